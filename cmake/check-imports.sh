@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Checks that the add-on imports only Windows system DLLs and the Node-API
+# host: a DLL of the compiler's runtime would have to ship beside it.
+set -euo pipefail
+module=$1
+allowed='^(kernel32|user32|advapi32|ole32|oleaut32|msvcrt|ntdll|iphlpapi|wlanapi|psapi|shell32|gdi32|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+dlls=$(i686-w64-mingw32-objdump -p "$module" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$dlls" ] || { echo "no imports read from $module"; exit 1; }
+bad=0
+for d in $dlls; do
+  if [ "$d" = node.exe ]; then continue; fi
+  if ! [[ $d =~ $allowed ]]; then echo "unexpected import: $d"; bad=1; fi
+done
+# Node-API must come from the host, bound lazily: never a load-time import
+# (GNU ld leaves the delay-import directory entry empty, so look for the
+# delay descriptor's module name instead).
+if echo "$dlls" | grep -qx node.exe; then echo "node.exe is a load-time import"; bad=1; fi
+grep -qa 'node\.exe' "$module" || { echo "no delay-load descriptor for node.exe"; bad=1; }
+echo "imports: $(echo $dlls | tr '\n' ' ')"
+exit $bad

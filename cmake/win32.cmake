@@ -1,0 +1,79 @@
+# Windows configuration: the add-on, the test helper add-on and the Windows
+# unit tests (run under Wine through the toolchain's emulator).
+set(QV_NAPI_INCLUDE "${QV_NODE_MODULES}/node-api-headers/include")
+set(QV_NAPI_DEF "${QV_NODE_MODULES}/node-api-headers/def/node_api.def")
+set(QV_ADDON_API_INCLUDE "${QV_NODE_MODULES}/node-addon-api")
+
+set(QV_WIN_DEFINES
+  WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00
+  NAPI_VERSION=8 NAPI_DISABLE_CPP_EXCEPTIONS NODE_ADDON_API_ENABLE_MAYBE)
+target_compile_definitions(qv_logic PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+# Failures are values in this code base; nothing throws.
+target_compile_options(qv_logic PRIVATE -fno-exceptions)
+
+# Node-API is imported from "node.exe" and bound lazily (delay-load import
+# library), so that the loader's request can be answered with whatever the
+# host executable is called.
+set(QV_NAPI_DELAY_LIB "${CMAKE_BINARY_DIR}/libnode_api_delay.a")
+add_custom_command(
+  OUTPUT "${QV_NAPI_DELAY_LIB}"
+  COMMAND i686-w64-mingw32-dlltool -d "${QV_NAPI_DEF}" -D node.exe -y "${QV_NAPI_DELAY_LIB}"
+  DEPENDS "${QV_NAPI_DEF}"
+  COMMENT "Delay-load import library for the Node-API host")
+add_custom_target(qv_napi_delay_lib DEPENDS "${QV_NAPI_DELAY_LIB}")
+
+set(QV_SYSTEM_LIBS user32 advapi32 ole32 oleaut32 uuid wbemuuid iphlpapi wlanapi psapi ntdll)
+
+# Windows side: thin system calls, no Node-API.
+add_library(qv_win STATIC ${QV_WIN_SOURCES})
+target_include_directories(qv_win PUBLIC "${CMAKE_SOURCE_DIR}/src")
+target_compile_definitions(qv_win PUBLIC ${QV_WIN_DEFINES})
+target_compile_options(qv_win PRIVATE ${QV_WARNINGS} -fno-exceptions)
+target_link_libraries(qv_win PUBLIC qv_logic ${QV_SYSTEM_LIBS})
+
+function(qv_node_addon target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".node")
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src")
+  target_include_directories(${target} SYSTEM PRIVATE "${QV_NAPI_INCLUDE}" "${QV_ADDON_API_INCLUDE}")
+  target_compile_definitions(${target} PRIVATE ${QV_WIN_DEFINES})
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS} -fno-exceptions)
+  add_dependencies(${target} qv_napi_delay_lib)
+  target_link_libraries(${target} PRIVATE "${QV_NAPI_DELAY_LIB}" ${QV_SYSTEM_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--no-undefined)
+endfunction()
+
+# The add-on: the one module file the script side loads.
+qv_node_addon(quorvane ${QV_BINDING_SOURCES})
+target_link_libraries(quorvane PRIVATE qv_win qv_logic)
+
+# Test-only helper add-on (never shipped): message pumping, input injection,
+# windows and processes for the add-on tests.
+file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*.cpp")
+qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp")
+target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic)
+
+# Small Windows programs the add-on tests start as other processes.
+file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")
+foreach(src IN LISTS QV_FIXTURE_PROGRAMS)
+  get_filename_component(name "${src}" NAME_WE)
+  add_executable(fixture_${name} "${src}")
+  set_target_properties(fixture_${name} PROPERTIES OUTPUT_NAME "${name}" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fixtures")
+  target_compile_definitions(fixture_${name} PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_link_libraries(fixture_${name} PRIVATE user32)
+endforeach()
+
+# The import table: Windows system DLLs and the Node-API host only.
+add_test(NAME addon_import_table
+  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" $<TARGET_FILE:quorvane>)
+
+# Windows unit tests: pieces that need Windows types, run under Wine.
+file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")
+if(QV_WIN_UNIT_TESTS)
+  add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+  add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS})
+  target_include_directories(qv_win_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
+  target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main)
+  add_test(NAME win_unit_tests COMMAND qv_win_unit_tests)
+endif()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds both configurations: host (unit tests, sanitizers on)
+# and win32 (the add-on, the test helper, the Windows unit tests).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/env.sh"
+jobs=$(nproc)
+if [ "${1:-all}" != win32 ]; then
+  [ -f "$BUILD_HOST/build.ninja" ] ||
+    cmake -S "$root" -B "$BUILD_HOST" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
+  cmake --build "$BUILD_HOST" -j "$jobs"
+fi
+if [ "${1:-all}" != host ]; then
+  [ -f "$BUILD_WIN/build.ninja" ] ||
+    cmake -S "$root" -B "$BUILD_WIN" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$BUILD_WIN" -j "$jobs"
+fi

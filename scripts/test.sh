@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds both configurations, runs
+# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests and
+# the add-on tests in the Windows Node.js host. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/env.sh"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+echo "== host unit tests (sanitizers on)"
+ctest --test-dir "$BUILD_HOST" --output-on-failure -j "$(nproc)"
+
+. "$root/scripts/wine-session.sh"
+bash "$root/test/fixtures.sh"
+
+echo "== Windows unit tests and module checks (under Wine)"
+ctest --test-dir "$BUILD_WIN" --output-on-failure
+
+echo "== add-on tests (Windows Node.js under Wine)"
+cd "$root"
+# One file at a time: the tests share one desktop, its input and its hooks.
+win_node --test --test-concurrency=1 --test-timeout=120000 'test/addon/**/*.test.js'

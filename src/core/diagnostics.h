@@ -1,0 +1,26 @@
+// Diagnostic lines on standard output (never the error stream). A line with a
+// status is the message text ending in "0x", the status in lower-case hex as an
+// unsigned 32-bit value, a line end and a flush.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// "<message><status in lower-case hex>\n"; the message ends in "0x".
+std::string StatusLine(std::string_view message, uint32_t status);
+
+// The text a COM status gets when the system has no message for it:
+// "IDispatch error #<n>" for 0x80040201..0x8004FFFF (n = status - 0x80040200),
+// else "Unknown error 0x<status in upper-case hex>".
+std::string ComFallbackText(uint32_t status);
+
+// Removes the line break (CR/LF) that system message texts end with.
+std::string WithoutTrailingLineBreak(std::string text);
+
+// Writes the text to standard output and flushes it.
+void WriteStdout(std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,77 @@
+// The rules by which native results become script values. Every result and
+// event payload is built with these; each call creates fresh values.
+// Node-API failures raise a pending script exception (node-addon-api without
+// native exceptions) and the building carries on; the failed value is empty.
+#pragma once
+
+#include <napi.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace qv::js {
+
+// Text rule: UTF-8 with its exact byte length; wide text is encoded first.
+Napi::Value Text(Napi::Env env, std::string_view utf8);
+Napi::Value Text(Napi::Env env, std::u16string_view utf16);
+
+// Number rule: integers up to 32 bits are exact, 64-bit values are rounded
+// to the nearest double.
+template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>>
+Napi::Value Number(Napi::Env env, T value) {
+  return Napi::Number::New(env, static_cast<double>(value));
+}
+
+// Flag rule.
+Napi::Value Flag(Napi::Env env, bool value);
+
+// Absent rule: null when absent, else the value by its own rule.
+template <typename T, typename Rule>
+Napi::Value Optional(Napi::Env env, const std::optional<T>& value, Rule rule) {
+  return value ? Napi::Value(rule(env, *value)) : env.Null();
+}
+Napi::Value OptionalText(Napi::Env env, const std::optional<std::string>& value);
+
+// Zero-as-absent rule: 0 becomes null, anything else a number.
+Napi::Value ZeroAsAbsent(Napi::Env env, uint64_t value);
+
+// Byte-block rule: a Buffer holding a copy of the bytes.
+Napi::Value Bytes(Napi::Env env, const uint8_t* data, size_t length);
+
+// List rule for texts, and for records with a converter per element.
+Napi::Value TextList(Napi::Env env, const std::vector<std::string>& texts);
+template <typename T, typename Rule>
+Napi::Value List(Napi::Env env, const std::vector<T>& items, Rule rule) {
+  Napi::Array array = Napi::Array::New(env, items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (array.Set(static_cast<uint32_t>(i), rule(env, items[i])).IsNothing()) break;
+  }
+  return array;
+}
+
+// Set rule: ascending unsigned byte-wise order (std::string's own order).
+Napi::Value TextSet(Napi::Env env, const std::set<std::string>& texts);
+
+// Record rule: properties in the order they are set.
+class Record {
+ public:
+  explicit Record(Napi::Env env) : env_(env), object_(Napi::Object::New(env)) {}
+  Record& Set(const char* key, Napi::Value value) {
+    if (!object_.IsEmpty()) (void)object_.Set(key, value);
+    return *this;
+  }
+  Napi::Env env() const { return env_; }
+  Napi::Object object() const { return object_; }
+  operator Napi::Value() const { return object_; }
+
+ private:
+  Napi::Env env_;
+  Napi::Object object_;
+};
+
+}  // namespace qv::js

@@ -1,0 +1,162 @@
+// Named owners for Windows resources, in the manner of WIL's unique_* types:
+// each resource kind has exactly one owner type here, and nothing in the add-on
+// releases a handle, hook, COM pointer or heap block by hand.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace qv::win {
+
+// An owner of one value of type T, released by Close when it is not Invalid.
+template <typename T, auto Close, T Invalid = T{}>
+class unique_any {
+ public:
+  unique_any() noexcept = default;
+  explicit unique_any(T value) noexcept : value_(value) {}
+  unique_any(const unique_any&) = delete;
+  unique_any& operator=(const unique_any&) = delete;
+  unique_any(unique_any&& other) noexcept : value_(other.release()) {}
+  unique_any& operator=(unique_any&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~unique_any() { reset(); }
+
+  T get() const noexcept { return value_; }
+  explicit operator bool() const noexcept { return value_ != Invalid; }
+  T release() noexcept { return std::exchange(value_, Invalid); }
+  void reset(T value = Invalid) noexcept {
+    T old = std::exchange(value_, value);
+    if (old != Invalid) Close(old);
+  }
+  // For out-parameters: releases the current value first.
+  T* put() noexcept {
+    reset();
+    return &value_;
+  }
+
+ private:
+  T value_ = Invalid;
+};
+
+namespace detail {
+inline void close_handle(HANDLE h) noexcept { ::CloseHandle(h); }
+inline void unhook_windows_hook(HHOOK h) noexcept { ::UnhookWindowsHookEx(h); }
+inline void unhook_win_event(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
+inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
+inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
+inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
+inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
+inline void free_local(char* p) noexcept { ::LocalFree(p); }
+void close_nt_handle(HANDLE h) noexcept;  // NtClose, resolved at run time
+}  // namespace detail
+
+// Kernel handles whose "none" is null (processes, threads, events, mutexes).
+using unique_handle = unique_any<HANDLE, detail::close_handle>;
+// Kernel handles whose "none" is INVALID_HANDLE_VALUE (files, toolhelp snapshots).
+inline const HANDLE kInvalidHandle = INVALID_HANDLE_VALUE;
+class unique_hfile {
+ public:
+  unique_hfile() noexcept = default;
+  explicit unique_hfile(HANDLE h) noexcept : h_(h) {}
+  unique_hfile(const unique_hfile&) = delete;
+  unique_hfile& operator=(const unique_hfile&) = delete;
+  unique_hfile(unique_hfile&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
+  unique_hfile& operator=(unique_hfile&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.h_, INVALID_HANDLE_VALUE));
+    return *this;
+  }
+  ~unique_hfile() { reset(); }
+  HANDLE get() const noexcept { return h_; }
+  explicit operator bool() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  void reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
+    HANDLE old = std::exchange(h_, h);
+    if (old != INVALID_HANDLE_VALUE && old != nullptr) ::CloseHandle(old);
+  }
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+// Handles opened through the native interface (NtOpenKey, NtOpenDirectoryObject, ...).
+using unique_nt_handle = unique_any<HANDLE, detail::close_nt_handle>;
+using unique_hhook = unique_any<HHOOK, detail::unhook_windows_hook>;
+using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>;
+using unique_hkey = unique_any<HKEY, detail::close_key>;
+using unique_hmodule = unique_any<HMODULE, detail::free_library>;
+using unique_bstr = unique_any<BSTR, detail::free_bstr>;
+// A block from the process heap (buffers handed to NT calls).
+using unique_process_heap_ptr = unique_any<void*, detail::free_process_heap>;
+
+// Text the system allocated with LocalAlloc (FormatMessage's buffer).
+using unique_hlocal_string = unique_any<char*, detail::free_local>;
+
+// A COM interface pointer; Release on reset.
+template <typename T>
+class com_ptr {
+ public:
+  com_ptr() noexcept = default;
+  com_ptr(const com_ptr&) = delete;
+  com_ptr& operator=(const com_ptr&) = delete;
+  com_ptr(com_ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  com_ptr& operator=(com_ptr&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.p_, nullptr));
+    return *this;
+  }
+  ~com_ptr() { reset(); }
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  void reset(T* p = nullptr) noexcept {
+    T* old = std::exchange(p_, p);
+    if (old) old->Release();
+  }
+  T** put() noexcept {
+    reset();
+    return &p_;
+  }
+  void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A VARIANT cleared on destruction.
+class unique_variant {
+ public:
+  unique_variant() noexcept { ::VariantInit(&v_); }
+  unique_variant(const unique_variant&) = delete;
+  unique_variant& operator=(const unique_variant&) = delete;
+  ~unique_variant() { ::VariantClear(&v_); }
+  VARIANT* put() noexcept {
+    ::VariantClear(&v_);
+    return &v_;
+  }
+  const VARIANT& get() const noexcept { return v_; }
+
+ private:
+  VARIANT v_;
+};
+
+// Balances one successful CoInitializeEx with CoUninitialize.
+class unique_couninitialize_call {
+ public:
+  unique_couninitialize_call() noexcept = default;
+  explicit unique_couninitialize_call(bool armed) noexcept : armed_(armed) {}
+  unique_couninitialize_call(const unique_couninitialize_call&) = delete;
+  unique_couninitialize_call& operator=(const unique_couninitialize_call&) = delete;
+  unique_couninitialize_call(unique_couninitialize_call&& o) noexcept
+      : armed_(std::exchange(o.armed_, false)) {}
+  ~unique_couninitialize_call() { reset(); }
+  void reset() noexcept {
+    if (std::exchange(armed_, false)) ::CoUninitialize();
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+}  // namespace qv::win

@@ -1,0 +1,31 @@
+// Shared by the add-on tests: the built modules and waiting with a deadline.
+'use strict';
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..', '..');
+const buildDir = path.join(root, 'build', 'win32');
+const addonPath = path.join(buildDir, 'quorvane.node');
+
+function loadAddon() {
+  return require(addonPath);
+}
+
+// The test-only helper add-on: pump() dispatches this thread's window
+// messages, as an Electron host's message loop would.
+function loadHelper() {
+  return require(path.join(buildDir, 'quorvane_test_helper.node'));
+}
+
+// Waits until cond() is truthy, pumping messages meanwhile; fails at the deadline.
+async function waitFor(cond, { timeoutMs = 5000, what = 'condition', pump } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (pump) pump();
+    const value = await cond();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+module.exports = { root, buildDir, addonPath, loadAddon, loadHelper, waitFor };

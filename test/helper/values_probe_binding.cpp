@@ -1,0 +1,79 @@
+// Exposes the add-on's value rules to the tests: each function converts a
+// native value built here from its arguments with the same converters the
+// exports use.
+#include "test/helper/values_probe_binding.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/values_binding.h"
+
+namespace qv::testhelper {
+namespace {
+
+// The argument's UTF-16 code units (a JS string is UTF-16, lone surrogates included).
+std::u16string CodeUnits(const Napi::Value& v) {
+  return v.As<Napi::String>().Utf16Value();
+}
+
+std::vector<std::string> Texts(const Napi::Value& v) {
+  std::vector<std::string> out;
+  Napi::Array a = v.As<Napi::Array>();
+  for (uint32_t i = 0; i < a.Length(); ++i) out.push_back(a.Get(i).Unwrap().As<Napi::String>().Utf8Value());
+  return out;
+}
+
+Napi::Value WideText(const Napi::CallbackInfo& info) { return js::Text(info.Env(), CodeUnits(info[0])); }
+
+Napi::Value Unsigned32(const Napi::CallbackInfo& info) {
+  return js::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
+}
+
+Napi::Value Unsigned64(const Napi::CallbackInfo& info) {
+  bool lossless = false;
+  return js::Number(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+}
+
+Napi::Value ZeroAsAbsent(const Napi::CallbackInfo& info) {
+  bool lossless = false;
+  return js::ZeroAsAbsent(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+}
+
+Napi::Value Bytes(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> bytes;
+  for (const std::string& t : Texts(info[0])) bytes.push_back(static_cast<uint8_t>(std::stoi(t)));
+  return js::Bytes(info.Env(), bytes.data(), bytes.size());
+}
+
+Napi::Value TextList(const Napi::CallbackInfo& info) { return js::TextList(info.Env(), Texts(info[0])); }
+
+Napi::Value TextSet(const Napi::CallbackInfo& info) {
+  std::vector<std::string> texts = Texts(info[0]);
+  return js::TextSet(info.Env(), std::set<std::string>(texts.begin(), texts.end()));
+}
+
+// A record of a present and an absent optional text, in that order.
+Napi::Value Record(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::optional<std::string> present = info[0].As<Napi::String>().Utf8Value();
+  std::optional<std::string> absent;
+  return js::Record(env).Set("present", js::OptionalText(env, present)).Set("absent", js::OptionalText(env, absent));
+}
+
+}  // namespace
+
+Napi::Object ValuesProbe(Napi::Env env) {
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("wideText", Napi::Function::New(env, WideText));
+  (void)o.Set("unsigned32", Napi::Function::New(env, Unsigned32));
+  (void)o.Set("unsigned64", Napi::Function::New(env, Unsigned64));
+  (void)o.Set("zeroAsAbsent", Napi::Function::New(env, ZeroAsAbsent));
+  (void)o.Set("bytes", Napi::Function::New(env, Bytes));
+  (void)o.Set("textList", Napi::Function::New(env, TextList));
+  (void)o.Set("textSet", Napi::Function::New(env, TextSet));
+  (void)o.Set("record", Napi::Function::New(env, Record));
+  return o;
+}
+
+}  // namespace qv::testhelper
