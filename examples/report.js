@@ -1,33 +1,25 @@
 'use strict';
-// What the add-on's exports return on this machine, readably.
+// The main job's report: what the add-on's exports return on this machine.
+// Each subsystem contributes one section module under report/.
+const fs = require('node:fs');
 const path = require('node:path');
 
 const addon = require(path.join(__dirname, '..', 'build', 'win32', 'quorvane.node'));
 
-// Exports whose subsystem has not been built yet answer undefined.
-const NOT_YET_BUILT = new Set([
-  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'getSystemInfo', 'preventSleep',
-  'allowSleep', 'isExplorerRunning', 'terminateExplorer', 'startExplorerMonitoring',
-  'stopExplorerMonitoring', 'startExplorer', 'startFocusMonitoring', 'stopFocusMonitoring',
-  'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning',
-  'terminateGrammarly', 'lockMouseToQuorvane', 'unlockMouseFromQuorvane',
-  'setRendererReference', 'startMSAABlocking', 'stopMSAABlocking',
-  'hookWindowsApiFunctions', 'checkHookIntegrity',
-]);
+const SECTIONS = ['core', 'lockdown', 'desktop', 'sysinfo', 'vmdetect'];
 
-function show(label, value) {
-  console.log(`  ${label.padEnd(28)} ${typeof value === 'string' ? JSON.stringify(value) : String(value)}`);
+async function main() {
+  console.log('Quorvane native add-on report');
+  console.log(`  host: Node.js ${process.version} ${process.platform}-${process.arch}`);
+  for (const name of SECTIONS) {
+    const file = path.join(__dirname, 'report', `${name}.js`);
+    if (!fs.existsSync(file)) continue;
+    console.log('');
+    await require(file).run(addon, require('./report/format'));
+  }
 }
 
-console.log('Quorvane native add-on report');
-console.log(`  host: Node.js ${process.version} ${process.platform}-${process.arch}`);
-console.log('');
-console.log('Exports');
-for (const name of Object.keys(addon)) {
-  console.log(`  ${name.padEnd(28)} ${NOT_YET_BUILT.has(name) ? 'not yet built' : 'built'}`);
-}
-console.log('');
-console.log('Environment');
-show('isRDPSession()', addon.isRDPSession());
-show('startProcessMonitoring()', addon.startProcessMonitoring());
-show('stopProcessMonitoring()', addon.stopProcessMonitoring());
+main().catch((e) => {
+  console.log(`report failed: ${e && e.stack ? e.stack : e}`);
+  process.exitCode = 1;
+});
