@@ -9,14 +9,19 @@ const addon = require(path.join(__dirname, '..', 'build', 'win32', 'quorvane.nod
 const SECTIONS = ['core', 'lockdown', 'desktop', 'sysinfo', 'vmdetect'];
 
 async function main() {
-  console.log('Quorvane native add-on report');
-  console.log(`  host: Node.js ${process.version} ${process.platform}-${process.arch}`);
+  const format = require('./report/format');
+  if (!format.json) {
+    console.log('Quorvane native add-on report');
+    console.log(`  host: Node.js ${process.version} ${process.platform}-${process.arch}`);
+    console.log('  (* marks evidence that was found, - what came back empty)');
+  }
   for (const name of SECTIONS) {
     const file = path.join(__dirname, 'report', `${name}.js`);
     if (!fs.existsSync(file)) continue;
-    console.log('');
-    await require(file).run(addon, require('./report/format'));
+    if (!format.json) console.log('');
+    await require(file).run(addon, format);
   }
+  format.finish();
 }
 
 main().catch((e) => {

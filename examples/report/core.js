@@ -10,12 +10,10 @@ const NOT_YET_BUILT = new Set([
   'hookWindowsApiFunctions', 'checkHookIntegrity',
 ]);
 
-async function run(addon, { heading, show }) {
+async function run(addon, { heading, show, json }) {
   heading('Exports');
-  for (const name of Object.keys(addon)) {
-    console.log(`  ${name.padEnd(32)} ${NOT_YET_BUILT.has(name) ? 'not yet built' : 'built'}`);
-  }
-  console.log('');
+  for (const name of Object.keys(addon)) show(name, NOT_YET_BUILT.has(name) ? 'not yet built' : 'built');
+  if (!json) console.log('');
   heading('Environment');
   show('isRDPSession()', addon.isRDPSession());
   show('startProcessMonitoring()', addon.startProcessMonitoring());
