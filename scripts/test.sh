@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds both configurations, runs
-# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests and
-# the add-on tests in the Windows Node.js host. Exits non-zero on any failure.
+# Runs every test: installs what is missing, checks the source layout, builds
+# both configurations, runs the host unit tests (ASan/UBSan), then under Wine
+# the Windows unit tests; on Linux the typings check and the package (packed
+# and installed into a clean folder); and under Wine the add-on tests in the
+# Windows Node.js host. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
 bash "$root/scripts/setup.sh"
+
+echo "== source layout (clang-format)"
+bash "$root/scripts/format.sh" --check
+
 bash "$root/scripts/build.sh"
 
 echo "== host unit tests (sanitizers on)"
@@ -16,6 +22,13 @@ bash "$root/test/fixtures.sh"
 
 echo "== Windows unit tests and module checks (under Wine)"
 ctest --test-dir "$BUILD_WIN" --output-on-failure
+
+echo "== typings and package (Linux Node.js)"
+cd "$root"
+node node_modules/typescript/bin/tsc -p test/types --strict --noEmit
+node test/types/declared-shapes.js
+bash "$root/scripts/package.sh"
+node --test test/package/
 
 echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
