@@ -42,7 +42,7 @@ export type QuorvaneEvent =
   | [name: 'ON_KEY_BLOCKED', key: BlockedKeyName]
   /** The foreground window changed to a window of another process. */
   | [name: 'FOCUS_WINDOW', window: FocusWindow]
-  /** A Grammarly desktop process started while its watch is on. */
+  /** The watch found Grammarly desktop processes it had not seen (one event per pass). */
   | [name: 'NEW_GRAMMARLY_PROCESS', payload: ''];
 
 export type QuorvaneEventName = QuorvaneEvent[0];
@@ -375,8 +375,8 @@ export function startFocusMonitoring(): FocusWatchStartStatus;
 
 export function stopFocusMonitoring(): void;
 
-/** Reports every new Grammarly desktop process as "NEW_GRAMMARLY_PROCESS"
- *  (a watch thread, once a second). */
+/** Reports new Grammarly desktop processes as "NEW_GRAMMARLY_PROCESS" (a watch
+ *  thread, once a second; one event per pass that found any). */
 export function startGrammarlyMonitoring(): WatchStartStatus;
 
 export function stopGrammarlyMonitoring(): void;
