@@ -34,6 +34,9 @@ if [ ! -f "$stamp" ] || [ "$root/package-lock.json" -nt "$stamp" ]; then
   touch "$stamp"
 fi
 [ -f "$WIN_NODE" ] || { echo "setup: $WIN_NODE missing after npm ci" >&2; exit 1; }
+for m in node-gyp-build typescript @types/node; do
+  [ -f "$root/node_modules/$m/package.json" ] || { echo "setup: $m missing after npm ci" >&2; exit 1; }
+done
 
 # The Wine prefix: 64-bit, so the 32-bit add-on runs under WOW64 as it does for
 # users; Windows 10 (node.exe refuses older); null graphics driver (windows,
