@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, checks the source layout, builds
-# both configurations, runs the host unit tests (ASan/UBSan), then under Wine
-# the Windows unit tests; on Linux the typings check and the package (packed
-# and installed into a clean folder); and under Wine the add-on tests in the
-# Windows Node.js host. Exits non-zero on any failure.
+# Runs every test: installs what is missing, builds both configurations, runs
+# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests; on
+# Linux the typings check and the package (packed and installed into a clean
+# folder); under Wine the add-on tests in the Windows Node.js host; and last
+# the source layout check. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
 bash "$root/scripts/setup.sh"
-
-echo "== source layout (clang-format)"
-bash "$root/scripts/format.sh" --check
-
 bash "$root/scripts/build.sh"
 
 echo "== host unit tests (sanitizers on)"
@@ -34,3 +30,8 @@ echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
 # One file at a time: the tests share one desktop, its input and its hooks.
 win_node --test --test-concurrency=1 --test-timeout=120000 'test/addon/**/*.test.js'
+
+# Last, so that a file laid out by hand does not hide the test results;
+# `bash scripts/format.sh` fixes what it reports.
+echo "== source layout (clang-format)"
+bash "$root/scripts/format.sh" --check
