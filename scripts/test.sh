@@ -24,7 +24,7 @@ cd "$root"
 node node_modules/typescript/bin/tsc -p test/types --strict --noEmit
 node test/types/declared-shapes.js
 bash "$root/scripts/package.sh"
-node --test test/package/
+node --test test/package/*.test.js
 
 echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
