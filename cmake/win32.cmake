@@ -46,6 +46,13 @@ endfunction()
 # The add-on: the one module file the script side loads.
 qv_node_addon(quorvane ${QV_BINDING_SOURCES})
 target_link_libraries(quorvane PRIVATE qv_win qv_logic)
+# The package ships it where its loader (node-gyp-build) looks: one Node-API
+# binary for Node.js and Electron alike.
+set(QV_PREBUILD "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32/quorvane.napi.node")
+add_custom_command(TARGET quorvane POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorvane> "${QV_PREBUILD}"
+  COMMENT "Prebuilt binary for the package")
 
 # Test-only helper add-on (never shipped): message pumping, input injection,
 # windows and processes for the add-on tests.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need, idempotently and without
-# prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 compilers),
-# the pinned npm packages (node-addon-api, node-api-headers, the Windows x86
-# Node.js host) and a project-local 64-bit Wine prefix set to Windows 10 with
-# the null graphics driver.
+# prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 compilers,
+# clang-format 14), the pinned npm packages (node-addon-api, node-api-headers,
+# the Windows x86 Node.js host, node-gyp-build, TypeScript) and a project-local
+# 64-bit Wine prefix set to Windows 10 with the null graphics driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -12,7 +12,7 @@ log() { printf 'setup: %s\n' "$*"; }
 
 need_apt=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake ninja-build googletest; do
+for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake ninja-build googletest clang-format-14; do
   have_pkg "$p" || need_apt+=("$p")
 done
 if [ ${#need_apt[@]} -gt 0 ]; then
@@ -34,6 +34,9 @@ if [ ! -f "$stamp" ] || [ "$root/package-lock.json" -nt "$stamp" ]; then
   touch "$stamp"
 fi
 [ -f "$WIN_NODE" ] || { echo "setup: $WIN_NODE missing after npm ci" >&2; exit 1; }
+for m in node-gyp-build typescript @types/node; do
+  [ -f "$root/node_modules/$m/package.json" ] || { echo "setup: $m missing after npm ci" >&2; exit 1; }
+done
 
 # The Wine prefix: 64-bit, so the 32-bit add-on runs under WOW64 as it does for
 # users; Windows 10 (node.exe refuses older); null graphics driver (windows,

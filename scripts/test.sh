@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds both configurations, runs
-# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests and
-# the add-on tests in the Windows Node.js host. Exits non-zero on any failure.
+# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests; on
+# Linux the typings check and the package (packed and installed into a clean
+# folder); under Wine the add-on tests in the Windows Node.js host; and last
+# the source layout check. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -17,7 +19,19 @@ bash "$root/test/fixtures.sh"
 echo "== Windows unit tests and module checks (under Wine)"
 ctest --test-dir "$BUILD_WIN" --output-on-failure
 
+echo "== typings and package (Linux Node.js)"
+cd "$root"
+node node_modules/typescript/bin/tsc -p test/types --strict --noEmit
+node test/types/declared-shapes.js
+bash "$root/scripts/package.sh"
+node --test test/package/*.test.js
+
 echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
 # One file at a time: the tests share one desktop, its input and its hooks.
 win_node --test --test-concurrency=1 --test-timeout=120000 'test/addon/**/*.test.js'
+
+# Last, so that a file laid out by hand does not hide the test results;
+# `bash scripts/format.sh` fixes what it reports.
+echo "== source layout (clang-format)"
+bash "$root/scripts/format.sh" --check

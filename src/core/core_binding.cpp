@@ -15,7 +15,9 @@ Napi::Value IsRDPSession(const Napi::CallbackInfo& info) {
 }
 
 // Kept for the script side's interface: process monitoring has no work of its own.
-Napi::Value StartProcessMonitoring(const Napi::CallbackInfo& info) { return js::Number(info.Env(), 0); }
+Napi::Value StartProcessMonitoring(const Napi::CallbackInfo& info) {
+  return js::Number(info.Env(), 0);
+}
 
 void StopProcessMonitoring(const Napi::CallbackInfo&) {}
 

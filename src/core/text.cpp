@@ -30,9 +30,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 template <typename Char>
 bool EqualsFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b) noexcept {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](Char x, Char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 }  // namespace

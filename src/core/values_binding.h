@@ -22,7 +22,8 @@ Napi::Value Text(Napi::Env env, std::u16string_view utf16);
 
 // Number rule: integers up to 32 bits are exact, 64-bit values are rounded
 // to the nearest double.
-template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>>
+template <typename T,
+          typename = std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>>
 Napi::Value Number(Napi::Env env, T value) {
   return Napi::Number::New(env, static_cast<double>(value));
 }

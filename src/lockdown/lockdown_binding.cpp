@@ -6,7 +6,9 @@ namespace qv::lockdown {
 Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
 Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
 Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
+  return info.Env().Undefined();
+}
 Napi::Value SetRendererReference(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
 Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
 Napi::Value StopMSAABlocking(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }

@@ -1,8 +1,8 @@
 // Test-only helper add-on (never shipped): what the add-on tests need from
 // the host that plain node.exe lacks. An Electron host's message loop pumps
 // the main thread's window messages; node.exe does not, so tests call pump().
-#include <napi.h>
 #include <windows.h>
+#include <napi.h>
 
 #include "test/helper/values_probe_binding.h"
 

@@ -13,18 +13,19 @@ namespace qv::testhelper {
 namespace {
 
 // The argument's UTF-16 code units (a JS string is UTF-16, lone surrogates included).
-std::u16string CodeUnits(const Napi::Value& v) {
-  return v.As<Napi::String>().Utf16Value();
-}
+std::u16string CodeUnits(const Napi::Value& v) { return v.As<Napi::String>().Utf16Value(); }
 
 std::vector<std::string> Texts(const Napi::Value& v) {
   std::vector<std::string> out;
   Napi::Array a = v.As<Napi::Array>();
-  for (uint32_t i = 0; i < a.Length(); ++i) out.push_back(a.Get(i).Unwrap().As<Napi::String>().Utf8Value());
+  for (uint32_t i = 0; i < a.Length(); ++i)
+    out.push_back(a.Get(i).Unwrap().As<Napi::String>().Utf8Value());
   return out;
 }
 
-Napi::Value WideText(const Napi::CallbackInfo& info) { return js::Text(info.Env(), CodeUnits(info[0])); }
+Napi::Value WideText(const Napi::CallbackInfo& info) {
+  return js::Text(info.Env(), CodeUnits(info[0]));
+}
 
 Napi::Value Unsigned32(const Napi::CallbackInfo& info) {
   return js::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
@@ -46,7 +47,9 @@ Napi::Value Bytes(const Napi::CallbackInfo& info) {
   return js::Bytes(info.Env(), bytes.data(), bytes.size());
 }
 
-Napi::Value TextList(const Napi::CallbackInfo& info) { return js::TextList(info.Env(), Texts(info[0])); }
+Napi::Value TextList(const Napi::CallbackInfo& info) {
+  return js::TextList(info.Env(), Texts(info[0]));
+}
 
 Napi::Value TextSet(const Napi::CallbackInfo& info) {
   std::vector<std::string> texts = Texts(info[0]);
@@ -58,7 +61,9 @@ Napi::Value Record(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::optional<std::string> present = info[0].As<Napi::String>().Utf8Value();
   std::optional<std::string> absent;
-  return js::Record(env).Set("present", js::OptionalText(env, present)).Set("absent", js::OptionalText(env, absent));
+  return js::Record(env)
+      .Set("present", js::OptionalText(env, present))
+      .Set("absent", js::OptionalText(env, absent));
 }
 
 }  // namespace

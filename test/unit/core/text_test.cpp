@@ -20,10 +20,13 @@ TEST(Utf16ToUtf8, EncodesEveryKindOfCodePoint) {
       {"non-Latin", u"\u6587\u4ef6.txt", "\xe6\x96\x87\xe4\xbb\xb6.txt"},
       {"surrogate pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
       {"highest code point", u"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
-      {"lone high surrogate", std::u16string{u'a', char16_t(0xD800), u'b'}, "a\xef\xbf\xbd" "b"},
+      {"lone high surrogate", std::u16string{u'a', char16_t(0xD800), u'b'},
+       "a\xef\xbf\xbd"
+       "b"},
       {"lone low surrogate", std::u16string{char16_t(0xDC00)}, "\xef\xbf\xbd"},
       {"high surrogate at the end", std::u16string{u'x', char16_t(0xDBFF)}, "x\xef\xbf\xbd"},
-      {"reversed pair", std::u16string{char16_t(0xDC00), char16_t(0xD800)}, "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"reversed pair", std::u16string{char16_t(0xDC00), char16_t(0xD800)},
+       "\xef\xbf\xbd\xef\xbf\xbd"},
       {"embedded NUL kept", std::u16string{u'a', u'\0', u'b'}, std::string("a\0b", 3)},
   };
   for (const EncodeCase& c : cases) {

@@ -1,0 +1,415 @@
+// Type definitions for quorvane-native, the Windows (32-bit x86) native add-on
+// of the Quorvane exam-delivery application.
+//
+// Every result is a fresh plain value: booleans, numbers, strings, Buffers,
+// arrays, objects and null. Object keys arrive in the order declared here.
+// Operating-system failures come back as values (false, a status number, null,
+// an empty array); only a failing Node-API call throws.
+
+/// <reference types="node" />
+
+// ---------------------------------------------------------------------------
+// Events
+
+/** Key names reported by "ON_KEY_BLOCKED" while `lockShortcutKeys` is on. */
+export type BlockedKeyName =
+  | 'ALT_TAB_KEY'
+  | 'CTRL_ESC_KEY'
+  | 'ALT_ESC_KEY'
+  | 'PRINT_SCREEN'
+  | 'WINDOWS_KEY'
+  | 'VK_PACKET';
+
+/**
+ * The window that came to the foreground ("FOCUS_WINDOW"). Both texts are
+ * "window_no_longer_available" when the window was gone before it could be
+ * looked at, and "process_no_longer_available" when its process could not be
+ * opened or its image path not read.
+ */
+export interface FocusWindow {
+  /** Executable file name, the text after the last backslash of the path. */
+  processName: string;
+  /** Full image path of the owning process. */
+  executablePath: string;
+}
+
+/**
+ * The two arguments of one event callback call: the event name and its payload.
+ * A callback declared as `(name, payload) => ...` narrows `payload` by `name`.
+ */
+export type QuorvaneEvent =
+  /** A swallowed shortcut key; one event per key-down and per key-up. */
+  | [name: 'ON_KEY_BLOCKED', key: BlockedKeyName]
+  /** The foreground window changed to a window of another process. */
+  | [name: 'FOCUS_WINDOW', window: FocusWindow]
+  /** The watch found Grammarly desktop processes it had not seen (one event per pass). */
+  | [name: 'NEW_GRAMMARLY_PROCESS', payload: ''];
+
+export type QuorvaneEventName = QuorvaneEvent[0];
+
+/** The one callback registered with `init`; its return value is ignored. */
+export type EventCallback = (...event: QuorvaneEvent) => void;
+
+// ---------------------------------------------------------------------------
+// Status numbers
+
+/** Outcome of ending processes: 0 ok (also when none ran), 1 snapshot failed,
+ *  2 first snapshot entry failed, 3 a process could not be ended. */
+export type ProcessOpStatus = 0 | 1 | 2 | 3;
+
+/** Starting a process watch: 0 started by this call, 2 it was on already. */
+export type WatchStartStatus = 0 | 2;
+
+/** Starting the foreground watch: 0 on (by this call or an earlier one), 1 refused. */
+export type FocusWatchStartStatus = 0 | 1;
+
+// ---------------------------------------------------------------------------
+// getSystemInfo
+
+/**
+ * One WMI column: strings for texts, dates and 64-bit counts (disk sizes
+ * arrive as decimal strings), numbers for 8- to 32-bit integers and reals
+ * (an unsigned 32-bit column with its top bit set arrives negative), null for
+ * null values and kinds that are not passed on (booleans, arrays, objects).
+ */
+export type WmiValue = string | number | null;
+
+// A WMI row carries the selected columns that WMI delivered for its object, in
+// byte-wise order of the column names; a column the class lacks is left out,
+// and a row of a failed or empty query has no columns at all. Hence every
+// column is optional.
+
+/** A row of `SELECT Name, Vendor FROM Win32_ComputerSystemProduct`. */
+export interface ComputerSystemProductRow {
+  Name?: WmiValue;
+  Vendor?: WmiValue;
+}
+
+/** A row of `SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios`. */
+export interface BiosRow {
+  SMBIOSBIOSVersion?: WmiValue;
+  SerialNumber?: WmiValue;
+  Version?: WmiValue;
+}
+
+/** A row of `SELECT Name, ExecutablePath, CommandLine FROM Win32_Process`. */
+export interface ProcessRow {
+  CommandLine?: WmiValue;
+  ExecutablePath?: WmiValue;
+  Name?: WmiValue;
+}
+
+/** A row of `WmiMonitorConnectionParams` (ROOT\WMI). */
+export interface MonitorConnectionRow {
+  InstanceName?: WmiValue;
+  VideoOutputTechnology?: WmiValue;
+}
+
+/** A row of `WmiMonitorBasicDisplayParams` (ROOT\WMI); image sizes in cm, unscaled. */
+export interface MonitorBasicDisplayRow {
+  InstanceName?: WmiValue;
+  MaxHorizontalImageSize?: WmiValue;
+  MaxVerticalImageSize?: WmiValue;
+}
+
+/** A row of `SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk`. */
+export interface LogicalDiskRow {
+  Caption?: WmiValue;
+  FileSystem?: WmiValue;
+  /** Bytes, as a decimal string. */
+  FreeSpace?: WmiValue;
+  /** Bytes, as a decimal string. */
+  Size?: WmiValue;
+}
+
+/** A row of `SELECT BatteryStatus, EstimatedChargeRemaining FROM Win32_Battery`;
+ *  no columns on a machine without a battery. */
+export interface BatteryRow {
+  BatteryStatus?: WmiValue;
+  EstimatedChargeRemaining?: WmiValue;
+}
+
+/** A row of `SELECT NetConnectionID, GUID FROM win32_networkadapter WHERE GUID IS NOT NULL`. */
+export interface NetworkAdapterRow {
+  GUID?: WmiValue;
+  NetConnectionID?: WmiValue;
+}
+
+export interface CpuRawData {
+  /** The processor's brand text as CPUID reports it (spaces kept); null when it has none. */
+  brandRawData: string | null;
+  /** `Description` of the first Win32_processor row. */
+  descriptionRawData: WmiValue;
+}
+
+export interface OsInfoRawData {
+  /** `Caption` of the first Win32_OperatingSystem row. */
+  distroRawData: WmiValue;
+}
+
+export interface SystemRawData {
+  /** The first Win32_ComputerSystemProduct row (the key is spelled so). */
+  computerSytemProduct: ComputerSystemProductRow;
+  /** The first Win32_bios row. */
+  bios: BiosRow;
+}
+
+/** One display device of one monitor. */
+export interface DisplayDevice {
+  primaryDevice: boolean;
+  displayDeviceActive: boolean;
+  deviceID: string | null;
+  /** Current mode of the monitor; 0 when it cannot be read. */
+  dmPelsHeight: number;
+  dmPelsWidth: number;
+  /** Effective horizontal DPI / 96 (1.5 at 144 DPI); 1 when it cannot be read. */
+  scaleFactor: number;
+}
+
+export interface GraphicsRawData {
+  monitorConnection: MonitorConnectionRow[];
+  monitorBasicDisplay: MonitorBasicDisplayRow[];
+  displayRawData: DisplayDevice[];
+}
+
+/** One connected wireless interface. */
+export interface WifiConnection {
+  /** The interface GUID, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; null if it cannot be formatted. */
+  id: string | null;
+  /** The SSID bytes of the association as text (may be empty). */
+  ssid: string | null;
+  /** DOT11_AUTH_ALGORITHM: 1 open, 7 WPA2-Personal; vendor values are negative. */
+  security: number;
+  /** The access point's MAC address, 6 bytes in transmission order. */
+  bssid: Buffer;
+}
+
+export interface WifiConnectionsRawData {
+  wifiConnections: WifiConnection[];
+  networkAdapters: NetworkAdapterRow[];
+}
+
+/** A module seen loaded in this process (ever, not only now). */
+export interface LoadedModule {
+  /** Full path with ASCII capitals folded to lower case. */
+  path: string;
+}
+
+export interface RegistryRawData {
+  /** LoadAppInit_DLLs == 1; null when it cannot be read. */
+  loadAppInitDLLs: boolean | null;
+  /** UEFISecureBootEnabled == 1; null when it cannot be read (legacy BIOS boot). */
+  secureBoot: boolean | null;
+  /** AppInit_DLLs as stored (a multi-string keeps its NUL separators); null when absent. */
+  appInitDLLs: string | null;
+}
+
+/**
+ * The ten raw-data requests. Each call collects on a worker thread of the host
+ * and resolves on the main thread; the promises never reject (a failing source
+ * gives empty arrays, objects without columns and null fields). The functions
+ * need no receiver.
+ */
+export interface SystemInfo {
+  getCpuRawData: () => Promise<CpuRawData>;
+  getOsInfoRawData: () => Promise<OsInfoRawData>;
+  getSystemRawData: () => Promise<SystemRawData>;
+  getProcessesRawData: () => Promise<ProcessRow[]>;
+  getGraphicsRawData: () => Promise<GraphicsRawData>;
+  getFsSizeRawData: () => Promise<LogicalDiskRow[]>;
+  getBatteryRawData: () => Promise<BatteryRow>;
+  getWifiConnectionsRawData: () => Promise<WifiConnectionsRawData>;
+  /** Sorted by path; the list only grows over the life of the process. */
+  getLoadedDLLs: () => Promise<LoadedModule[]>;
+  getRegistryRawData: () => Promise<RegistryRawData>;
+}
+
+// ---------------------------------------------------------------------------
+// detectVM: raw evidence, no verdict. An array is empty when nothing was found.
+
+/** VirtualBox findings. */
+export interface VirtualBoxEvidence {
+  /** Guest device names found under \Device. */
+  deviceObject: string[];
+  /** Guest driver names found under \Driver. */
+  driverObject: string[];
+  /** PCI device keys of the vendor. */
+  pciHardwareId: string[];
+  /** Vendor signatures found in the FIRM firmware tables. */
+  signatureScanFirmware: string[];
+  /** Vendor signatures found in the SMBIOS (RSMB) table. */
+  signatureScanRSMB: string[];
+  /** The vendor id the processor's hypervisor reports, when it is this vendor's. */
+  hypervisorNameMatch: string | null;
+  /** Plug and Play device ids of the vendor. */
+  pnpDevices: string[];
+}
+
+/** VMware or Parallels findings: the VirtualBox keys without `driverObject`. */
+export interface HypervisorEvidence {
+  deviceObject: string[];
+  pciHardwareId: string[];
+  signatureScanFirmware: string[];
+  signatureScanRSMB: string[];
+  hypervisorNameMatch: string | null;
+  pnpDevices: string[];
+}
+
+/** Hyper-V findings. */
+export interface HyperVEvidence {
+  deviceObject: string[];
+  pnpDevices: string[];
+}
+
+/** Sandboxie findings, looked for only when a Sandboxie kernel object answers. */
+export interface SandboxieEvidence {
+  handleTable: string | null;
+  memoryTag: string[];
+  virtualRegistry: string | null;
+}
+
+/** QEMU and Bochs findings. */
+export interface QemuEvidence {
+  driveNames: string[];
+  registryKeys: string[];
+  biosInfo: string[];
+  processes: string[];
+  pnpDevices: string[];
+  /** Sorted, without duplicates. */
+  signatureScanFirmware: string[];
+  /** Sorted, without duplicates. */
+  signatureScanRSMB: string[];
+}
+
+/** Hardware-size heuristics; a null number means the test found nothing. */
+export interface SystemSpecs {
+  isSingleCore: boolean;
+  multiplePhysicalCpus: number | null;
+  lowTotalMemory: number | null;
+  lowTotalDiskSpace: number | null;
+  noAudioDevices: boolean;
+  /** "" when no hypervisor gateway was found. */
+  hypervisorGatewayAddress: string;
+}
+
+/** ACPI table analysis; each array sorted, without duplicates. */
+export interface AcpiTableEvidence {
+  missingSignatures: string[];
+  hypervisorSignatures: string[];
+  oemIds: string[];
+}
+
+/** The firmware text that the signature scans read, NUL bytes removed. */
+export interface RawFirmwareText {
+  rawFirmware: string;
+  rawRSMB: string;
+}
+
+export interface DetectVMResult {
+  virtualBox: VirtualBoxEvidence;
+  vmware: HypervisorEvidence;
+  parallels: HypervisorEvidence;
+  hyperV: HyperVEvidence;
+  sandboxie: SandboxieEvidence;
+  qemu: QemuEvidence;
+  systemSpecs: SystemSpecs;
+  acpiTable: AcpiTableEvidence;
+  rawData: RawFirmwareText;
+}
+
+// ---------------------------------------------------------------------------
+// Exports, in the add-on's registration order.
+
+/** Registers the event callback (replacing an earlier one) and opens the event
+ *  channel; also sets the process's COM security. Throws without a callback. */
+export function init(callback: EventCallback): void;
+
+/** Installs the low-level keyboard hook that swallows system shortcuts and
+ *  reports each as "ON_KEY_BLOCKED". Needs a message loop on the calling thread. */
+export function lockShortcutKeys(): boolean;
+
+/** Removes that hook; false when there was none to remove. */
+export function unlockShortcutKeys(): boolean;
+
+/** Whether this is a remote-desktop session. */
+export function isRDPSession(): boolean;
+
+/** Gathers the virtual-machine and sandbox evidence; blocks the calling thread. */
+export function detectVM(): DetectVMResult;
+
+/** Closes the event channel and drops the callback; hooks and watches stay on. */
+export function cleanup(): void;
+
+/** A new object of the ten raw-data request functions. */
+export function getSystemInfo(): SystemInfo;
+
+/** Keeps the display and the system awake; true while the request is held. */
+export function preventSleep(): boolean;
+
+/** Ends that; false when no request was held. */
+export function allowSleep(): boolean;
+
+/** Whether an explorer.exe process runs. */
+export function isExplorerRunning(): boolean;
+
+/** Ends every explorer.exe process. */
+export function terminateExplorer(): ProcessOpStatus;
+
+/** Ends every explorer.exe that starts from now on (a watch thread, once a second). */
+export function startExplorerMonitoring(): WatchStartStatus;
+
+export function stopExplorerMonitoring(): void;
+
+/** Starts the Windows shell again; true when a process was created. */
+export function startExplorer(): boolean;
+
+/** Does nothing; always 0. */
+export function startProcessMonitoring(): 0;
+
+/** Does nothing. */
+export function stopProcessMonitoring(): void;
+
+/** Reports every change of the foreground window to another process's window as
+ *  "FOCUS_WINDOW". Needs a message loop on the calling thread. */
+export function startFocusMonitoring(): FocusWatchStartStatus;
+
+export function stopFocusMonitoring(): void;
+
+/** Reports new Grammarly desktop processes as "NEW_GRAMMARLY_PROCESS" (a watch
+ *  thread, once a second; one event per pass that found any). */
+export function startGrammarlyMonitoring(): WatchStartStatus;
+
+export function stopGrammarlyMonitoring(): void;
+
+/** Whether a Grammarly.Desktop.exe process runs. */
+export function isGrammarlyRunning(): boolean;
+
+/** Ends every Grammarly.Desktop.exe process. */
+export function terminateGrammarly(): ProcessOpStatus;
+
+/** Swallows mouse clicks and wheel turns over windows of other processes and
+ *  raises the renderer window; needs `setRendererReference` first and a message
+ *  loop on the calling thread. */
+export function lockMouseToQuorvane(): boolean;
+
+/** Ends that and takes the renderer window out of the topmost band. */
+export function unlockMouseFromQuorvane(): boolean;
+
+/**
+ * Records the exam window. `handle` is the HWND as a number, e.g. from
+ * Electron: `win.getNativeWindowHandle().readUInt32LE(0)`. True when the
+ * window's owning thread was found.
+ */
+export function setRendererReference(handle: number): boolean;
+
+/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0. */
+export function startMSAABlocking(): boolean;
+
+export function stopMSAABlocking(): boolean;
+
+/** Starts recording every library loaded into the process (see `getLoadedDLLs`);
+ *  true when the library-load notification is registered. */
+export function hookWindowsApiFunctions(): boolean;
+
+/** True while that notification is registered. */
+export function checkHookIntegrity(): boolean;

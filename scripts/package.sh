@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Packs the add-on as an application would receive it (npm pack) and installs
+# the tarball as the one dependency of a clean folder, build/package/consumer;
+# test/addon/package.test.js then loads it there by name under Wine. Needs the
+# win32 build (the prebuilt binary) first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/env.sh"
+out="$root/build/package"
+binary="$root/prebuilds/win32-ia32/quorvane.napi.node"
+[ -f "$binary" ] || { echo "package: $binary missing; run scripts/build.sh win32 first" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out/consumer"
+(cd "$root" && npm pack --pack-destination "$out" --json --loglevel=error >"$out/pack.json")
+tarball=$(node -e 'console.log(require(process.argv[1])[0].filename)' "$out/pack.json")
+
+# --force: the package declares win32/ia32 and this is the Linux build host.
+# Its one dependency, node-gyp-build, comes from the npm cache when it is there.
+cd "$out/consumer"
+printf '{ "name": "quorvane-package-check", "version": "1.0.0", "private": true }\n' >package.json
+npm install --force --ignore-scripts --prefer-offline --no-audit --no-fund --loglevel=error \
+  "$out/$tarball" >/dev/null
+echo "package: $tarball installed into build/package/consumer"
