@@ -11,7 +11,9 @@ win_node() {
   out=$(mktemp "$root/build/node-out.XXXXXX")
   local rc=0
   wine "$WIN_NODE" "$@" >"$out" 2>&1 || rc=$?
-  cat "$out"
+  # Wine's audio driver reports the missing sound card on stderr; that is the
+  # bench's noise, not the add-on's output.
+  grep -v '^ALSA lib ' "$out" || true
   rm -f "$out"
   return $rc
 }
