@@ -148,6 +148,11 @@ Napi::Value IsTopmost(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), (::GetWindowLongW(ArgWindow(info[0]), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 }
 
+Napi::Value LeaveTopmostBand(const Napi::CallbackInfo& info) {
+  const BOOL ok = ::SetWindowPos(ArgWindow(info[0]), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  return Napi::Boolean::New(info.Env(), ok != FALSE);
+}
+
 Napi::Value ThreadId(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), ::GetCurrentThreadId()); }
 
 Napi::Value ProcessId(const Napi::CallbackInfo& info) {
@@ -174,6 +179,7 @@ Napi::Object WindowProbe(Napi::Env env) {
   (void)o.Set("ownProcedure", Napi::Function::New(env, OwnProcedure, "ownProcedure"));
   (void)o.Set("isUnicode", Napi::Function::New(env, IsUnicode, "isUnicode"));
   (void)o.Set("isTopmost", Napi::Function::New(env, IsTopmost, "isTopmost"));
+  (void)o.Set("leaveTopmostBand", Napi::Function::New(env, LeaveTopmostBand, "leaveTopmostBand"));
   (void)o.Set("threadId", Napi::Function::New(env, ThreadId, "threadId"));
   (void)o.Set("processId", Napi::Function::New(env, ProcessId, "processId"));
   (void)o.Set("ownerProcess", Napi::Function::New(env, OwnerProcess, "ownerProcess"));
