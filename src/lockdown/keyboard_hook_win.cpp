@@ -12,11 +12,13 @@ namespace {
 qv::win::unique_hhook g_keyboard_hook;
 KeyBlockedHandler g_on_blocked = nullptr;
 
+// Either Ctrl key, as the system sees it now: the top bit of the state.
+bool CtrlDown() { return (::GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+
 LRESULT CALLBACK KeyboardProc(int code, WPARAM message, LPARAM event) {
   if (code != HC_ACTION) return ::CallNextHookEx(g_keyboard_hook.get(), code, message, event);
-  const bool ctrl_down = (::GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
-  const KeyDecision decision = DecideKey(key->vkCode, (key->flags & kAltDownFlag) != 0, ctrl_down);
+  const KeyDecision decision = DecideKeyEvent(code, key->vkCode, key->flags, CtrlDown);
   if (!decision.block) return ::CallNextHookEx(g_keyboard_hook.get(), code, message, event);
   if (g_on_blocked != nullptr) g_on_blocked(decision.key_name);
   return 1;

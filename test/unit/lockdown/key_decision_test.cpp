@@ -70,3 +70,42 @@ TEST(DecideKey, EveryOtherKeyPassesWhateverTheModifiers) {
 
 }  // namespace
 }  // namespace qv::lockdown
+
+namespace qv::lockdown {
+namespace {
+
+TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnceEachTime) {
+  struct Case {
+    int code;
+    std::uint32_t vk;
+    std::uint32_t flags;
+    bool ctrl;
+    bool block;
+    int reads;
+  };
+  const Case cases[] = {
+      {0, 0x5B, 0x00, false, true, 1},
+      {3, 0x5B, 0x00, false, false, 0},  // HC_NOREMOVE: passed on even for a Windows key
+      {-1, 0x5B, 0x00, false, false, 0},
+      {1, 0x2C, 0x20, true, false, 0},
+      {0, 0x41, 0x00, false, false, 1},  // read for every key, also those that pass
+      {0, 0x09, 0x20, false, true, 1},
+      {0, 0x09, 0xFF & ~0x20u, true, false, 1},  // every flag but the Alt bit
+      {0, 0x1B, 0x20, true, true, 1},
+      {0, 0x1B, 0x00, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    int reads = 0;
+    const KeyDecision d = DecideKeyEvent(c.code, c.vk, c.flags, [&] {
+      ++reads;
+      return c.ctrl;
+    });
+    EXPECT_EQ(d.block, c.block) << c.code << " " << std::hex << c.vk;
+    EXPECT_EQ(reads, c.reads) << c.code << " " << std::hex << c.vk;
+  }
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return true; }).key_name), "CTRL_ESC_KEY");
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return false; }).key_name), "ALT_ESC_KEY");
+}
+
+}  // namespace
+}  // namespace qv::lockdown
