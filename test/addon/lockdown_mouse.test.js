@@ -136,18 +136,27 @@ test('clicks and wheel turns over another process are swallowed, each raising th
   assert.deepEqual(targetLines().slice(1), ['0x0201', '0x0202'], 'none of the swallowed messages arrived');
 });
 
-test('after setRendererReference(0) the recorded process still confines, raising no window', async () => {
-  assert.equal(m.setRendererReference(examWindow), true);
-  assert.equal(m.setRendererReference(0), false);
-  h.windows.leaveTopmostBand(examWindow);
-  assert.equal(m.lockMouseToQuorvane(), true);
-  await pointAt(overOther, other.pid);
-  await send([], overOther);
-  assert.deepEqual(await send(['leftDown', 'leftUp'], overOther), []);
-  assert.equal(h.windows.isTopmost(examWindow), false, 'no window recorded, none raised');
-  await pointAt(overExam, h.windows.processId());
-  assert.deepEqual(await send(['leftDown', 'leftUp'], overExam), [WM.LBUTTONDOWN, WM.LBUTTONUP]);
-  assert.equal(m.unlockMouseFromQuorvane(), true);
+test('a reference of 0 or to no window keeps the recorded process confining, raising no window', async () => {
+  // For a handle naming no window, the owner lookup writes the system's answer
+  // into the record; Wine leaves it as it was, so confinement goes on.
+  for (const [what, handle] of [['zero', 0], ['a handle naming no window', 0x7ffffff0]]) {
+    assert.equal(m.setRendererReference(examWindow), true);
+    assert.equal(m.setRendererReference(handle), false, what);
+    h.windows.leaveTopmostBand(examWindow);
+    const locked = m.lockMouseToQuorvane();
+    if (handle !== 0 && !locked) {
+      assert.equal(m.unlockMouseFromQuorvane(), true, `${what}: the lookup cleared the process, no hook`);
+      continue;
+    }
+    assert.equal(locked, true, `${what}: the process recorded before still counts`);
+    await pointAt(overOther, other.pid);
+    await send([], overOther);
+    assert.deepEqual(await send(['leftDown', 'leftUp'], overOther), [], `${what}: swallowed`);
+    assert.equal(h.windows.isTopmost(examWindow), false, `${what}: the exam window is not the one recorded, so not raised`);
+    await pointAt(overExam, h.windows.processId());
+    assert.deepEqual(await send(['leftDown', 'leftUp'], overExam), [WM.LBUTTONDOWN, WM.LBUTTONUP], `${what}: own process passes`);
+    assert.equal(m.unlockMouseFromQuorvane(), true);
+  }
   assert.equal(m.setRendererReference(examWindow), true);
 });
 
