@@ -90,7 +90,7 @@ test('channels opened and closed while a thread posts without pause: no call rea
   assert.deepEqual(violations, []);
 });
 
-test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows', () => {
+test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows; an object callback raises', () => {
   // In a process of its own: the uncaught exceptions are its to handle.
   const run = spawnSync(process.execPath, [path.join(__dirname, 'throwing_callback_probe.js')], {
     stdio: 'ignore',
@@ -98,5 +98,5 @@ test('an exception thrown by the callback reaches the host as uncaught, and the 
   });
   assert.equal(run.error, undefined);
   assert.equal(run.status, 42, `probe exit status ${run.status}: ${
-    { 3: 'posted event', 4: 'blocked key reports', 5: 'key not swallowed' }[run.status] || 'unexpected'} failed`);
+    { 3: 'posted event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback' }[run.status] || 'unexpected'} failed`);
 });

@@ -1,7 +1,8 @@
 'use strict';
 // Run by core_events.test.js in a process of its own. The callback throws
 // for every event: each throw must reach process 'uncaughtException', and
-// the keyboard hook must still swallow the key. Exit 42 on success.
+// the keyboard hook must still swallow the key; a callback that is no function
+// raises at each delivery. Exit 42 on success.
 const { loadAddon, loadHelper, waitFor } = require('./support');
 
 const m = loadAddon();
@@ -42,6 +43,17 @@ async function main() {
   const reports = uncaught.filter((t) => t === 'thrown for ON_KEY_BLOCKED/PRINT_SCREEN').length;
   if (reports !== 2) return 4;
   if (passed.length !== 0) return 5;
+
+  // An object that is not a function is accepted; each delivery then fails
+  // in the host's call, which raises.
+  m.init({ notAFunction: true });
+  const before = uncaught.length;
+  h.channel.postFromThread(['TO_AN_OBJECT']);
+  try {
+    await waitFor(() => uncaught.length > before, { timeoutMs: 10000 });
+  } catch {
+    return 6;
+  }
   m.cleanup();
   return 42;
 }
