@@ -30,9 +30,16 @@ async function press(keys) {
   const before = events.length;
   assert.equal(h.input.keys([...keys, ...tap(VK.F24)]), keys.length + 2, 'SendInput inserted every key');
   const seen = [];
+  let resendAt = Date.now() + 500;
   await waitFor(() => {
     seen.push(...h.input.takeSeenKeys());
-    return seen.some((k) => k.vk === VK.F24 && (k.flags & 0x80));
+    if (seen.some((k) => k.vk === VK.F24 && (k.flags & 0x80))) return true;
+    // Wine once dropped the first event after a hook was installed: tap again.
+    if (Date.now() > resendAt) {
+      h.input.keys(tap(VK.F24));
+      resendAt = Date.now() + 500;
+    }
+    return false;
   }, { pump, what: 'the sentinel key to reach the observer' });
   return {
     events: events.slice(before),

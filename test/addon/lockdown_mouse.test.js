@@ -68,9 +68,16 @@ async function send(kinds, at) {
   const inputs = [...kinds.map((kind) => ({ kind })), { kind: 'moveTo', ...at }];
   assert.equal(h.input.mouse(inputs), inputs.length, 'SendInput inserted every event');
   const seen = [];
+  let resendAt = Date.now() + 500;
   await waitFor(() => {
     seen.push(...h.input.takeSeenMouse());
-    return seen.includes(WM.MOUSEMOVE);
+    if (seen.includes(WM.MOUSEMOVE)) return true;
+    // Wine once dropped the first event after a hook was installed: move again.
+    if (Date.now() > resendAt) {
+      h.input.mouse([{ kind: 'moveTo', ...at }]);
+      resendAt = Date.now() + 500;
+    }
+    return false;
   }, { pump, what: 'the sentinel move to reach the observer' });
   return seen.filter((msg) => msg !== WM.MOUSEMOVE);
 }
