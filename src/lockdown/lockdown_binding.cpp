@@ -1,16 +1,63 @@
 #include "lockdown/lockdown_binding.h"
 
-namespace qv::lockdown {
+#include <cstdint>
+#include <string_view>
 
-// Not built yet: each answers undefined until the lockdown lands.
-Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
-  return info.Env().Undefined();
+#include "core/event_channel_binding.h"
+#include "core/values_binding.h"
+#include "lockdown/accessibility_hook_win.h"
+#include "lockdown/keyboard_hook_win.h"
+#include "lockdown/mouse_hook_win.h"
+
+namespace qv::lockdown {
+namespace {
+
+// Called inside the keyboard hook, before its verdict goes back to the system.
+void ReportBlockedKey(std::string_view key_name) {
+  core::EventChannel::Instance().EmitEvent("ON_KEY_BLOCKED",
+                                           [&](Napi::Env env) { return js::Text(env, key_name); });
 }
-Napi::Value SetRendererReference(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value StopMSAABlocking(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+
+}  // namespace
+
+Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::LockKeys(ReportBlockedKey));
+}
+
+Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::UnlockKeys());
+}
+
+Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::ConfineMouse());
+}
+
+Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::ReleaseMouse());
+}
+
+// The window handle comes as a number; the host keeps its low 32 bits.
+Napi::Value SetRendererReference(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (info.Length() < 1) return js::Flag(env, false);
+  // A failing type query raises and answers undefined, so nothing is recorded.
+  if (info[0].Type() != napi_number) return js::Flag(env, false);
+  const std::uint32_t window = info[0].As<Napi::Number>().Uint32Value();
+  if (env.IsExceptionPending()) {
+    win::SetRendererWindow(0);
+    return js::Flag(env, false);
+  }
+  win::SetRendererWindow(window);
+  if (window == 0) return js::Flag(env, false);
+  return js::Flag(env, win::LookUpRendererOwner());
+}
+
+Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::StartQueryBlocking());
+}
+
+Napi::Value StopMSAABlocking(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::StopQueryBlocking());
+}
 
 }  // namespace qv::lockdown

@@ -4,7 +4,10 @@
 #include <windows.h>
 #include <napi.h>
 
+#include "test/helper/channel_probe_binding.h"
+#include "test/helper/input_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
+#include "test/helper/window_probe_binding.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ Napi::Value Pump(const Napi::CallbackInfo& info) {
 Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("pump", Napi::Function::New(env, Pump, "pump"));
   (void)exports.Set("values", qv::testhelper::ValuesProbe(env));
+  (void)exports.Set("input", qv::testhelper::InputProbe(env));
+  (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
+  (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
   return exports;
 }
 

@@ -1,0 +1,102 @@
+'use strict';
+// The event channel in the Windows Node host: events posted from native
+// threads of the helper through the add-on's own poster (the channel that the
+// add-on's init opened), and callbacks that throw.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { loadAddon, loadHelper, waitFor } = require('./support');
+
+const m = loadAddon();
+const h = loadHelper();
+
+test('events posted before any init are dropped', async () => {
+  assert.equal(h.channel.postFromThread(['EARLY_1', 'EARLY_2']), 2);
+  const events = [];
+  m.init((...args) => events.push(args));
+  h.channel.postFromThread(['SENTINEL']);
+  await waitFor(() => events.length > 0, { what: 'the sentinel' });
+  assert.deepEqual(events, [['SENTINEL', '']]);
+  m.cleanup();
+});
+
+test('posted events arrive on the main thread after postEvent returned, in order, with an empty payload', async () => {
+  const events = [];
+  m.init((...args) => events.push(args));
+  const names = ['NEW_GRAMMARLY_PROCESS', 'SECOND', 'THIRD', 'NEW_GRAMMARLY_PROCESS', 'caf\u00e9'];
+  // The poster thread has finished (every postEvent returned) when this returns.
+  assert.equal(h.channel.postFromThread(names), names.length);
+  assert.deepEqual(events, [], 'nothing is delivered while script still runs');
+  await waitFor(() => events.length >= names.length, { what: 'the posted events' });
+  assert.deepEqual(events, names.map((n) => [n, '']));
+  m.cleanup();
+});
+
+test('after cleanup the old callback gets nothing, also for events posted just before it', async () => {
+  const old = [];
+  m.init((...args) => old.push(args));
+  h.channel.postFromThread(['QUEUED_1', 'QUEUED_2']);
+  m.cleanup();
+  h.channel.postFromThread(['AFTER_CLEANUP']);
+  // The next channel's sentinel arrives after the old queue has drained.
+  const fresh = [];
+  m.init((...args) => fresh.push(args));
+  h.channel.postFromThread(['SENTINEL']);
+  await waitFor(() => fresh.some(([n]) => n === 'SENTINEL'), { what: 'the sentinel' });
+  assert.deepEqual(old, []);
+  // What the closed queue still held goes to whichever callback is registered
+  // when the host drains it (here the new one, registered before the drain);
+  // what was posted after cleanup is gone.
+  const drained = fresh.slice(0, -1);
+  assert.deepEqual(fresh.at(-1), ['SENTINEL', '']);
+  assert.deepEqual(drained, [['QUEUED_1', ''], ['QUEUED_2', '']].slice(0, drained.length));
+  m.cleanup();
+});
+
+test('channels opened and closed while a thread posts without pause: no call reaches a closed callback', async () => {
+  const violations = [];
+  let delivered = 0;
+  const open = () => {
+    const state = { closed: false };
+    m.init((name, payload) => {
+      if (state.closed) violations.push(name);
+      assert.equal(payload, '');
+      delivered++;
+    });
+    return state;
+  };
+  let current = open();
+  assert.equal(h.channel.startPosting('STORM'), true);
+  try {
+    for (let round = 0; round < 30; round++) {
+      const before = delivered;
+      await waitFor(() => delivered > before, { what: `deliveries in round ${round}` });
+      current.closed = true;
+      m.cleanup();
+      current = open();
+    }
+  } finally {
+    const posted = h.channel.stopPosting();
+    assert.ok(posted > 0);
+  }
+  current.closed = true;
+  m.cleanup();
+  const sentinel = [];
+  m.init((...args) => sentinel.push(args));
+  h.channel.postFromThread(['SENTINEL']);
+  await waitFor(() => sentinel.length > 0, { what: 'the sentinel' });
+  m.cleanup();
+  assert.deepEqual(violations, []);
+});
+
+test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows; an object callback raises', () => {
+  // In a process of its own: the uncaught exceptions are its to handle.
+  const run = spawnSync(process.execPath, [path.join(__dirname, 'throwing_callback_probe.js')], {
+    stdio: 'ignore',
+    timeout: 60000,
+  });
+  assert.equal(run.error, undefined);
+  assert.equal(run.status, 42, `probe exit status ${run.status}: ${
+    { 3: 'posted event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback' }[run.status] || 'unexpected'} failed`);
+});

@@ -1,0 +1,61 @@
+'use strict';
+// Run by core_events.test.js in a process of its own. The callback throws
+// for every event: each throw must reach process 'uncaughtException', and
+// the keyboard hook must still swallow the key; a callback that is no function
+// raises at each delivery. Exit 42 on success.
+const { loadAddon, loadHelper, waitFor } = require('./support');
+
+const m = loadAddon();
+const h = loadHelper();
+const pump = () => h.pump();
+const uncaught = [];
+process.on('uncaughtException', (e) => uncaught.push(e.message));
+
+async function main() {
+  m.init((name, payload) => {
+    throw new Error(`thrown for ${name}/${payload}`);
+  });
+
+  h.channel.postFromThread(['POSTED']);
+  try {
+    await waitFor(() => uncaught.includes('thrown for POSTED/'), { timeoutMs: 10000 });
+  } catch {
+    return 3;
+  }
+
+  h.input.observeKeys();
+  if (m.lockShortcutKeys() !== true) return 4;
+  const F24 = 0x87;
+  const sentinelSeen = (seen) => seen.some((k) => k.vk === F24 && (k.flags & 0x80));
+  const press = async (keys) => {
+    h.input.takeSeenKeys();
+    h.input.keys([...keys, { vk: F24 }, { vk: F24, up: true }]);
+    const seen = [];
+    await waitFor(() => {
+      seen.push(...h.input.takeSeenKeys());
+      return sentinelSeen(seen);
+    }, { pump, timeoutMs: 10000 });
+    return seen.filter((k) => k.vk !== F24).map((k) => k.vk);
+  };
+  await press([]);
+  const passed = await press([{ vk: 0x2c, extended: true }, { vk: 0x2c, extended: true, up: true }]);
+  m.unlockShortcutKeys();
+  const reports = uncaught.filter((t) => t === 'thrown for ON_KEY_BLOCKED/PRINT_SCREEN').length;
+  if (reports !== 2) return 4;
+  if (passed.length !== 0) return 5;
+
+  // An object that is not a function is accepted; each delivery then fails
+  // in the host's call, which raises.
+  m.init({ notAFunction: true });
+  const before = uncaught.length;
+  h.channel.postFromThread(['TO_AN_OBJECT']);
+  try {
+    await waitFor(() => uncaught.length > before, { timeoutMs: 10000 });
+  } catch {
+    return 6;
+  }
+  m.cleanup();
+  return 42;
+}
+
+main().then((code) => { process.exitCode = code; }, () => { process.exitCode = 1; });

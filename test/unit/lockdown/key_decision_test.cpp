@@ -1,0 +1,111 @@
+#include "lockdown/key_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv::lockdown {
+namespace {
+
+struct KeyCase {
+  std::uint32_t vk;
+  bool alt;
+  bool ctrl;
+  bool block;
+  const char* name;
+};
+
+// Every row of the table, each under every combination of modifiers.
+TEST(DecideKey, EveryRowUnderEveryModifierCombination) {
+  const KeyCase cases[] = {
+      {0x09, false, false, false, ""},
+      {0x09, false, true, false, ""},
+      {0x09, true, false, true, "ALT_TAB_KEY"},
+      {0x09, true, true, true, "ALT_TAB_KEY"},
+      {0x1B, false, false, false, ""},
+      {0x1B, false, true, true, "CTRL_ESC_KEY"},
+      {0x1B, true, false, true, "ALT_ESC_KEY"},
+      {0x1B, true, true, true, "CTRL_ESC_KEY"},  // Ctrl+Alt+Esc
+      {0x2C, false, false, true, "PRINT_SCREEN"},
+      {0x2C, false, true, true, "PRINT_SCREEN"},
+      {0x2C, true, false, true, "PRINT_SCREEN"},
+      {0x2C, true, true, true, "PRINT_SCREEN"},
+      {0x5B, false, false, true, "WINDOWS_KEY"},
+      {0x5B, false, true, true, "WINDOWS_KEY"},
+      {0x5B, true, false, true, "WINDOWS_KEY"},
+      {0x5B, true, true, true, "WINDOWS_KEY"},
+      {0x5C, false, false, true, "WINDOWS_KEY"},
+      {0x5C, false, true, true, "WINDOWS_KEY"},
+      {0x5C, true, false, true, "WINDOWS_KEY"},
+      {0x5C, true, true, true, "WINDOWS_KEY"},
+      {0xE7, false, false, true, "VK_PACKET"},
+      {0xE7, false, true, true, "VK_PACKET"},
+      {0xE7, true, false, true, "VK_PACKET"},
+      {0xE7, true, true, true, "VK_PACKET"},
+  };
+  for (const KeyCase& c : cases) {
+    const KeyDecision d = DecideKey(c.vk, c.alt, c.ctrl);
+    EXPECT_EQ(d.block, c.block) << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
+    EXPECT_EQ(std::string(d.key_name), c.name) << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
+  }
+}
+
+TEST(DecideKey, EveryOtherKeyPassesWhateverTheModifiers) {
+  const std::uint32_t table_keys[] = {0x09, 0x1B, 0x2C, 0x5B, 0x5C, 0xE7};
+  for (std::uint32_t vk = 0; vk <= 0x1FF; ++vk) {
+    bool in_table = false;
+    for (std::uint32_t k : table_keys) in_table |= (k == vk);
+    if (in_table) continue;
+    for (int mods = 0; mods < 4; ++mods) {
+      const KeyDecision d = DecideKey(vk, mods & 1, mods & 2);
+      EXPECT_FALSE(d.block) << std::hex << vk;
+      EXPECT_TRUE(d.key_name.empty()) << std::hex << vk;
+    }
+  }
+  // Only the low byte is a virtual key: codes above it are not folded onto the table.
+  EXPECT_FALSE(DecideKey(0x109, true, false).block);
+  EXPECT_FALSE(DecideKey(0x1005B, false, false).block);
+  EXPECT_FALSE(DecideKey(0xFFFFFFFFu, true, true).block);
+}
+
+}  // namespace
+}  // namespace qv::lockdown
+
+namespace qv::lockdown {
+namespace {
+
+TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnceEachTime) {
+  struct Case {
+    int code;
+    std::uint32_t vk;
+    std::uint32_t flags;
+    bool ctrl;
+    bool block;
+    int reads;
+  };
+  const Case cases[] = {
+      {0, 0x5B, 0x00, false, true, 1},
+      {3, 0x5B, 0x00, false, false, 0},  // HC_NOREMOVE: passed on even for a Windows key
+      {-1, 0x5B, 0x00, false, false, 0},
+      {1, 0x2C, 0x20, true, false, 0},
+      {0, 0x41, 0x00, false, false, 1},  // read for every key, also those that pass
+      {0, 0x09, 0x20, false, true, 1},
+      {0, 0x09, 0xFF & ~0x20u, true, false, 1},  // every flag but the Alt bit
+      {0, 0x1B, 0x20, true, true, 1},
+      {0, 0x1B, 0x00, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    int reads = 0;
+    const KeyDecision d = DecideKeyEvent(c.code, c.vk, c.flags, [&] {
+      ++reads;
+      return c.ctrl;
+    });
+    EXPECT_EQ(d.block, c.block) << c.code << " " << std::hex << c.vk;
+    EXPECT_EQ(reads, c.reads) << c.code << " " << std::hex << c.vk;
+  }
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return true; }).key_name), "CTRL_ESC_KEY");
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return false; }).key_name), "ALT_ESC_KEY");
+}
+
+}  // namespace
+}  // namespace qv::lockdown
