@@ -13,7 +13,9 @@ LRESULT CALLBACK RefuseAccessibilityProc(HWND window, UINT message, WPARAM wpara
 WindowHandle Handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 HWND Window(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 // GWL_WNDPROC values are 32-bit; keep them unsigned so table order is by unsigned value.
-WindowProcedure Procedure(LONG value) { return static_cast<WindowProcedure>(static_cast<ULONG>(value)); }
+WindowProcedure Procedure(LONG value) {
+  return static_cast<WindowProcedure>(static_cast<ULONG>(value));
+}
 LONG AsLong(WindowProcedure procedure) { return static_cast<LONG>(static_cast<ULONG>(procedure)); }
 
 // The read and the replacement use the ANSI calls and the restore the Unicode
@@ -29,9 +31,11 @@ class SystemWindows final : public WindowLayer {
   WindowProcedure SetProcedureW(WindowHandle window, WindowProcedure procedure) override {
     return Procedure(::SetWindowLongW(Window(window), GWL_WNDPROC, AsLong(procedure)));
   }
-  std::intptr_t CallProcedureA(WindowProcedure procedure, WindowHandle window, std::uint32_t message,
-                               std::uintptr_t wparam, std::intptr_t lparam) override {
-    return ::CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), Window(window), message, wparam, lparam);
+  std::intptr_t CallProcedureA(WindowProcedure procedure, WindowHandle window,
+                               std::uint32_t message, std::uintptr_t wparam,
+                               std::intptr_t lparam) override {
+    return ::CallWindowProcA(reinterpret_cast<WNDPROC>(procedure), Window(window), message, wparam,
+                             lparam);
   }
 };
 
@@ -40,7 +44,9 @@ SystemWindows g_windows;
 SubclassTable g_subclassed;
 qv::win::unique_hhook g_query_hook;
 
-WindowProcedure RefuseProcedure() { return reinterpret_cast<WindowProcedure>(&RefuseAccessibilityProc); }
+WindowProcedure RefuseProcedure() {
+  return reinterpret_cast<WindowProcedure>(&RefuseAccessibilityProc);
+}
 
 LRESULT CALLBACK RefuseAccessibilityProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return RefuseAccessibility(g_windows, g_subclassed, Handle(window), message, wparam, lparam);
@@ -52,7 +58,8 @@ LRESULT CALLBACK CallWndProc(int code, WPARAM sent_by_this_thread, LPARAM record
   if (code >= 0) {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(record);
     if (sent->message == kGetObjectMessage) {
-      ReplaceForQuery(g_windows, g_subclassed, code, Handle(sent->hwnd), sent->message, RefuseProcedure());
+      ReplaceForQuery(g_windows, g_subclassed, code, Handle(sent->hwnd), sent->message,
+                      RefuseProcedure());
     }
   }
   return ::CallNextHookEx(nullptr, code, sent_by_this_thread, record);
@@ -62,7 +69,8 @@ LRESULT CALLBACK CallWndProc(int code, WPARAM sent_by_this_thread, LPARAM record
 
 bool StartQueryBlocking() {
   if (g_query_hook) return true;
-  g_query_hook.reset(::SetWindowsHookExW(WH_CALLWNDPROC, CallWndProc, nullptr, ::GetThreadId(::GetCurrentThread())));
+  g_query_hook.reset(::SetWindowsHookExW(WH_CALLWNDPROC, CallWndProc, nullptr,
+                                         ::GetThreadId(::GetCurrentThread())));
   return static_cast<bool>(g_query_hook);
 }
 

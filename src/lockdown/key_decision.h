@@ -23,7 +23,8 @@ KeyDecision DecideKey(std::uint32_t virtual_key, bool alt_down, bool ctrl_down) 
 // One call of the hook: only hook code 0 (HC_ACTION) is decided, and then the
 // Ctrl state is read every time, before the key is looked at.
 template <typename ReadCtrlDown>
-KeyDecision DecideKeyEvent(int code, std::uint32_t virtual_key, std::uint32_t flags, ReadCtrlDown&& read_ctrl_down) {
+KeyDecision DecideKeyEvent(int code, std::uint32_t virtual_key, std::uint32_t flags,
+                           ReadCtrlDown&& read_ctrl_down) {
   if (code != 0) return {};
   const bool ctrl_down = read_ctrl_down();
   return DecideKey(virtual_key, (flags & kAltDownFlag) != 0, ctrl_down);

@@ -13,7 +13,9 @@ std::uint32_t g_renderer_window = 0;
 DWORD g_renderer_process = 0;
 qv::win::unique_hhook g_mouse_hook;
 
-HWND RendererWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(g_renderer_window)); }
+HWND RendererWindow() {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(g_renderer_window));
+}
 
 void PlaceRenderer(HWND band) {
   (void)::SetWindowPos(RendererWindow(), band, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
@@ -32,8 +34,9 @@ std::uint32_t ProcessUnderPointer() {
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
-  const MouseDecision decision = DecideMouse(code, static_cast<std::uint32_t>(message), g_renderer_process,
-                                             g_renderer_window != 0, ProcessUnderPointer);
+  const MouseDecision decision =
+      DecideMouse(code, static_cast<std::uint32_t>(message), g_renderer_process,
+                  g_renderer_window != 0, ProcessUnderPointer);
   if (!decision.swallow) return ::CallNextHookEx(g_mouse_hook.get(), code, message, event);
   if (decision.raise_renderer) PlaceRenderer(HWND_TOPMOST);
   return 1;

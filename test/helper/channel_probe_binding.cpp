@@ -35,12 +35,14 @@ std::thread g_poster_thread;
 Napi::Value PostFromThread(const Napi::CallbackInfo& info) {
   qv::EventPoster* poster = AddonPoster();
   if (poster == nullptr) {
-    Napi::Error::New(info.Env(), "the add-on is not loaded or exports no poster").ThrowAsJavaScriptException();
+    Napi::Error::New(info.Env(), "the add-on is not loaded or exports no poster")
+        .ThrowAsJavaScriptException();
     return info.Env().Undefined();
   }
   std::vector<std::string> names;
   Napi::Array list = info[0].As<Napi::Array>();
-  for (uint32_t i = 0; i < list.Length(); ++i) names.push_back(list.Get(i).Unwrap().As<Napi::String>().Utf8Value());
+  for (uint32_t i = 0; i < list.Length(); ++i)
+    names.push_back(list.Get(i).Unwrap().As<Napi::String>().Utf8Value());
   uint32_t posted = 0;
   std::thread([&] {
     for (const std::string& n : names) {
@@ -73,7 +75,9 @@ Napi::Value StopPosting(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_posted.load());
 }
 
-Napi::Value Posted(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), g_posted.load()); }
+Napi::Value Posted(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), g_posted.load());
+}
 
 }  // namespace
 

@@ -99,10 +99,14 @@ Napi::Value SendMouse(const Napi::CallbackInfo& info) {
     const std::string kind = m.Get("kind").Unwrap().As<Napi::String>().Utf8Value();
     INPUT in{};
     in.type = INPUT_MOUSE;
-    if (kind == "leftDown") in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    else if (kind == "leftUp") in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    else if (kind == "rightDown") in.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    else if (kind == "rightUp") in.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    if (kind == "leftDown")
+      in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    else if (kind == "leftUp")
+      in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    else if (kind == "rightDown")
+      in.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    else if (kind == "rightUp")
+      in.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
     else if (kind == "wheel") {
       in.mi.dwFlags = MOUSEEVENTF_WHEEL;
       in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
@@ -122,7 +126,8 @@ Napi::Value SendMouse(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value SetCursor(const Napi::CallbackInfo& info) {
-  const BOOL ok = ::SetCursorPos(info[0].As<Napi::Number>().Int32Value(), info[1].As<Napi::Number>().Int32Value());
+  const BOOL ok = ::SetCursorPos(info[0].As<Napi::Number>().Int32Value(),
+                                 info[1].As<Napi::Number>().Int32Value());
   return Napi::Boolean::New(info.Env(), ok != FALSE);
 }
 
@@ -146,12 +151,14 @@ Napi::Value ProcessUnderPointer(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value ObserveKeys(const Napi::CallbackInfo& info) {
-  if (!g_key_observer) g_key_observer.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, ObserveKey, nullptr, 0));
+  if (!g_key_observer)
+    g_key_observer.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, ObserveKey, nullptr, 0));
   return Napi::Boolean::New(info.Env(), static_cast<bool>(g_key_observer));
 }
 
 Napi::Value ObserveMouse_(const Napi::CallbackInfo& info) {
-  if (!g_mouse_observer) g_mouse_observer.reset(::SetWindowsHookExW(WH_MOUSE_LL, ObserveMouse, nullptr, 0));
+  if (!g_mouse_observer)
+    g_mouse_observer.reset(::SetWindowsHookExW(WH_MOUSE_LL, ObserveMouse, nullptr, 0));
   return Napi::Boolean::New(info.Env(), static_cast<bool>(g_mouse_observer));
 }
 
@@ -190,7 +197,9 @@ Napi::Value StopAltMarker(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), had);
 }
 
-Napi::Value AltMarked(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), g_alt_marked); }
+Napi::Value AltMarked(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), g_alt_marked);
+}
 
 }  // namespace
 
@@ -200,7 +209,8 @@ Napi::Object InputProbe(Napi::Env env) {
   (void)o.Set("mouse", Napi::Function::New(env, SendMouse, "mouse"));
   (void)o.Set("setCursor", Napi::Function::New(env, SetCursor, "setCursor"));
   (void)o.Set("cursor", Napi::Function::New(env, Cursor, "cursor"));
-  (void)o.Set("processUnderPointer", Napi::Function::New(env, ProcessUnderPointer, "processUnderPointer"));
+  (void)o.Set("processUnderPointer",
+              Napi::Function::New(env, ProcessUnderPointer, "processUnderPointer"));
   (void)o.Set("observeKeys", Napi::Function::New(env, ObserveKeys, "observeKeys"));
   (void)o.Set("observeMouse", Napi::Function::New(env, ObserveMouse_, "observeMouse"));
   (void)o.Set("takeSeenKeys", Napi::Function::New(env, TakeSeenKeys, "takeSeenKeys"));

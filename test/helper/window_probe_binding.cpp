@@ -24,8 +24,8 @@ std::map<HWND, std::vector<UINT>> g_received;
 std::map<HWND, bool> g_quit_on_destroy;
 
 bool Recorded(UINT m) {
-  return m == WM_GETOBJECT || (m >= WM_USER && m < 0x8000) || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP ||
-         m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_MOUSEWHEEL;
+  return m == WM_GETOBJECT || (m >= WM_USER && m < 0x8000) || m == WM_LBUTTONDOWN ||
+         m == WM_LBUTTONUP || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_MOUSEWHEEL;
 }
 
 LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -60,8 +60,8 @@ bool RegisterOnce() {
 
 HWND Create(int x, int y, int w, int h) {
   if (!RegisterOnce()) return nullptr;
-  return ::CreateWindowExW(0, kClassName, L"Quorvane test window", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr,
-                           nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  return ::CreateWindowExW(0, kClassName, L"Quorvane test window", WS_POPUP | WS_VISIBLE, x, y, w,
+                           h, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND ArgWindow(const Napi::Value& v) {
@@ -137,7 +137,8 @@ Napi::Value Procedure(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value OwnProcedure(const Napi::CallbackInfo& info) {
-  return Napi::Number::New(info.Env(), static_cast<double>(reinterpret_cast<uintptr_t>(&RecordingProc)));
+  return Napi::Number::New(info.Env(),
+                           static_cast<double>(reinterpret_cast<uintptr_t>(&RecordingProc)));
 }
 
 Napi::Value IsUnicode(const Napi::CallbackInfo& info) {
@@ -145,15 +146,19 @@ Napi::Value IsUnicode(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value IsTopmost(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), (::GetWindowLongW(ArgWindow(info[0]), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+  return Napi::Boolean::New(
+      info.Env(), (::GetWindowLongW(ArgWindow(info[0]), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 }
 
 Napi::Value LeaveTopmostBand(const Napi::CallbackInfo& info) {
-  const BOOL ok = ::SetWindowPos(ArgWindow(info[0]), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  const BOOL ok = ::SetWindowPos(ArgWindow(info[0]), HWND_NOTOPMOST, 0, 0, 0, 0,
+                                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   return Napi::Boolean::New(info.Env(), ok != FALSE);
 }
 
-Napi::Value ThreadId(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), ::GetCurrentThreadId()); }
+Napi::Value ThreadId(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), ::GetCurrentThreadId());
+}
 
 Napi::Value ProcessId(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ::GetCurrentProcessId());
@@ -171,7 +176,8 @@ Napi::Value OwnerProcess(const Napi::CallbackInfo& info) {
 Napi::Object WindowProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("create", Napi::Function::New(env, CreateHere, "create"));
-  (void)o.Set("createOnOtherThread", Napi::Function::New(env, CreateOnOtherThread, "createOnOtherThread"));
+  (void)o.Set("createOnOtherThread",
+              Napi::Function::New(env, CreateOnOtherThread, "createOnOtherThread"));
   (void)o.Set("close", Napi::Function::New(env, Close, "close"));
   (void)o.Set("takeReceived", Napi::Function::New(env, TakeReceived, "takeReceived"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));

@@ -46,7 +46,8 @@ TEST(DecideKey, EveryRowUnderEveryModifierCombination) {
   for (const KeyCase& c : cases) {
     const KeyDecision d = DecideKey(c.vk, c.alt, c.ctrl);
     EXPECT_EQ(d.block, c.block) << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
-    EXPECT_EQ(std::string(d.key_name), c.name) << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
+    EXPECT_EQ(std::string(d.key_name), c.name)
+        << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
   }
 }
 
@@ -103,8 +104,10 @@ TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnceEachTime) {
     EXPECT_EQ(d.block, c.block) << c.code << " " << std::hex << c.vk;
     EXPECT_EQ(reads, c.reads) << c.code << " " << std::hex << c.vk;
   }
-  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return true; }).key_name), "CTRL_ESC_KEY");
-  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return false; }).key_name), "ALT_ESC_KEY");
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return true; }).key_name),
+            "CTRL_ESC_KEY");
+  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return false; }).key_name),
+            "ALT_ESC_KEY");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct FakePointer {
   }
 };
 
-MouseDecision Decide(int code, std::uint32_t message, std::uint32_t renderer, bool window, FakePointer& p) {
+MouseDecision Decide(int code, std::uint32_t message, std::uint32_t renderer, bool window,
+                     FakePointer& p) {
   return DecideMouse(code, message, renderer, window, [&] { return p(); });
 }
 
@@ -48,8 +49,10 @@ TEST(DecideMouse, Table) {
       {"right press over another process", 0, kRButtonDown, 100, true, 200, true, true, 1},
       {"middle release over another process", 0, kMButtonUp, 100, true, 200, true, true, 1},
       {"x button over another process", 0, kXButtonDown, 100, true, 200, true, true, 1},
-      {"positive hook code other than 0 still decides", 3, kLButtonDown, 100, true, 200, true, true, 1},
-      {"no window recorded: swallowed, nothing raised", 0, kLButtonDown, 100, false, 200, true, false, 1},
+      {"positive hook code other than 0 still decides", 3, kLButtonDown, 100, true, 200, true, true,
+       1},
+      {"no window recorded: swallowed, nothing raised", 0, kLButtonDown, 100, false, 200, true,
+       false, 1},
       {"over the referenced process", 0, kLButtonDown, 100, true, 100, false, false, 1},
       {"no process under the pointer", 0, kLButtonDown, 100, true, 0, false, false, 1},
       {"no process recorded", 0, kLButtonDown, 0, true, 200, false, false, 0},
