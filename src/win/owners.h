@@ -50,6 +50,7 @@ inline void unhook_win_event(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
 inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
+inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
 inline void free_local(char* p) noexcept { ::LocalFree(p); }
 void close_nt_handle(HANDLE h) noexcept;  // NtClose, resolved at run time
@@ -88,6 +89,7 @@ using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>
 using unique_hkey = unique_any<HKEY, detail::close_key>;
 using unique_hmodule = unique_any<HMODULE, detail::free_library>;
 using unique_bstr = unique_any<BSTR, detail::free_bstr>;
+using unique_safearray = unique_any<SAFEARRAY*, detail::destroy_safearray>;
 // A block from the process heap (buffers handed to NT calls).
 using unique_process_heap_ptr = unique_any<void*, detail::free_process_heap>;
 
