@@ -54,6 +54,9 @@ inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
 inline void free_local(char* p) noexcept { ::LocalFree(p); }
 void close_nt_handle(HANDLE h) noexcept;  // NtClose, resolved at run time
+void close_wlan_handle(HANDLE h) noexcept;  // WlanCloseHandle, wlanapi loaded at run time
+void free_wlan_memory(void* p) noexcept;    // WlanFreeMemory, wlanapi loaded at run time
+void unregister_dll_notification(void* cookie) noexcept;  // LdrUnregisterDllNotification, run time
 }  // namespace detail
 
 // Kernel handles whose "none" is null (processes, threads, events, mutexes).
@@ -84,6 +87,12 @@ class unique_hfile {
 };
 // Handles opened through the native interface (NtOpenKey, NtOpenDirectoryObject, ...).
 using unique_nt_handle = unique_any<HANDLE, detail::close_nt_handle>;
+// A WLAN client handle (WlanOpenHandle) and a block the WLAN API allocated.
+using unique_wlan_handle = unique_any<HANDLE, detail::close_wlan_handle>;
+template <typename T>
+using unique_wlan_memory = unique_any<T*, detail::free_wlan_memory>;
+// A library-load notification registration (LdrRegisterDllNotification).
+using unique_dll_notification = unique_any<void*, detail::unregister_dll_notification>;
 using unique_hhook = unique_any<HHOOK, detail::unhook_windows_hook>;
 using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>;
 using unique_hkey = unique_any<HKEY, detail::close_key>;

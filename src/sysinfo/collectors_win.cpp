@@ -1,0 +1,203 @@
+#include "sysinfo/collectors_win.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <shellscalingapi.h>
+#include <wlanapi.h>
+
+#include <cpuid.h>
+
+#include <cstring>
+
+#include "core/text.h"
+#include "sysinfo/cpu_brand.h"
+#include "sysinfo/loaded_module_list.h"
+#include "sysinfo/registry_win.h"
+#include "sysinfo/wlanapi_win.h"
+#include "win/owners.h"
+#include "win/wide.h"
+#include "wmi/wmi_session_win.h"
+
+namespace qv::sysinfo {
+namespace {
+
+using wmi::WmiNamespace;
+using wmi::WmiSession;
+
+CpuidRegisters RunCpuid(uint32_t leaf) {
+  CpuidRegisters r;
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(leaf, 0, eax, ebx, ecx, edx);
+  r.eax = eax;
+  r.ebx = ebx;
+  r.ecx = ecx;
+  r.edx = edx;
+  return r;
+}
+
+// shcore's GetDpiForMonitor (Windows 8.1 on), looked up at run time.
+using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+GetDpiForMonitorFn* DpiForMonitor() {
+  static GetDpiForMonitorFn* const fn = [] {
+    static win::unique_hmodule shcore(::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
+                        reinterpret_cast<void*>(::GetProcAddress(shcore.get(), "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  return fn;
+}
+
+static_assert(sizeof(MONITORINFOEXW) == 104, "MONITORINFOEXW");
+static_assert(sizeof(DISPLAY_DEVICEW) == 840, "DISPLAY_DEVICEW");
+static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW");
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
+  auto& displays = *reinterpret_cast<std::vector<DisplayDevice>*>(context);
+  MONITORINFOEXW info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(monitor, &info)) return TRUE;
+
+  double scale = 1.0;
+  UINT dpi_x = 0, dpi_y = 0;
+  if (GetDpiForMonitorFn* dpi = DpiForMonitor(); dpi && SUCCEEDED(dpi(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) {
+    scale = ScaleFromDpi(dpi_x);
+  }
+
+  DISPLAY_DEVICEW device;
+  std::memset(&device, 0, sizeof device);
+  device.cb = sizeof device;
+  for (DWORD number = 0; ::EnumDisplayDevicesW(info.szDevice, number, &device, 0); ++number) {
+    DisplayDevice record;
+    record.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    record.active = (device.StateFlags & DISPLAY_DEVICE_ACTIVE) != 0;
+    record.device_id = Utf16ToUtf8(win::View(device.DeviceID, ::wcsnlen(device.DeviceID, 128)));
+    DEVMODEW mode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.dmSize = sizeof mode;
+    mode.dmDriverExtra = 0;
+    if (::EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
+      record.pels_height = mode.dmPelsHeight;
+      record.pels_width = mode.dmPelsWidth;
+    }
+    record.scale_factor = scale;
+    displays.push_back(std::move(record));
+  }
+  return TRUE;
+}
+
+void AddWifiConnections(std::vector<WifiConnection>& out) {
+  const WlanApi& wlan = Wlan();
+  if (!wlan.available()) return;
+  DWORD negotiated = 0;
+  win::unique_wlan_handle client;
+  if (wlan.open(2, nullptr, &negotiated, client.put()) != ERROR_SUCCESS) return;
+  win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> interfaces;
+  if (wlan.enum_interfaces(client.get(), nullptr, interfaces.put()) != ERROR_SUCCESS || !interfaces) return;
+  for (DWORD i = 0; i < interfaces.get()->dwNumberOfItems; ++i) {
+    const WLAN_INTERFACE_INFO& item = interfaces.get()->InterfaceInfo[i];
+    wchar_t guid[39] = {};
+    const bool formatted = ::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0;
+    if (item.isState != wlan_interface_state_connected) continue;
+    DWORD size = 0;
+    void* raw = nullptr;
+    if (wlan.query_interface(client.get(), &item.InterfaceGuid, wlan_intf_opcode_current_connection, nullptr,
+                             &size, &raw, nullptr) != ERROR_SUCCESS) {
+      continue;
+    }
+    win::unique_wlan_memory<WLAN_CONNECTION_ATTRIBUTES> block(static_cast<WLAN_CONNECTION_ATTRIBUTES*>(raw));
+    if (!block) continue;
+    const WLAN_ASSOCIATION_ATTRIBUTES& association = block.get()->wlanAssociationAttributes;
+    WifiConnection connection;
+    if (formatted) connection.id = Utf16ToUtf8(win::View(guid));
+    connection.ssid = SsidBytes(association.dot11Ssid.ucSSID, association.dot11Ssid.uSSIDLength);
+    std::memcpy(connection.bssid.data(), association.dot11Bssid, connection.bssid.size());
+    connection.security = static_cast<int32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
+    out.push_back(std::move(connection));
+  }
+}
+
+// The current process's modules, as K32EnumProcessModules and
+// GetModuleFileNameW report them.
+class ProcessModules final : public ModuleSource {
+ public:
+  bool EnumModules(ModuleHandle* handles, uint32_t bytes, uint32_t* needed) override {
+    DWORD needed_bytes = 0;
+    const BOOL ok = ::K32EnumProcessModules(::GetCurrentProcess(), reinterpret_cast<HMODULE*>(handles), bytes,
+                                            &needed_bytes);
+    *needed = needed_bytes;
+    return ok != FALSE;
+  }
+  uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) override {
+    return ::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer), size);
+  }
+};
+static_assert(sizeof(ModuleHandle) == sizeof(HMODULE), "module handles");
+
+}  // namespace
+
+CpuRawData CollectCpu() {
+  WmiSession session;
+  CpuRawData data;
+  data.brand = ProcessorBrand(RunCpuid);
+  data.processor = session.QueryFirst(u"SELECT Description FROM Win32_processor");
+  return data;
+}
+
+OsRawData CollectOs() {
+  WmiSession session;
+  return {session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem")};
+}
+
+SystemRawData CollectSystem() {
+  WmiSession session;
+  SystemRawData data;
+  data.product = session.QueryFirst(u"SELECT Name, Vendor FROM Win32_ComputerSystemProduct");
+  data.firmware = session.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
+  return data;
+}
+
+RowsRawData CollectProcesses() {
+  WmiSession session;
+  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process")};
+}
+
+GraphicsRawData CollectGraphics() {
+  WmiSession session;
+  GraphicsRawData data;
+  data.monitor_connection = session.Query(
+      WmiNamespace::RootWmi, u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
+  data.monitor_basic_display =
+      session.Query(WmiNamespace::RootWmi,
+                    u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM WmiMonitorBasicDisplayParams");
+  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&data.displays));
+  return data;
+}
+
+RowsRawData CollectFsSize() {
+  WmiSession session;
+  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk")};
+}
+
+BatteryRawData CollectBattery() {
+  WmiSession session;
+  return {session.QueryFirst(u"SELECT BatteryStatus, EstimatedChargeRemaining FROM Win32_Battery")};
+}
+
+WifiRawData CollectWifi() {
+  WmiSession session;
+  WifiRawData data;
+  AddWifiConnections(data.connections);
+  data.adapters =
+      session.Query(WmiNamespace::RootCimv2, u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
+  return data;
+}
+
+RegistryRawData CollectRegistry() { return CollectRegistry(SystemRegistry()); }
+
+void CollectLoadedModules() {
+  ProcessModules modules;
+  (void)RecordLoadedModules(modules, LoadedModuleList::Instance());
+}
+
+}  // namespace qv::sysinfo
