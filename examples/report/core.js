@@ -1,13 +1,12 @@
 'use strict';
 // Exports not built yet answer undefined; each subsystem removes its names here when it lands.
 const NOT_YET_BUILT = new Set([
-  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'getSystemInfo', 'preventSleep',
+  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'preventSleep',
   'allowSleep', 'isExplorerRunning', 'terminateExplorer', 'startExplorerMonitoring',
   'stopExplorerMonitoring', 'startExplorer', 'startFocusMonitoring', 'stopFocusMonitoring',
   'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning',
   'terminateGrammarly', 'lockMouseToQuorvane', 'unlockMouseFromQuorvane',
   'setRendererReference', 'startMSAABlocking', 'stopMSAABlocking',
-  'hookWindowsApiFunctions', 'checkHookIntegrity',
 ]);
 
 async function run(addon, { heading, show }) {
