@@ -13,6 +13,7 @@
 #include "sysinfo/cpu_brand.h"
 #include "sysinfo/loaded_module_list.h"
 #include "sysinfo/registry_win.h"
+#include "sysinfo/wifi.h"
 #include "sysinfo/wlanapi_win.h"
 #include "win/owners.h"
 #include "win/wide.h"
@@ -86,36 +87,50 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
   return TRUE;
 }
 
-void AddWifiConnections(std::vector<WifiConnection>& out) {
-  const WlanApi& wlan = Wlan();
-  if (!wlan.available()) return;
-  DWORD negotiated = 0;
-  win::unique_wlan_handle client;
-  if (wlan.open(2, nullptr, &negotiated, client.put()) != ERROR_SUCCESS) return;
-  win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> interfaces;
-  if (wlan.enum_interfaces(client.get(), nullptr, interfaces.put()) != ERROR_SUCCESS || !interfaces) return;
-  for (DWORD i = 0; i < interfaces.get()->dwNumberOfItems; ++i) {
-    const WLAN_INTERFACE_INFO& item = interfaces.get()->InterfaceInfo[i];
-    wchar_t guid[39] = {};
-    const bool formatted = ::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0;
-    if (item.isState != wlan_interface_state_connected) continue;
+// The WLAN API for one request; the client handle lives as long as the source.
+class SystemWlan final : public WlanSource {
+ public:
+  bool Open() override {
+    if (!wlan_.available()) return false;
+    DWORD negotiated = 0;
+    return wlan_.open(2, nullptr, &negotiated, client_.put()) == ERROR_SUCCESS;
+  }
+  bool Interfaces(std::vector<WlanInterface>& out) override {
+    if (wlan_.enum_interfaces(client_.get(), nullptr, list_.put()) != ERROR_SUCCESS || !list_) return false;
+    for (DWORD i = 0; i < list_.get()->dwNumberOfItems; ++i) {
+      const WLAN_INTERFACE_INFO& item = list_.get()->InterfaceInfo[i];
+      WlanInterface entry;
+      wchar_t guid[39] = {};
+      if (::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0) entry.guid_text = std::u16string(win::View(guid));
+      entry.state = static_cast<uint32_t>(item.isState);
+      out.push_back(std::move(entry));
+    }
+    return true;
+  }
+  bool CurrentConnection(size_t index, WlanAssociation& out) override {
+    const GUID& id = list_.get()->InterfaceInfo[index].InterfaceGuid;
     DWORD size = 0;
     void* raw = nullptr;
-    if (wlan.query_interface(client.get(), &item.InterfaceGuid, wlan_intf_opcode_current_connection, nullptr,
-                             &size, &raw, nullptr) != ERROR_SUCCESS) {
-      continue;
+    if (wlan_.query_interface(client_.get(), &id, wlan_intf_opcode_current_connection, nullptr, &size, &raw,
+                              nullptr) != ERROR_SUCCESS) {
+      return false;
     }
     win::unique_wlan_memory<WLAN_CONNECTION_ATTRIBUTES> block(static_cast<WLAN_CONNECTION_ATTRIBUTES*>(raw));
-    if (!block) continue;
+    if (!block) return false;
     const WLAN_ASSOCIATION_ATTRIBUTES& association = block.get()->wlanAssociationAttributes;
-    WifiConnection connection;
-    if (formatted) connection.id = Utf16ToUtf8(win::View(guid));
-    connection.ssid = SsidBytes(association.dot11Ssid.ucSSID, association.dot11Ssid.uSSIDLength);
-    std::memcpy(connection.bssid.data(), association.dot11Bssid, connection.bssid.size());
-    connection.security = static_cast<int32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
-    out.push_back(std::move(connection));
+    static_assert(sizeof association.dot11Ssid.ucSSID == 32, "SSID field");
+    std::memcpy(out.ssid.data(), association.dot11Ssid.ucSSID, out.ssid.size());
+    out.ssid_length = association.dot11Ssid.uSSIDLength;
+    std::memcpy(out.bssid.data(), association.dot11Bssid, out.bssid.size());
+    out.auth_algorithm = static_cast<uint32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
+    return true;
   }
-}
+
+ private:
+  const WlanApi& wlan_ = Wlan();
+  win::unique_wlan_handle client_;
+  win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> list_;
+};
 
 // The current process's modules, as K32EnumProcessModules and
 // GetModuleFileNameW report them.
@@ -187,7 +202,8 @@ BatteryRawData CollectBattery() {
 WifiRawData CollectWifi() {
   WmiSession session;
   WifiRawData data;
-  AddWifiConnections(data.connections);
+  SystemWlan wlan;
+  data.connections = CollectWifiConnections(wlan);
   data.adapters =
       session.Query(WmiNamespace::RootCimv2, u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
   return data;
