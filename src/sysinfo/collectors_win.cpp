@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "sysinfo/cpu_brand.h"
+#include "sysinfo/displays.h"
 #include "sysinfo/loaded_module_list.h"
 #include "sysinfo/registry_win.h"
 #include "sysinfo/wifi.h"
@@ -53,39 +54,52 @@ static_assert(sizeof(DISPLAY_DEVICEW) == 840, "DISPLAY_DEVICEW");
 static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW");
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
-  auto& displays = *reinterpret_cast<std::vector<DisplayDevice>*>(context);
-  MONITORINFOEXW info;
-  std::memset(&info, 0, sizeof info);
-  info.cbSize = sizeof info;
-  if (!::GetMonitorInfoW(monitor, &info)) return TRUE;
+  reinterpret_cast<std::vector<HMONITOR>*>(context)->push_back(monitor);
+  return TRUE;  // always ask for the next monitor
+}
 
-  double scale = 1.0;
-  UINT dpi_x = 0, dpi_y = 0;
-  if (GetDpiForMonitorFn* dpi = DpiForMonitor(); dpi && SUCCEEDED(dpi(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) {
-    scale = ScaleFromDpi(dpi_x);
+// The desktop's monitors (EnumDisplayMonitors), their display devices and modes.
+class SystemDisplays final : public DisplaySource {
+ public:
+  SystemDisplays() { ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors_)); }
+  size_t MonitorCount() override { return monitors_.size(); }
+  bool Info(size_t monitor, MonitorInfo& out) override {
+    MONITORINFOEXW info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitors_[monitor], &info)) return false;
+    out.device_name = std::u16string(win::View(info.szDevice, ::wcsnlen(info.szDevice, CCHDEVICENAME)));
+    out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    // A fresh device record, zeroed once for this monitor's devices.
+    std::memset(&device_, 0, sizeof device_);
+    device_.cb = sizeof device_;
+    return true;
   }
-
-  DISPLAY_DEVICEW device;
-  std::memset(&device, 0, sizeof device);
-  device.cb = sizeof device;
-  for (DWORD number = 0; ::EnumDisplayDevicesW(info.szDevice, number, &device, 0); ++number) {
-    DisplayDevice record;
-    record.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-    record.active = (device.StateFlags & DISPLAY_DEVICE_ACTIVE) != 0;
-    record.device_id = Utf16ToUtf8(win::View(device.DeviceID, ::wcsnlen(device.DeviceID, 128)));
+  std::optional<uint32_t> EffectiveDpiX(size_t monitor) override {
+    UINT dpi_x = 0, dpi_y = 0;
+    GetDpiForMonitorFn* dpi = DpiForMonitor();
+    if (!dpi || FAILED(dpi(monitors_[monitor], MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) return std::nullopt;
+    return dpi_x;
+  }
+  bool Device(const std::u16string& device_name, uint32_t number, DisplayDeviceInfo& out) override {
+    if (!::EnumDisplayDevicesW(win::Wide(device_name), number, &device_, 0)) return false;
+    out.active = (device_.StateFlags & DISPLAY_DEVICE_ACTIVE) != 0;
+    out.device_id = std::u16string(win::View(device_.DeviceID, ::wcsnlen(device_.DeviceID, 128)));
+    return true;
+  }
+  std::optional<DisplayMode> CurrentMode(const std::u16string& device_name) override {
     DEVMODEW mode;
     std::memset(&mode, 0, sizeof mode);
     mode.dmSize = sizeof mode;
     mode.dmDriverExtra = 0;
-    if (::EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
-      record.pels_height = mode.dmPelsHeight;
-      record.pels_width = mode.dmPelsWidth;
-    }
-    record.scale_factor = scale;
-    displays.push_back(std::move(record));
+    if (!::EnumDisplaySettingsW(win::Wide(device_name), ENUM_CURRENT_SETTINGS, &mode)) return std::nullopt;
+    return DisplayMode{mode.dmPelsHeight, mode.dmPelsWidth};
   }
-  return TRUE;
-}
+
+ private:
+  std::vector<HMONITOR> monitors_;
+  DISPLAY_DEVICEW device_{};
+};
 
 // The WLAN API for one request; the client handle lives as long as the source.
 class SystemWlan final : public WlanSource {
@@ -185,7 +199,8 @@ GraphicsRawData CollectGraphics() {
   data.monitor_basic_display =
       session.Query(WmiNamespace::RootWmi,
                     u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM WmiMonitorBasicDisplayParams");
-  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&data.displays));
+  SystemDisplays displays;
+  data.displays = CollectDisplayDevices(displays);
   return data;
 }
 
