@@ -10,7 +10,8 @@ const { loadAddon } = require('./support');
 
 const m = loadAddon();
 const APPINIT = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows';
-const SECURE = 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot\\State';
+const SECURE_PARENT = 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot';
+const SECURE = `${SECURE_PARENT}\\State`;
 
 function reg(...args) {
   const r = spawnSync('reg.exe', args, { stdio: 'ignore', timeout: 60000 });
@@ -37,6 +38,7 @@ function ensureKey(key, view) {
 test.before(() => {
   ensureKey(APPINIT, 32);
   ensureKey(APPINIT, 64);
+  ensureKey(SECURE_PARENT, 64);
   ensureKey(SECURE, 64);
 });
 test.after(() => {
