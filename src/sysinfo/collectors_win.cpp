@@ -41,9 +41,11 @@ CpuidRegisters RunCpuid(uint32_t leaf) {
 using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
 GetDpiForMonitorFn* DpiForMonitor() {
   static GetDpiForMonitorFn* const fn = [] {
-    static win::unique_hmodule shcore(::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Kept loaded for the process's life: a FreeLibrary from static
+    // destruction would run inside the loader's detach notification.
+    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
-                        reinterpret_cast<void*>(::GetProcAddress(shcore.get(), "GetDpiForMonitor")))
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
                   : nullptr;
   }();
   return fn;

@@ -1,18 +1,22 @@
 #include "sysinfo/wlanapi_win.h"
 
+#include <type_traits>
+
 #include "win/owners.h"
 
 namespace qv::sysinfo {
 
 const WlanApi& Wlan() {
   static const WlanApi api = [] {
-    // Kept loaded for the add-on's life: handles and blocks from it may be in use.
-    static win::unique_hmodule library(::LoadLibraryExW(L"wlanapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Kept loaded for the process's life: handles and blocks from it may be in
+    // use, and a FreeLibrary from static destruction would run inside the
+    // loader's detach notification.
+    const HMODULE library = ::LoadLibraryExW(L"wlanapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     WlanApi resolved;
     if (!library) return resolved;
-    auto resolve = [](auto& slot, const char* name) {
+    auto resolve = [library](auto& slot, const char* name) {
       slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-          reinterpret_cast<void*>(::GetProcAddress(library.get(), name)));
+          reinterpret_cast<void*>(::GetProcAddress(library, name)));
     };
     resolve(resolved.open, "WlanOpenHandle");
     resolve(resolved.close, "WlanCloseHandle");
