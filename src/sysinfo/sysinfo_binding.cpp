@@ -1,12 +1,166 @@
 #include "sysinfo/sysinfo_binding.h"
 
-namespace qv::sysinfo {
+#include <memory>
+#include <utility>
 
-// Not built yet: each answers undefined until system information lands.
-Napi::Value GetSystemInfo(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value HookWindowsApiFunctions(const Napi::CallbackInfo& info) {
-  return info.Env().Undefined();
+#include "core/values_binding.h"
+#include "sysinfo/collectors_win.h"
+#include "sysinfo/library_load_guard_win.h"
+#include "sysinfo/loaded_module_list.h"
+#include "sysinfo/raw_data_worker_binding.h"
+#include "wmi/wmi_binding.h"
+
+namespace qv::sysinfo {
+namespace {
+
+using wmi::WmiRow;
+
+// Runs the collector and wraps its result, shared, in the converter.
+template <typename Result, typename Collect, typename Convert>
+ConvertFunction Collected(Collect collect, Convert convert) {
+  auto data = std::make_shared<const Result>(collect());
+  return [data, convert](Napi::Env env) { return convert(env, *data); };
 }
-Napi::Value CheckHookIntegrity(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+
+// A missing column reads as a value that is not present, as indexing the row
+// would give it, without changing the shared result.
+Napi::Value ColumnToScript(Napi::Env env, const WmiRow& row, const char* column) {
+  const auto it = row.find(column);
+  return js::WmiValueToScript(env, it == row.end() ? wmi::WmiValue{} : it->second);
+}
+
+Napi::Value CpuToScript(Napi::Env env, const CpuRawData& d) {
+  return js::Record(env)
+      .Set("brandRawData", js::OptionalText(env, d.brand))
+      .Set("descriptionRawData", ColumnToScript(env, d.processor, "Description"));
+}
+
+Napi::Value OsToScript(Napi::Env env, const OsRawData& d) {
+  return js::Record(env).Set("distroRawData", ColumnToScript(env, d.os, "Caption"));
+}
+
+Napi::Value SystemToScript(Napi::Env env, const SystemRawData& d) {
+  return js::Record(env)
+      .Set("computerSytemProduct", js::WmiRowToScript(env, d.product))
+      .Set("bios", js::WmiRowToScript(env, d.firmware));
+}
+
+Napi::Value RowsToScript(Napi::Env env, const RowsRawData& d) { return js::WmiRowsToScript(env, d.rows); }
+
+Napi::Value BatteryToScript(Napi::Env env, const BatteryRawData& d) { return js::WmiRowToScript(env, d.battery); }
+
+Napi::Value DisplayToScript(Napi::Env env, const DisplayDevice& d) {
+  return js::Record(env)
+      .Set("primaryDevice", js::Flag(env, d.primary))
+      .Set("displayDeviceActive", js::Flag(env, d.active))
+      .Set("deviceID", js::OptionalText(env, d.device_id))
+      .Set("dmPelsHeight", js::Number(env, d.pels_height))
+      .Set("dmPelsWidth", js::Number(env, d.pels_width))
+      .Set("scaleFactor", js::Number(env, d.scale_factor));
+}
+
+Napi::Value GraphicsToScript(Napi::Env env, const GraphicsRawData& d) {
+  return js::Record(env)
+      .Set("monitorConnection", js::WmiRowsToScript(env, d.monitor_connection))
+      .Set("monitorBasicDisplay", js::WmiRowsToScript(env, d.monitor_basic_display))
+      .Set("displayRawData", js::List(env, d.displays, DisplayToScript));
+}
+
+Napi::Value WifiConnectionToScript(Napi::Env env, const WifiConnection& c) {
+  return js::Record(env)
+      .Set("id", js::OptionalText(env, c.id))
+      .Set("ssid", js::OptionalText(env, c.ssid))
+      .Set("security", js::Number(env, c.security))
+      .Set("bssid", js::Bytes(env, c.bssid.data(), c.bssid.size()));
+}
+
+Napi::Value WifiToScript(Napi::Env env, const WifiRawData& d) {
+  return js::Record(env)
+      .Set("wifiConnections", js::List(env, d.connections, WifiConnectionToScript))
+      .Set("networkAdapters", js::WmiRowsToScript(env, d.adapters));
+}
+
+Napi::Value RegistryToScript(Napi::Env env, const RegistryRawData& d) {
+  auto flag = [](Napi::Env e, bool v) { return js::Flag(e, v); };
+  auto text = [](Napi::Env e, const std::u16string& v) { return js::Text(e, std::u16string_view(v)); };
+  return js::Record(env)
+      .Set("loadAppInitDLLs", js::Optional(env, d.load_app_init, flag))
+      .Set("secureBoot", js::Optional(env, d.secure_boot, flag))
+      .Set("appInitDLLs", js::Optional(env, d.app_init_list, text));
+}
+
+// The whole list, read under its lock so that it cannot change meanwhile.
+Napi::Value LoadedModulesToScript(Napi::Env env) {
+  Napi::Value result;
+  LoadedModuleList::Instance().WithPaths([&](const std::set<std::u16string>& paths) {
+    Napi::Array array = Napi::Array::New(env, paths.size());
+    uint32_t index = 0;
+    for (const std::u16string& path : paths) {
+      Napi::Value entry = js::Record(env).Set("path", js::Text(env, std::u16string_view(path)));
+      if (array.Set(index++, entry).IsNothing()) break;
+    }
+    result = array;
+  });
+  return result;
+}
+
+ConvertFunction CollectCpuRequest() { return Collected<CpuRawData>(CollectCpu, CpuToScript); }
+ConvertFunction CollectOsRequest() { return Collected<OsRawData>(CollectOs, OsToScript); }
+ConvertFunction CollectSystemRequest() { return Collected<SystemRawData>(CollectSystem, SystemToScript); }
+ConvertFunction CollectProcessesRequest() { return Collected<RowsRawData>(CollectProcesses, RowsToScript); }
+ConvertFunction CollectGraphicsRequest() { return Collected<GraphicsRawData>(CollectGraphics, GraphicsToScript); }
+ConvertFunction CollectFsSizeRequest() { return Collected<RowsRawData>(CollectFsSize, RowsToScript); }
+ConvertFunction CollectBatteryRequest() { return Collected<BatteryRawData>(CollectBattery, BatteryToScript); }
+ConvertFunction CollectWifiRequest() { return Collected<WifiRawData>(CollectWifi, WifiToScript); }
+ConvertFunction CollectRegistryRequest() {
+  return Collected<RegistryRawData>([] { return CollectRegistry(); }, RegistryToScript);
+}
+ConvertFunction CollectLoadedModulesRequest() {
+  CollectLoadedModules();
+  return LoadedModulesToScript;
+}
+
+// One request function per collect function; arguments and receiver are ignored.
+template <ConvertFunction (*Collect)()>
+Napi::Value Request(const Napi::CallbackInfo& info) {
+  return StartRawDataRequest(info.Env(), Collect);
+}
+
+struct RequestEntry {
+  const char* name;
+  Napi::Value (*handler)(const Napi::CallbackInfo&);
+};
+
+// The object's key order is part of the interface.
+constexpr RequestEntry kRequests[] = {
+    {"getCpuRawData", Request<CollectCpuRequest>},
+    {"getOsInfoRawData", Request<CollectOsRequest>},
+    {"getSystemRawData", Request<CollectSystemRequest>},
+    {"getProcessesRawData", Request<CollectProcessesRequest>},
+    {"getGraphicsRawData", Request<CollectGraphicsRequest>},
+    {"getFsSizeRawData", Request<CollectFsSizeRequest>},
+    {"getBatteryRawData", Request<CollectBatteryRequest>},
+    {"getWifiConnectionsRawData", Request<CollectWifiRequest>},
+    {"getLoadedDLLs", Request<CollectLoadedModulesRequest>},
+    {"getRegistryRawData", Request<CollectRegistryRequest>},
+};
+
+}  // namespace
+
+Napi::Value GetSystemInfo(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  js::Record object(env);
+  // Each function is made as the exports are: no name of its own.
+  for (const RequestEntry& entry : kRequests) object.Set(entry.name, Napi::Function::New(env, entry.handler, nullptr));
+  return object;
+}
+
+Napi::Value HookWindowsApiFunctions(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), StartLibraryLoadGuard());
+}
+
+Napi::Value CheckHookIntegrity(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), LibraryLoadGuardActive());
+}
 
 }  // namespace qv::sysinfo

@@ -50,9 +50,13 @@ inline void unhook_win_event(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
 inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
+inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
 inline void free_local(char* p) noexcept { ::LocalFree(p); }
 void close_nt_handle(HANDLE h) noexcept;  // NtClose, resolved at run time
+void close_wlan_handle(HANDLE h) noexcept;  // WlanCloseHandle, wlanapi loaded at run time
+void free_wlan_memory(void* p) noexcept;    // WlanFreeMemory, wlanapi loaded at run time
+void unregister_dll_notification(void* cookie) noexcept;  // LdrUnregisterDllNotification, run time
 }  // namespace detail
 
 // Kernel handles whose "none" is null (processes, threads, events, mutexes).
@@ -83,11 +87,18 @@ class unique_hfile {
 };
 // Handles opened through the native interface (NtOpenKey, NtOpenDirectoryObject, ...).
 using unique_nt_handle = unique_any<HANDLE, detail::close_nt_handle>;
+// A WLAN client handle (WlanOpenHandle) and a block the WLAN API allocated.
+using unique_wlan_handle = unique_any<HANDLE, detail::close_wlan_handle>;
+template <typename T>
+using unique_wlan_memory = unique_any<T*, detail::free_wlan_memory>;
+// A library-load notification registration (LdrRegisterDllNotification).
+using unique_dll_notification = unique_any<void*, detail::unregister_dll_notification>;
 using unique_hhook = unique_any<HHOOK, detail::unhook_windows_hook>;
 using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>;
 using unique_hkey = unique_any<HKEY, detail::close_key>;
 using unique_hmodule = unique_any<HMODULE, detail::free_library>;
 using unique_bstr = unique_any<BSTR, detail::free_bstr>;
+using unique_safearray = unique_any<SAFEARRAY*, detail::destroy_safearray>;
 // A block from the process heap (buffers handed to NT calls).
 using unique_process_heap_ptr = unique_any<void*, detail::free_process_heap>;
 

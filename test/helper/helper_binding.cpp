@@ -6,6 +6,7 @@
 
 #include "test/helper/channel_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
+#include "test/helper/sysinfo_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
 
@@ -30,6 +31,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("input", qv::testhelper::InputProbe(env));
   (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
   (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
+  (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
   return exports;
 }
 

@@ -1,0 +1,236 @@
+#include "sysinfo/collectors_win.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <shellscalingapi.h>
+#include <wlanapi.h>
+
+#include <cpuid.h>
+
+#include <cstring>
+
+#include "core/text.h"
+#include "sysinfo/cpu_brand.h"
+#include "sysinfo/displays.h"
+#include "sysinfo/loaded_module_list.h"
+#include "sysinfo/registry_win.h"
+#include "sysinfo/wifi.h"
+#include "sysinfo/wlanapi_win.h"
+#include "win/owners.h"
+#include "win/wide.h"
+#include "wmi/wmi_session_win.h"
+
+namespace qv::sysinfo {
+namespace {
+
+using wmi::WmiNamespace;
+using wmi::WmiSession;
+
+CpuidRegisters RunCpuid(uint32_t leaf) {
+  CpuidRegisters r;
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid_count(leaf, 0, eax, ebx, ecx, edx);
+  r.eax = eax;
+  r.ebx = ebx;
+  r.ecx = ecx;
+  r.edx = edx;
+  return r;
+}
+
+// shcore's GetDpiForMonitor (Windows 8.1 on), looked up at run time.
+using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
+GetDpiForMonitorFn* DpiForMonitor() {
+  static GetDpiForMonitorFn* const fn = [] {
+    // Kept loaded for the process's life: a FreeLibrary from static
+    // destruction would run inside the loader's detach notification.
+    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  return fn;
+}
+
+static_assert(sizeof(MONITORINFOEXW) == 104, "MONITORINFOEXW");
+static_assert(sizeof(DISPLAY_DEVICEW) == 840, "DISPLAY_DEVICEW");
+static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW");
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
+  reinterpret_cast<std::vector<HMONITOR>*>(context)->push_back(monitor);
+  return TRUE;  // always ask for the next monitor
+}
+
+// The desktop's monitors (EnumDisplayMonitors), their display devices and modes.
+class SystemDisplays final : public DisplaySource {
+ public:
+  SystemDisplays() { ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors_)); }
+  size_t MonitorCount() override { return monitors_.size(); }
+  bool Info(size_t monitor, MonitorInfo& out) override {
+    MONITORINFOEXW info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitors_[monitor], &info)) return false;
+    out.device_name = std::u16string(win::View(info.szDevice, ::wcsnlen(info.szDevice, CCHDEVICENAME)));
+    out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    // A fresh device record, zeroed once for this monitor's devices.
+    std::memset(&device_, 0, sizeof device_);
+    device_.cb = sizeof device_;
+    return true;
+  }
+  std::optional<uint32_t> EffectiveDpiX(size_t monitor) override {
+    UINT dpi_x = 0, dpi_y = 0;
+    GetDpiForMonitorFn* dpi = DpiForMonitor();
+    if (!dpi || FAILED(dpi(monitors_[monitor], MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) return std::nullopt;
+    return dpi_x;
+  }
+  bool Device(const std::u16string& device_name, uint32_t number, DisplayDeviceInfo& out) override {
+    if (!::EnumDisplayDevicesW(win::Wide(device_name), number, &device_, 0)) return false;
+    out.active = (device_.StateFlags & DISPLAY_DEVICE_ACTIVE) != 0;
+    out.device_id = std::u16string(win::View(device_.DeviceID, ::wcsnlen(device_.DeviceID, 128)));
+    return true;
+  }
+  std::optional<DisplayMode> CurrentMode(const std::u16string& device_name) override {
+    DEVMODEW mode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.dmSize = sizeof mode;
+    mode.dmDriverExtra = 0;
+    if (!::EnumDisplaySettingsW(win::Wide(device_name), ENUM_CURRENT_SETTINGS, &mode)) return std::nullopt;
+    return DisplayMode{mode.dmPelsHeight, mode.dmPelsWidth};
+  }
+
+ private:
+  std::vector<HMONITOR> monitors_;
+  DISPLAY_DEVICEW device_{};
+};
+
+// The WLAN API for one request; the client handle lives as long as the source.
+class SystemWlan final : public WlanSource {
+ public:
+  bool Open() override {
+    if (!wlan_.available()) return false;
+    DWORD negotiated = 0;
+    return wlan_.open(2, nullptr, &negotiated, client_.put()) == ERROR_SUCCESS;
+  }
+  bool Interfaces(std::vector<WlanInterface>& out) override {
+    if (wlan_.enum_interfaces(client_.get(), nullptr, list_.put()) != ERROR_SUCCESS || !list_) return false;
+    for (DWORD i = 0; i < list_.get()->dwNumberOfItems; ++i) {
+      const WLAN_INTERFACE_INFO& item = list_.get()->InterfaceInfo[i];
+      WlanInterface entry;
+      wchar_t guid[39] = {};
+      if (::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0) entry.guid_text = std::u16string(win::View(guid));
+      entry.state = static_cast<uint32_t>(item.isState);
+      out.push_back(std::move(entry));
+    }
+    return true;
+  }
+  bool CurrentConnection(size_t index, WlanAssociation& out) override {
+    const GUID& id = list_.get()->InterfaceInfo[index].InterfaceGuid;
+    DWORD size = 0;
+    void* raw = nullptr;
+    if (wlan_.query_interface(client_.get(), &id, wlan_intf_opcode_current_connection, nullptr, &size, &raw,
+                              nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    win::unique_wlan_memory<WLAN_CONNECTION_ATTRIBUTES> block(static_cast<WLAN_CONNECTION_ATTRIBUTES*>(raw));
+    if (!block) return false;
+    const WLAN_ASSOCIATION_ATTRIBUTES& association = block.get()->wlanAssociationAttributes;
+    static_assert(sizeof association.dot11Ssid.ucSSID == 32, "SSID field");
+    std::memcpy(out.ssid.data(), association.dot11Ssid.ucSSID, out.ssid.size());
+    out.ssid_length = association.dot11Ssid.uSSIDLength;
+    std::memcpy(out.bssid.data(), association.dot11Bssid, out.bssid.size());
+    out.auth_algorithm = static_cast<uint32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
+    return true;
+  }
+
+ private:
+  const WlanApi& wlan_ = Wlan();
+  win::unique_wlan_handle client_;
+  win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> list_;
+};
+
+// The current process's modules, as K32EnumProcessModules and
+// GetModuleFileNameW report them.
+class ProcessModules final : public ModuleSource {
+ public:
+  bool EnumModules(ModuleHandle* handles, uint32_t bytes, uint32_t* needed) override {
+    DWORD needed_bytes = 0;
+    const BOOL ok = ::K32EnumProcessModules(::GetCurrentProcess(), reinterpret_cast<HMODULE*>(handles), bytes,
+                                            &needed_bytes);
+    *needed = needed_bytes;
+    return ok != FALSE;
+  }
+  uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) override {
+    return ::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer), size);
+  }
+};
+static_assert(sizeof(ModuleHandle) == sizeof(HMODULE), "module handles");
+
+}  // namespace
+
+CpuRawData CollectCpu() {
+  WmiSession session;
+  CpuRawData data;
+  data.brand = ProcessorBrand(RunCpuid);
+  data.processor = session.QueryFirst(u"SELECT Description FROM Win32_processor");
+  return data;
+}
+
+OsRawData CollectOs() {
+  WmiSession session;
+  return {session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem")};
+}
+
+SystemRawData CollectSystem() {
+  WmiSession session;
+  SystemRawData data;
+  data.product = session.QueryFirst(u"SELECT Name, Vendor FROM Win32_ComputerSystemProduct");
+  data.firmware = session.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
+  return data;
+}
+
+RowsRawData CollectProcesses() {
+  WmiSession session;
+  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process")};
+}
+
+GraphicsRawData CollectGraphics() {
+  WmiSession session;
+  GraphicsRawData data;
+  data.monitor_connection = session.Query(
+      WmiNamespace::RootWmi, u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
+  data.monitor_basic_display =
+      session.Query(WmiNamespace::RootWmi,
+                    u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM WmiMonitorBasicDisplayParams");
+  SystemDisplays displays;
+  data.displays = CollectDisplayDevices(displays);
+  return data;
+}
+
+RowsRawData CollectFsSize() {
+  WmiSession session;
+  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk")};
+}
+
+BatteryRawData CollectBattery() {
+  WmiSession session;
+  return {session.QueryFirst(u"SELECT BatteryStatus, EstimatedChargeRemaining FROM Win32_Battery")};
+}
+
+WifiRawData CollectWifi() {
+  WmiSession session;
+  WifiRawData data;
+  SystemWlan wlan;
+  data.connections = CollectWifiConnections(wlan);
+  data.adapters =
+      session.Query(WmiNamespace::RootCimv2, u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
+  return data;
+}
+
+RegistryRawData CollectRegistry() { return CollectRegistry(SystemRegistry()); }
+
+void CollectLoadedModules() {
+  ProcessModules modules;
+  (void)RecordLoadedModules(modules, LoadedModuleList::Instance());
+}
+
+}  // namespace qv::sysinfo

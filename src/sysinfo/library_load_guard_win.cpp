@@ -1,0 +1,81 @@
+#include "sysinfo/library_load_guard_win.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <mutex>
+#include <string>
+
+#include "sysinfo/loaded_module_list.h"
+#include "win/ntdll.h"
+#include "win/owners.h"
+
+namespace qv::sysinfo {
+namespace {
+
+// The loader's notification record (the same layout for loads and unloads).
+struct DllNotificationData {
+  ULONG flags;
+  const UNICODE_STRING* full_dll_name;
+  const UNICODE_STRING* base_dll_name;
+  void* dll_base;
+  ULONG size_of_image;
+};
+constexpr ULONG kReasonLoaded = 1;
+
+using NotificationFn = VOID CALLBACK(ULONG reason, const DllNotificationData* data, void* context);
+using RegisterFn = LONG NTAPI(ULONG flags, NotificationFn* callback, void* context, void** cookie);
+
+// Runs under the loader lock: it only copies the name and inserts it (the
+// list's lock is never held across a system call, so this cannot wait on a
+// thread that waits for the loader).
+VOID CALLBACK OnLibraryLoaded(ULONG reason, const DllNotificationData* data, void*) {
+  if (reason != kReasonLoaded || data == nullptr || data->full_dll_name == nullptr ||
+      data->full_dll_name->Buffer == nullptr) {
+    return;
+  }
+  const UNICODE_STRING& name = *data->full_dll_name;
+  RecordModulePath(std::u16string(reinterpret_cast<const char16_t*>(name.Buffer), name.Length / sizeof(WCHAR)));
+}
+
+std::mutex& GuardMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+win::unique_dll_notification& Registration() {
+  // The list must outlive the registration (static objects end in reverse
+  // order of construction), so it is made first.
+  (void)LoadedModuleList::Instance();
+  static win::unique_dll_notification registration;
+  return registration;
+}
+
+}  // namespace
+
+bool StartLibraryLoadGuard() {
+  std::lock_guard<std::mutex> lock(GuardMutex());
+  win::unique_dll_notification& registration = Registration();
+  if (registration) return true;
+  static auto* const register_fn = win::NtdllProc<RegisterFn>("LdrRegisterDllNotification");
+  if (register_fn == nullptr) return false;
+  void* cookie = nullptr;
+  if (register_fn(0, OnLibraryLoaded, nullptr, &cookie) < 0 || cookie == nullptr) return false;
+  registration.reset(cookie);
+  return true;
+}
+
+bool LibraryLoadGuardActive() {
+  std::lock_guard<std::mutex> lock(GuardMutex());
+  return static_cast<bool>(Registration());
+}
+
+}  // namespace qv::sysinfo
+
+namespace qv::win::detail {
+void unregister_dll_notification(void* cookie) noexcept {
+  using UnregisterFn = LONG NTAPI(void* cookie);
+  static auto* const unregister_fn = NtdllProc<UnregisterFn>("LdrUnregisterDllNotification");
+  if (unregister_fn) unregister_fn(cookie);
+}
+}  // namespace qv::win::detail

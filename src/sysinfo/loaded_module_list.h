@@ -1,0 +1,59 @@
+// The process-wide list of every module path seen loaded in this process. It
+// only grows: a module unloaded later stays listed. Raw-data requests on worker
+// threads and the library-load guard (on whichever thread loads a library)
+// insert; the conversion on the main thread reads it whole under the lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace qv::sysinfo {
+
+class LoadedModuleList {
+ public:
+  static LoadedModuleList& Instance();
+
+  // Folds A-Z to a-z (nothing else) and inserts it if no equal path is there.
+  void Record(std::u16string path);
+
+  // Calls visit(paths) with the lock held, so the set cannot change meanwhile;
+  // the paths are ordered by ascending UTF-16 code units.
+  template <typename Visit>
+  void WithPaths(Visit&& visit) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    visit(paths_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::u16string> paths_;
+};
+
+// Records into the process-wide list.
+void RecordModulePath(std::u16string path);
+
+// The module source the enumeration reads from: the current process's module
+// handles and the path of one of them, as the system reports them.
+using ModuleHandle = void*;
+class ModuleSource {
+ public:
+  virtual ~ModuleSource() = default;
+  // Fills up to bytes / sizeof(ModuleHandle) handles; needed is the byte
+  // count all handles take.
+  virtual bool EnumModules(ModuleHandle* handles, uint32_t bytes, uint32_t* needed) = 0;
+  // Copies up to size code units of the module's path (cut to fit); returns
+  // the count copied, or 0 on failure.
+  virtual uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) = 0;
+};
+
+// The full path of one module: 260 code units first, 1024 when the path was
+// cut; a longer path stays cut at 1024.
+bool ReadModulePath(ModuleSource& source, ModuleHandle module, std::u16string& out);
+
+// Records the path of every loaded module; false when the enumeration failed
+// (nothing is recorded then).
+bool RecordLoadedModules(ModuleSource& source, LoadedModuleList& list);
+
+}  // namespace qv::sysinfo

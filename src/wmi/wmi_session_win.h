@@ -1,0 +1,48 @@
+// A synchronous WQL client for one thread: opening initialises COM
+// apartment-threaded on the calling thread and connects ROOT\WMI and
+// ROOT\CIMV2; closing releases both and balances CoInitializeEx. Failures print
+// their diagnostics on standard output and leave the session or the result
+// empty. Create, use and destroy a session on one thread.
+#pragma once
+
+#include <windows.h>
+#include <wbemidl.h>
+
+#include <string>
+#include <vector>
+
+#include "win/owners.h"
+#include "wmi/wmi_value.h"
+
+namespace qv::wmi {
+
+// The conversion of one VARIANT as IWbemClassObject::Get fills it.
+WmiValue ToWmiValue(const VARIANT& variant);
+
+class WmiSession {
+ public:
+  WmiSession();
+  ~WmiSession();
+  WmiSession(const WmiSession&) = delete;
+  WmiSession& operator=(const WmiSession&) = delete;
+
+  // All three interfaces are held, or none.
+  bool connected() const noexcept { return locator_ && wmi_ && cimv2_; }
+
+  // The rows of a WQL query in enumeration order; empty on any failure.
+  std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql);
+  // The first row of a ROOT\CIMV2 query, or a row without columns.
+  WmiRow QueryFirst(const std::u16string& wql);
+
+ private:
+  static bool InitializeCom();
+  void Release() noexcept;
+
+  win::com_ptr<IWbemLocator> locator_;
+  win::com_ptr<IWbemServices> wmi_;
+  win::com_ptr<IWbemServices> cimv2_;
+  const bool com_initialized_;
+  win::unique_couninitialize_call com_;
+};
+
+}  // namespace qv::wmi

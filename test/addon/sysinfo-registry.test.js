@@ -1,0 +1,122 @@
+'use strict';
+// getRegistryRawData against registry values this test writes into the
+// prefix (and removes again). The add-on is a 32-bit process: on 64-bit
+// Windows its reads of SOFTWARE land in the 32-bit view, while SYSTEM is
+// shared by both views.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const { loadAddon } = require('./support');
+
+const m = loadAddon();
+const APPINIT = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows';
+const SECURE_PARENT = 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot';
+const SECURE = `${SECURE_PARENT}\\State`;
+
+function reg(...args) {
+  const r = spawnSync('reg.exe', args, { stdio: 'ignore', timeout: 60000 });
+  return r.status;
+}
+const exists = (key, view) => reg('query', key, `/reg:${view}`) === 0;
+function setValue(key, name, type, data, view = 32) {
+  assert.equal(reg('add', key, '/v', name, '/t', type, '/d', data, '/f', `/reg:${view}`), 0, `reg add ${name}`);
+}
+function deleteValue(key, name, view = 32) {
+  reg('delete', key, '/v', name, '/f', `/reg:${view}`);
+}
+const registry = () => m.getSystemInfo().getRegistryRawData();
+
+// Keys this file creates are removed whole at the end; keys that were there
+// before only lose the values written here.
+const created = [];
+function ensureKey(key, view) {
+  if (!exists(key, view)) {
+    assert.equal(reg('add', key, '/f', `/reg:${view}`), 0, `create ${key}`);
+    created.push([key, view]);
+  }
+}
+test.before(() => {
+  ensureKey(APPINIT, 32);
+  ensureKey(APPINIT, 64);
+  ensureKey(SECURE_PARENT, 64);
+  ensureKey(SECURE, 64);
+});
+test.after(() => {
+  for (const [key, view] of created.reverse()) reg('delete', key, '/f', `/reg:${view}`);
+  for (const view of [32, 64]) {
+    deleteValue(APPINIT, 'LoadAppInit_DLLs', view);
+    deleteValue(APPINIT, 'AppInit_DLLs', view);
+  }
+  deleteValue(SECURE, 'UEFISecureBootEnabled', 64);
+});
+
+test('the result has its three keys in order, and null where nothing is stored', async () => {
+  deleteValue(APPINIT, 'LoadAppInit_DLLs');
+  deleteValue(APPINIT, 'AppInit_DLLs');
+  deleteValue(SECURE, 'UEFISecureBootEnabled', 64);
+  const r = await registry();
+  assert.deepEqual(Object.keys(r), ['loadAppInitDLLs', 'secureBoot', 'appInitDLLs']);
+  assert.deepEqual({ ...r }, { loadAppInitDLLs: null, secureBoot: null, appInitDLLs: null });
+});
+
+test('LoadAppInit_DLLs: 1 is true, 0 and 2 are false, a text is null', async () => {
+  const cases = [['REG_DWORD', '0', false], ['REG_DWORD', '1', true], ['REG_DWORD', '2', false],
+    ['REG_SZ', '1', null]];
+  for (const [type, data, expected] of cases) {
+    setValue(APPINIT, 'LoadAppInit_DLLs', type, data);
+    assert.equal((await registry()).loadAppInitDLLs, expected, `${type} ${data}`);
+  }
+});
+
+test('the AppInit values are read from the 32-bit view', async (t) => {
+  const wow64 = exists('HKLM\\SOFTWARE\\Wow6432Node', 64);
+  if (!wow64) {
+    t.skip('no 64-bit registry view in this prefix (32-bit Wine prefix)');
+    return;
+  }
+  setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', '1', 64);
+  setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', '0', 32);
+  setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', 'sixty-four.dll', 64);
+  setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', 'thirty-two.dll', 32);
+  const r = await registry();
+  assert.equal(r.loadAppInitDLLs, false);
+  assert.equal(r.appInitDLLs, 'thirty-two.dll');
+  deleteValue(APPINIT, 'LoadAppInit_DLLs', 64);
+  deleteValue(APPINIT, 'AppInit_DLLs', 64);
+});
+
+test('AppInit_DLLs: strings, an empty string, a list, a number', async () => {
+  const cases = [
+    ['REG_SZ', 'C:\\Dir With Space\\hook.dll', 'C:\\Dir With Space\\hook.dll'],
+    ['REG_SZ', '', ''],
+    ['REG_SZ', 'Caf\u00e9.dll', 'Caf\u00e9.dll'],
+    ['REG_MULTI_SZ', 'a\\0b', 'a\u0000b\u0000'],
+    ['REG_DWORD', '7', null],
+  ];
+  for (const [type, data, expected] of cases) {
+    setValue(APPINIT, 'AppInit_DLLs', type, data);
+    assert.equal((await registry()).appInitDLLs, expected, `${type} ${JSON.stringify(data)}`);
+  }
+});
+
+test('AppInit_DLLs stored as REG_EXPAND_SZ is refused', async (t) => {
+  setValue(APPINIT, 'AppInit_DLLs', 'REG_EXPAND_SZ', '%SystemRoot%\\probe.dll');
+  const value = (await registry()).appInitDLLs;
+  if (value !== null) {
+    // The type is taken from the RRF_RT_ANY size query; Wine answers it with the
+    // value already expanded and typed REG_SZ, so the reader sees a string.
+    assert.match(value, /^[A-Za-z]:\\windows\\probe\.dll$/i);
+    t.skip(`Wine RegGetValueW(RRF_RT_ANY) reports REG_EXPAND_SZ expanded as REG_SZ (${JSON.stringify(value)})`);
+    return;
+  }
+  assert.equal(value, null);
+});
+
+test('Secure Boot: 1 is true, 0 is false, missing is null', async () => {
+  for (const [data, expected] of [['1', true], ['0', false]]) {
+    setValue(SECURE, 'UEFISecureBootEnabled', 'REG_DWORD', data, 64);
+    assert.equal((await registry()).secureBoot, expected, data);
+  }
+  deleteValue(SECURE, 'UEFISecureBootEnabled', 64);
+  assert.equal((await registry()).secureBoot, null);
+});

@@ -1,0 +1,152 @@
+// The WMI client against the system's own WMI service (Wine's, in the test run).
+#include "wmi/wmi_session_win.h"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <functional>
+#include <thread>
+
+#include "core/com_diagnostics_win.h"
+
+namespace qv::wmi {
+namespace {
+
+// Sessions are bound to their thread's COM state, so each case gets a thread.
+void OnFreshThread(const std::function<void()>& body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+TEST(WmiVariant, RealVariantsConvertByTheirWholeType) {
+  VARIANT v;
+  ::VariantInit(&v);
+  v.vt = VT_I2;
+  v.iVal = -1;
+  WmiValue out = ToWmiValue(v);
+  EXPECT_EQ(out.tag, VT_I2);
+  EXPECT_EQ(std::get<kShort>(*out.value), -1);
+
+  v.vt = VT_UINT;
+  v.uintVal = 4000000000u;
+  out = ToWmiValue(v);
+  EXPECT_EQ(std::get<kUnsigned>(*out.value), 4000000000u);
+
+  v.vt = VT_UI1;
+  v.bVal = 255;
+  out = ToWmiValue(v);
+  EXPECT_EQ(std::get<kByte>(*out.value), 255u);
+
+  v.vt = VT_BOOL;
+  v.boolVal = VARIANT_TRUE;
+  out = ToWmiValue(v);
+  EXPECT_EQ(out.tag, VT_EMPTY);
+  EXPECT_FALSE(out.value);
+
+  v.vt = VT_BSTR;
+  v.bstrVal = nullptr;
+  out = ToWmiValue(v);
+  EXPECT_EQ(out.tag, VT_BSTR);
+  EXPECT_EQ(std::get<kText>(*out.value), "");
+
+  v.vt = VT_BSTR;
+  v.bstrVal = ::SysAllocString(L"Caf\u00e9");
+  out = ToWmiValue(v);
+  EXPECT_EQ(std::get<kText>(*out.value), "Caf\xc3\xa9");
+  ::VariantClear(&v);
+
+  SAFEARRAY* array = ::SafeArrayCreateVector(VT_BSTR, 0, 1);
+  v.vt = VT_ARRAY | VT_BSTR;
+  v.parray = array;
+  out = ToWmiValue(v);
+  EXPECT_EQ(out.tag, VT_EMPTY);
+  EXPECT_FALSE(out.value);
+  ::VariantClear(&v);
+}
+
+TEST(WmiSession, ConnectsBothNamespacesAndBalancesCom) {
+  OnFreshThread([] {
+    {
+      testing::internal::CaptureStdout();
+      WmiSession session;
+      const std::string printed = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(printed, "");
+      ASSERT_TRUE(session.connected());
+      WmiRow row = session.QueryFirst(u"SELECT Description FROM Win32_processor");
+      ASSERT_EQ(row.count("Description"), 1u);
+      EXPECT_EQ(row["Description"].tag, VT_BSTR);
+      EXPECT_FALSE(std::get<kText>(*row["Description"].value).empty());
+    }
+    // Closed: COM is no longer initialised on this thread, so any apartment
+    // can be entered again.
+    const HRESULT again = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(again, S_OK);
+    if (SUCCEEDED(again)) ::CoUninitialize();
+  });
+}
+
+TEST(WmiSession, AnEmptyResultGivesNoRowsAndAFirstRowWithoutColumns) {
+  OnFreshThread([] {
+    WmiSession session;
+    ASSERT_TRUE(session.connected());
+    const std::u16string none = u"SELECT Name FROM Win32_Process WHERE Name = 'no-such-image.exe'";
+    EXPECT_TRUE(session.Query(WmiNamespace::RootCimv2, none).empty());
+    EXPECT_TRUE(session.QueryFirst(none).empty());
+    // Both namespaces answer on one session.
+    EXPECT_FALSE(session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());
+  });
+}
+
+TEST(WmiSession, AnInvalidSelectorPrintsOneLine) {
+  OnFreshThread([] {
+    WmiSession session;
+    ASSERT_TRUE(session.connected());
+    testing::internal::CaptureStdout();
+    const auto rows = session.Query(static_cast<WmiNamespace>(2), u"SELECT Name FROM Win32_Process");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Query failed, invalid service: \n");
+    EXPECT_TRUE(rows.empty());
+  });
+}
+
+TEST(WmiSession, AFailingQueryPrintsTheStatusAndItsText) {
+  OnFreshThread([] {
+    WmiSession session;
+    ASSERT_TRUE(session.connected());
+    testing::internal::CaptureStdout();
+    const auto rows = session.Query(WmiNamespace::RootCimv2, u"SELEKT Name FROM Win32_Process");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(rows.empty());
+    // WBEM_E_INVALID_QUERY; its text is the system's, or the IDispatch
+    // fallback where the system has none (Wine).
+    const HRESULT invalid_query = static_cast<HRESULT>(0x80041017);
+    EXPECT_EQ(printed, "ExecQuery failed Error code = 0x80041017\n" + win::ComMessageText(invalid_query) + "\n");
+  });
+}
+
+TEST(WmiSession, OnAMultithreadedThreadItPrintsTwoLinesAndStaysEmpty) {
+  OnFreshThread([] {
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    {
+      testing::internal::CaptureStdout();
+      WmiSession session;
+      std::string printed = testing::internal::GetCapturedStdout();
+      EXPECT_FALSE(session.connected());
+      EXPECT_EQ(printed, "Failed to initialize COM library. Error code = 0x80010106\n" +
+                             win::ComMessageText(RPC_E_CHANGED_MODE) + "\n");
+      testing::internal::CaptureStdout();
+      EXPECT_TRUE(session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());
+      EXPECT_TRUE(session.Query(WmiNamespace::RootWmi, u"SELECT InstanceName FROM WmiMonitorID").empty());
+      EXPECT_TRUE(session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem").empty());
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an empty session queries silently";
+    }
+    // The session did not balance a CoInitializeEx it never made: this
+    // thread's own initialisation is still in place.
+    EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+    ::CoUninitialize();
+    ::CoUninitialize();
+  });
+}
+
+}  // namespace
+}  // namespace qv::wmi
