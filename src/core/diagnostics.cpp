@@ -24,7 +24,9 @@ std::string ComFallbackText(uint32_t status) {
 }
 
 std::string WithoutTrailingLineBreak(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // System texts end in CR LF: one line feed, then one carriage return.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
 }
 

@@ -17,7 +17,8 @@ std::string StatusLine(std::string_view message, uint32_t status);
 // else "Unknown error 0x<status in upper-case hex>".
 std::string ComFallbackText(uint32_t status);
 
-// Removes the line break (CR/LF) that system message texts end with.
+// Removes the line break that system message texts end with: one trailing
+// line feed, then one trailing carriage return.
 std::string WithoutTrailingLineBreak(std::string text);
 
 // Writes the text to standard output and flushes it.

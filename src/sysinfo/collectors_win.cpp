@@ -63,14 +63,17 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
 // The desktop's monitors (EnumDisplayMonitors), their display devices and modes.
 class SystemDisplays final : public DisplaySource {
  public:
-  SystemDisplays() { ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors_)); }
+  SystemDisplays() {
+    ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors_));
+  }
   size_t MonitorCount() override { return monitors_.size(); }
   bool Info(size_t monitor, MonitorInfo& out) override {
     MONITORINFOEXW info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     if (!::GetMonitorInfoW(monitors_[monitor], &info)) return false;
-    out.device_name = std::u16string(win::View(info.szDevice, ::wcsnlen(info.szDevice, CCHDEVICENAME)));
+    out.device_name =
+        std::u16string(win::View(info.szDevice, ::wcsnlen(info.szDevice, CCHDEVICENAME)));
     out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
     // A fresh device record, zeroed once for this monitor's devices.
     std::memset(&device_, 0, sizeof device_);
@@ -80,7 +83,8 @@ class SystemDisplays final : public DisplaySource {
   std::optional<uint32_t> EffectiveDpiX(size_t monitor) override {
     UINT dpi_x = 0, dpi_y = 0;
     GetDpiForMonitorFn* dpi = DpiForMonitor();
-    if (!dpi || FAILED(dpi(monitors_[monitor], MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) return std::nullopt;
+    if (!dpi || FAILED(dpi(monitors_[monitor], MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
+      return std::nullopt;
     return dpi_x;
   }
   bool Device(const std::u16string& device_name, uint32_t number, DisplayDeviceInfo& out) override {
@@ -94,7 +98,8 @@ class SystemDisplays final : public DisplaySource {
     std::memset(&mode, 0, sizeof mode);
     mode.dmSize = sizeof mode;
     mode.dmDriverExtra = 0;
-    if (!::EnumDisplaySettingsW(win::Wide(device_name), ENUM_CURRENT_SETTINGS, &mode)) return std::nullopt;
+    if (!::EnumDisplaySettingsW(win::Wide(device_name), ENUM_CURRENT_SETTINGS, &mode))
+      return std::nullopt;
     return DisplayMode{mode.dmPelsHeight, mode.dmPelsWidth};
   }
 
@@ -112,12 +117,14 @@ class SystemWlan final : public WlanSource {
     return wlan_.open(2, nullptr, &negotiated, client_.put()) == ERROR_SUCCESS;
   }
   bool Interfaces(std::vector<WlanInterface>& out) override {
-    if (wlan_.enum_interfaces(client_.get(), nullptr, list_.put()) != ERROR_SUCCESS || !list_) return false;
+    if (wlan_.enum_interfaces(client_.get(), nullptr, list_.put()) != ERROR_SUCCESS || !list_)
+      return false;
     for (DWORD i = 0; i < list_.get()->dwNumberOfItems; ++i) {
       const WLAN_INTERFACE_INFO& item = list_.get()->InterfaceInfo[i];
       WlanInterface entry;
       wchar_t guid[39] = {};
-      if (::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0) entry.guid_text = std::u16string(win::View(guid));
+      if (::StringFromGUID2(item.InterfaceGuid, guid, 39) != 0)
+        entry.guid_text = std::u16string(win::View(guid));
       entry.state = static_cast<uint32_t>(item.isState);
       out.push_back(std::move(entry));
     }
@@ -127,18 +134,20 @@ class SystemWlan final : public WlanSource {
     const GUID& id = list_.get()->InterfaceInfo[index].InterfaceGuid;
     DWORD size = 0;
     void* raw = nullptr;
-    if (wlan_.query_interface(client_.get(), &id, wlan_intf_opcode_current_connection, nullptr, &size, &raw,
-                              nullptr) != ERROR_SUCCESS) {
+    if (wlan_.query_interface(client_.get(), &id, wlan_intf_opcode_current_connection, nullptr,
+                              &size, &raw, nullptr) != ERROR_SUCCESS) {
       return false;
     }
-    win::unique_wlan_memory<WLAN_CONNECTION_ATTRIBUTES> block(static_cast<WLAN_CONNECTION_ATTRIBUTES*>(raw));
+    win::unique_wlan_memory<WLAN_CONNECTION_ATTRIBUTES> block(
+        static_cast<WLAN_CONNECTION_ATTRIBUTES*>(raw));
     if (!block) return false;
     const WLAN_ASSOCIATION_ATTRIBUTES& association = block.get()->wlanAssociationAttributes;
     static_assert(sizeof association.dot11Ssid.ucSSID == 32, "SSID field");
     std::memcpy(out.ssid.data(), association.dot11Ssid.ucSSID, out.ssid.size());
     out.ssid_length = association.dot11Ssid.uSSIDLength;
     std::memcpy(out.bssid.data(), association.dot11Bssid, out.bssid.size());
-    out.auth_algorithm = static_cast<uint32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
+    out.auth_algorithm =
+        static_cast<uint32_t>(block.get()->wlanSecurityAttributes.dot11AuthAlgorithm);
     return true;
   }
 
@@ -154,13 +163,14 @@ class ProcessModules final : public ModuleSource {
  public:
   bool EnumModules(ModuleHandle* handles, uint32_t bytes, uint32_t* needed) override {
     DWORD needed_bytes = 0;
-    const BOOL ok = ::K32EnumProcessModules(::GetCurrentProcess(), reinterpret_cast<HMODULE*>(handles), bytes,
-                                            &needed_bytes);
+    const BOOL ok = ::K32EnumProcessModules(
+        ::GetCurrentProcess(), reinterpret_cast<HMODULE*>(handles), bytes, &needed_bytes);
     *needed = needed_bytes;
     return ok != FALSE;
   }
   uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) override {
-    return ::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer), size);
+    return ::GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buffer),
+                                size);
   }
 };
 static_assert(sizeof(ModuleHandle) == sizeof(HMODULE), "module handles");
@@ -184,23 +194,27 @@ SystemRawData CollectSystem() {
   WmiSession session;
   SystemRawData data;
   data.product = session.QueryFirst(u"SELECT Name, Vendor FROM Win32_ComputerSystemProduct");
-  data.firmware = session.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
+  data.firmware =
+      session.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
   return data;
 }
 
 RowsRawData CollectProcesses() {
   WmiSession session;
-  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process")};
+  return {session.Query(WmiNamespace::RootCimv2,
+                        u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process")};
 }
 
 GraphicsRawData CollectGraphics() {
   WmiSession session;
   GraphicsRawData data;
-  data.monitor_connection = session.Query(
-      WmiNamespace::RootWmi, u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
+  data.monitor_connection =
+      session.Query(WmiNamespace::RootWmi,
+                    u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
   data.monitor_basic_display =
       session.Query(WmiNamespace::RootWmi,
-                    u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM WmiMonitorBasicDisplayParams");
+                    u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM "
+                    u"WmiMonitorBasicDisplayParams");
   SystemDisplays displays;
   data.displays = CollectDisplayDevices(displays);
   return data;
@@ -208,7 +222,8 @@ GraphicsRawData CollectGraphics() {
 
 RowsRawData CollectFsSize() {
   WmiSession session;
-  return {session.Query(WmiNamespace::RootCimv2, u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk")};
+  return {session.Query(WmiNamespace::RootCimv2,
+                        u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk")};
 }
 
 BatteryRawData CollectBattery() {
@@ -221,8 +236,9 @@ WifiRawData CollectWifi() {
   WifiRawData data;
   SystemWlan wlan;
   data.connections = CollectWifiConnections(wlan);
-  data.adapters =
-      session.Query(WmiNamespace::RootCimv2, u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
+  data.adapters = session.Query(
+      WmiNamespace::RootCimv2,
+      u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
   return data;
 }
 

@@ -32,7 +32,8 @@ std::optional<std::string> ProcessorBrand(const Cpuid& cpuid) {
   }
   if (!any) return std::nullopt;
   const void* nul = std::memchr(buffer, 0, sizeof buffer);
-  const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - buffer) : sizeof buffer;
+  const size_t length =
+      nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - buffer) : sizeof buffer;
   return std::string(reinterpret_cast<const char*>(buffer), length);
 }
 

@@ -21,8 +21,8 @@ struct DisplayMode {
 };
 
 struct DisplayDeviceInfo {
-  bool active = false;         // DISPLAY_DEVICE_ACTIVE in StateFlags
-  std::u16string device_id;    // DeviceID up to its first NUL
+  bool active = false;       // DISPLAY_DEVICE_ACTIVE in StateFlags
+  std::u16string device_id;  // DeviceID up to its first NUL
 };
 
 // The desktop's monitors, as the system reports them, by monitor index.
@@ -33,7 +33,8 @@ class DisplaySource {
   virtual bool Info(size_t monitor, MonitorInfo& out) = 0;
   virtual std::optional<uint32_t> EffectiveDpiX(size_t monitor) = 0;
   // Device number n of the monitor's display, or false past the last one.
-  virtual bool Device(const std::u16string& device_name, uint32_t number, DisplayDeviceInfo& out) = 0;
+  virtual bool Device(const std::u16string& device_name, uint32_t number,
+                      DisplayDeviceInfo& out) = 0;
   virtual std::optional<DisplayMode> CurrentMode(const std::u16string& device_name) = 0;
 };
 

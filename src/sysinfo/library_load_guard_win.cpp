@@ -35,7 +35,8 @@ VOID CALLBACK OnLibraryLoaded(ULONG reason, const DllNotificationData* data, voi
     return;
   }
   const UNICODE_STRING& name = *data->full_dll_name;
-  RecordModulePath(std::u16string(reinterpret_cast<const char16_t*>(name.Buffer), name.Length / sizeof(WCHAR)));
+  RecordModulePath(
+      std::u16string(reinterpret_cast<const char16_t*>(name.Buffer), name.Length / sizeof(WCHAR)));
 }
 
 std::mutex& GuardMutex() {

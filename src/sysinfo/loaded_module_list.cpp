@@ -47,7 +47,8 @@ bool RecordLoadedModules(ModuleSource& source, LoadedModuleList& list) {
     // More modules than the first list held: read them all. The list keeps
     // the length the first call announced.
     uint32_t again = 0;
-    if (!source.EnumModules(handles.data(), static_cast<uint32_t>(handles.size()) * kHandleBytes, &again)) {
+    if (!source.EnumModules(handles.data(), static_cast<uint32_t>(handles.size()) * kHandleBytes,
+                            &again)) {
       return false;
     }
   }

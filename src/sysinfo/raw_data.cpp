@@ -17,10 +17,13 @@ std::string SsidBytes(const uint8_t* ssid, uint32_t length) {
 
 RegistryRawData CollectRegistry(RegistryApi& api) {
   RegistryRawData data;
-  if (auto v = ReadRegistryDword(api, kAppInitKey, u"LoadAppInit_DLLs")) data.load_app_init = (*v == 1);
-  if (auto v = ReadRegistryDword(api, kSecureBootKey, u"UEFISecureBootEnabled")) data.secure_boot = (*v == 1);
+  if (auto v = ReadRegistryDword(api, kAppInitKey, u"LoadAppInit_DLLs"))
+    data.load_app_init = (*v == 1);
+  if (auto v = ReadRegistryDword(api, kSecureBootKey, u"UEFISecureBootEnabled"))
+    data.secure_boot = (*v == 1);
   std::u16string list;
-  if (ReadRegistryString(api, kAppInitKey, u"AppInit_DLLs", list) == 0) data.app_init_list = std::move(list);
+  if (ReadRegistryString(api, kAppInitKey, u"AppInit_DLLs", list) == 0)
+    data.app_init_list = std::move(list);
   return data;
 }
 

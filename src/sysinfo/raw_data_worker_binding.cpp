@@ -4,7 +4,8 @@
 
 namespace qv::sysinfo {
 
-RawDataWorker::RawDataWorker(Napi::Env env, Napi::Promise::Deferred deferred, CollectFunction collect)
+RawDataWorker::RawDataWorker(Napi::Env env, Napi::Promise::Deferred deferred,
+                             CollectFunction collect)
     : Napi::AsyncWorker(env), deferred_(std::move(deferred)), collect_(std::move(collect)) {}
 
 void RawDataWorker::Execute() { convert_ = collect_(); }

@@ -13,8 +13,8 @@ size_t TextUnitsForBytes(uint32_t bytes) {
   return bytes < 2 ? 0 : bytes / 2 - 1;
 }
 
-uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key, const std::u16string& value_name,
-                            std::u16string& out) {
+uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
+                            const std::u16string& value_name, std::u16string& out) {
   uint32_t type = 0, size = 0;
   uint32_t status = api.GetValue(sub_key, value_name, kRrfRtAny, &type, nullptr, &size);
   if (status != 0) return status;
@@ -23,7 +23,8 @@ uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key, con
   // Room for every byte the first read reported: an odd byte count must not
   // leave the buffer one byte short of the size the second read may fill.
   out.assign((static_cast<size_t>(size) + 1) / 2, u'\0');
-  status = api.GetValue(sub_key, value_name, *restriction, nullptr, out.empty() ? nullptr : out.data(), &size);
+  status = api.GetValue(sub_key, value_name, *restriction, nullptr,
+                        out.empty() ? nullptr : out.data(), &size);
   if (status != 0) return status;
   out.resize(TextUnitsForBytes(size) < out.size() ? TextUnitsForBytes(size) : out.size());
   return 0;
@@ -32,7 +33,8 @@ uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key, con
 std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string& sub_key,
                                           const std::u16string& value_name) {
   uint32_t value = 0, size = sizeof value;
-  if (api.GetValue(sub_key, value_name, kRrfRtRegDword, nullptr, &value, &size) != 0) return std::nullopt;
+  if (api.GetValue(sub_key, value_name, kRrfRtRegDword, nullptr, &value, &size) != 0)
+    return std::nullopt;
   return value;
 }
 

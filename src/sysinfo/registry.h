@@ -22,8 +22,8 @@ class RegistryApi {
  public:
   virtual ~RegistryApi() = default;
   // type and data may be null; size is in and out, in bytes. Returns a Win32 error code.
-  virtual uint32_t GetValue(const std::u16string& sub_key, const std::u16string& value_name, uint32_t flags,
-                            uint32_t* type, void* data, uint32_t* size) = 0;
+  virtual uint32_t GetValue(const std::u16string& sub_key, const std::u16string& value_name,
+                            uint32_t flags, uint32_t* type, void* data, uint32_t* size) = 0;
 };
 
 // The restriction of the second read for a value of this type, or none when
@@ -37,8 +37,8 @@ size_t TextUnitsForBytes(uint32_t bytes);
 
 // 0 with out holding the value's text, or the Win32 error code (out then
 // holds nothing meaningful).
-uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key, const std::u16string& value_name,
-                            std::u16string& out);
+uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
+                            const std::u16string& value_name, std::u16string& out);
 
 // A REG_DWORD value, or none when it cannot be read as one.
 std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string& sub_key,

@@ -45,9 +45,13 @@ Napi::Value SystemToScript(Napi::Env env, const SystemRawData& d) {
       .Set("bios", js::WmiRowToScript(env, d.firmware));
 }
 
-Napi::Value RowsToScript(Napi::Env env, const RowsRawData& d) { return js::WmiRowsToScript(env, d.rows); }
+Napi::Value RowsToScript(Napi::Env env, const RowsRawData& d) {
+  return js::WmiRowsToScript(env, d.rows);
+}
 
-Napi::Value BatteryToScript(Napi::Env env, const BatteryRawData& d) { return js::WmiRowToScript(env, d.battery); }
+Napi::Value BatteryToScript(Napi::Env env, const BatteryRawData& d) {
+  return js::WmiRowToScript(env, d.battery);
+}
 
 Napi::Value DisplayToScript(Napi::Env env, const DisplayDevice& d) {
   return js::Record(env)
@@ -82,7 +86,9 @@ Napi::Value WifiToScript(Napi::Env env, const WifiRawData& d) {
 
 Napi::Value RegistryToScript(Napi::Env env, const RegistryRawData& d) {
   auto flag = [](Napi::Env e, bool v) { return js::Flag(e, v); };
-  auto text = [](Napi::Env e, const std::u16string& v) { return js::Text(e, std::u16string_view(v)); };
+  auto text = [](Napi::Env e, const std::u16string& v) {
+    return js::Text(e, std::u16string_view(v));
+  };
   return js::Record(env)
       .Set("loadAppInitDLLs", js::Optional(env, d.load_app_init, flag))
       .Set("secureBoot", js::Optional(env, d.secure_boot, flag))
@@ -106,11 +112,21 @@ Napi::Value LoadedModulesToScript(Napi::Env env) {
 
 ConvertFunction CollectCpuRequest() { return Collected<CpuRawData>(CollectCpu, CpuToScript); }
 ConvertFunction CollectOsRequest() { return Collected<OsRawData>(CollectOs, OsToScript); }
-ConvertFunction CollectSystemRequest() { return Collected<SystemRawData>(CollectSystem, SystemToScript); }
-ConvertFunction CollectProcessesRequest() { return Collected<RowsRawData>(CollectProcesses, RowsToScript); }
-ConvertFunction CollectGraphicsRequest() { return Collected<GraphicsRawData>(CollectGraphics, GraphicsToScript); }
-ConvertFunction CollectFsSizeRequest() { return Collected<RowsRawData>(CollectFsSize, RowsToScript); }
-ConvertFunction CollectBatteryRequest() { return Collected<BatteryRawData>(CollectBattery, BatteryToScript); }
+ConvertFunction CollectSystemRequest() {
+  return Collected<SystemRawData>(CollectSystem, SystemToScript);
+}
+ConvertFunction CollectProcessesRequest() {
+  return Collected<RowsRawData>(CollectProcesses, RowsToScript);
+}
+ConvertFunction CollectGraphicsRequest() {
+  return Collected<GraphicsRawData>(CollectGraphics, GraphicsToScript);
+}
+ConvertFunction CollectFsSizeRequest() {
+  return Collected<RowsRawData>(CollectFsSize, RowsToScript);
+}
+ConvertFunction CollectBatteryRequest() {
+  return Collected<BatteryRawData>(CollectBattery, BatteryToScript);
+}
 ConvertFunction CollectWifiRequest() { return Collected<WifiRawData>(CollectWifi, WifiToScript); }
 ConvertFunction CollectRegistryRequest() {
   return Collected<RegistryRawData>([] { return CollectRegistry(); }, RegistryToScript);
@@ -151,7 +167,8 @@ Napi::Value GetSystemInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   js::Record object(env);
   // Each function is made as the exports are: no name of its own.
-  for (const RequestEntry& entry : kRequests) object.Set(entry.name, Napi::Function::New(env, entry.handler, nullptr));
+  for (const RequestEntry& entry : kRequests)
+    object.Set(entry.name, Napi::Function::New(env, entry.handler, nullptr));
   return object;
 }
 

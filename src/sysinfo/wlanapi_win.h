@@ -14,7 +14,9 @@ struct WlanApi {
   decltype(&::WlanEnumInterfaces) enum_interfaces = nullptr;
   decltype(&::WlanQueryInterface) query_interface = nullptr;
   decltype(&::WlanFreeMemory) free_memory = nullptr;
-  bool available() const noexcept { return open && close && enum_interfaces && query_interface && free_memory; }
+  bool available() const noexcept {
+    return open && close && enum_interfaces && query_interface && free_memory;
+  }
 };
 
 // Resolved once; every member is null when the library or one of its

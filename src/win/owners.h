@@ -53,7 +53,7 @@ inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
 inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
 inline void free_local(char* p) noexcept { ::LocalFree(p); }
-void close_nt_handle(HANDLE h) noexcept;  // NtClose, resolved at run time
+void close_nt_handle(HANDLE h) noexcept;    // NtClose, resolved at run time
 void close_wlan_handle(HANDLE h) noexcept;  // WlanCloseHandle, wlanapi loaded at run time
 void free_wlan_memory(void* p) noexcept;    // WlanFreeMemory, wlanapi loaded at run time
 void unregister_dll_notification(void* cookie) noexcept;  // LdrUnregisterDllNotification, run time

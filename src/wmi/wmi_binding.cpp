@@ -45,7 +45,8 @@ Napi::Value WmiRowToScript(Napi::Env env, const wmi::WmiRow& row) {
 }
 
 Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<wmi::WmiRow>& rows) {
-  return List(env, rows, [](Napi::Env e, const wmi::WmiRow& row) { return WmiRowToScript(e, row); });
+  return List(env, rows,
+              [](Napi::Env e, const wmi::WmiRow& row) { return WmiRowToScript(e, row); });
 }
 
 }  // namespace qv::js

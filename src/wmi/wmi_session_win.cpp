@@ -12,13 +12,16 @@ namespace qv::wmi {
 namespace {
 
 // {4590F811-1D3A-11D0-891F-00AA004B2E24}
-constexpr CLSID kClsidWbemLocator = {0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+constexpr CLSID kClsidWbemLocator = {
+    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 // {DC12A687-737F-11CF-884D-00AA004B2E24}
-constexpr IID kIidWbemLocator = {0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+constexpr IID kIidWbemLocator = {
+    0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 
 const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
 
-HRESULT Connect(IWbemLocator* locator, const wchar_t* resource, win::com_ptr<IWbemServices>& services) {
+HRESULT Connect(IWbemLocator* locator, const wchar_t* resource,
+                win::com_ptr<IWbemServices>& services) {
   win::unique_bstr name(::SysAllocString(resource));
   return locator->ConnectServer(name.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                 services.put());
@@ -26,7 +29,8 @@ HRESULT Connect(IWbemLocator* locator, const wchar_t* resource, win::com_ptr<IWb
 
 HRESULT SetBlanket(IWbemServices* services) {
   return ::CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                             RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+                             RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                             EOAC_NONE);
 }
 
 // Keeps a SAFEARRAY's data locked for one scope.
@@ -49,7 +53,8 @@ class SafeArrayDataLock {
 // One result object as a row; false when its property names cannot be read.
 bool ReadRow(IWbemClassObject* object, WmiRow& row) {
   SAFEARRAY* raw_names = nullptr;
-  if (FAILED(object->GetNames(nullptr, WBEM_FLAG_NONSYSTEM_ONLY, nullptr, &raw_names)) || !raw_names) {
+  if (FAILED(object->GetNames(nullptr, WBEM_FLAG_NONSYSTEM_ONLY, nullptr, &raw_names)) ||
+      !raw_names) {
     return false;
   }
   win::unique_safearray names(raw_names);
@@ -61,7 +66,8 @@ bool ReadRow(IWbemClassObject* object, WmiRow& row) {
     const BSTR name = items[i];
     win::unique_variant variant;
     WmiValue value;
-    if (SUCCEEDED(object->Get(name, 0, variant.put(), nullptr, nullptr))) value = ToWmiValue(variant.get());
+    if (SUCCEEDED(object->Get(name, 0, variant.put(), nullptr, nullptr)))
+      value = ToWmiValue(variant.get());
     // emplace keeps the first value of a name that occurs twice.
     row.emplace(ToColumnName(name ? AsChar16(name) : nullptr), std::move(value));
   }
@@ -74,14 +80,29 @@ WmiValue ToWmiValue(const VARIANT& variant) {
   VariantFields fields;
   fields.vt = variant.vt;
   switch (variant.vt) {
-    case VT_I2: fields.i2 = variant.iVal; break;
-    case VT_I4: fields.i4 = variant.lVal; break;
-    case VT_R4: fields.r4 = variant.fltVal; break;
-    case VT_R8: fields.r8 = variant.dblVal; break;
-    case VT_UI1: fields.ui1 = variant.bVal; break;
-    case VT_UINT: fields.uint_value = variant.uintVal; break;
-    case VT_BSTR: fields.bstr = variant.bstrVal ? AsChar16(variant.bstrVal) : nullptr; break;
-    default: break;
+    case VT_I2:
+      fields.i2 = variant.iVal;
+      break;
+    case VT_I4:
+      fields.i4 = variant.lVal;
+      break;
+    case VT_R4:
+      fields.r4 = variant.fltVal;
+      break;
+    case VT_R8:
+      fields.r8 = variant.dblVal;
+      break;
+    case VT_UI1:
+      fields.ui1 = variant.bVal;
+      break;
+    case VT_UINT:
+      fields.uint_value = variant.uintVal;
+      break;
+    case VT_BSTR:
+      fields.bstr = variant.bstrVal ? AsChar16(variant.bstrVal) : nullptr;
+      break;
+    default:
+      break;
   }
   return ToWmiValue(fields);
 }
@@ -89,7 +110,8 @@ WmiValue ToWmiValue(const VARIANT& variant) {
 // S_OK and S_FALSE both count: either is balanced by one CoUninitialize.
 bool WmiSession::InitializeCom() {
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(init)) win::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
+  if (FAILED(init))
+    win::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
   return SUCCEEDED(init);
 }
 
@@ -145,8 +167,12 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
   if (!connected()) return rows;
   IWbemServices* services = nullptr;
   switch (ns) {
-    case WmiNamespace::RootWmi: services = wmi_.get(); break;
-    case WmiNamespace::RootCimv2: services = cimv2_.get(); break;
+    case WmiNamespace::RootWmi:
+      services = wmi_.get();
+      break;
+    case WmiNamespace::RootCimv2:
+      services = cimv2_.get();
+      break;
   }
   if (services == nullptr) {
     WriteStdout("Query failed, invalid service: \n");
@@ -157,8 +183,8 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
   win::unique_bstr text(::SysAllocString(win::Wide(wql)));
   win::com_ptr<IEnumWbemClassObject> enumerator;
   const HRESULT hr = services->ExecQuery(language.get(), text.get(),
-                                         WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                         enumerator.put());
+                                         WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                         nullptr, enumerator.put());
   if (FAILED(hr)) {
     win::ReportComFailure("ExecQuery failed Error code = 0x", hr);
     return rows;
@@ -170,7 +196,9 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
     ULONG returned = 0;
     // Anything but WBEM_S_NO_ERROR (the end of the set, a time-out, a
     // failure) ends the enumeration with the rows read so far.
-    if (enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.put(), &returned) != WBEM_S_NO_ERROR) break;
+    if (enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.put(), &returned) !=
+        WBEM_S_NO_ERROR)
+      break;
     if (!object) break;
     WmiRow row;
     if (ReadRow(object.get(), row)) rows.push_back(std::move(row));

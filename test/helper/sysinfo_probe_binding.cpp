@@ -34,7 +34,8 @@ Napi::Value FreeLibraryProbe(const Napi::CallbackInfo& info) {
 // isLoaded(name) -> whether the module is mapped in this process now.
 Napi::Value IsLoaded(const Napi::CallbackInfo& info) {
   const std::u16string name = info[0].As<Napi::String>().Utf16Value();
-  return Napi::Boolean::New(info.Env(), ::GetModuleHandleW(reinterpret_cast<const wchar_t*>(name.c_str())) != nullptr);
+  return Napi::Boolean::New(
+      info.Env(), ::GetModuleHandleW(reinterpret_cast<const wchar_t*>(name.c_str())) != nullptr);
 }
 
 wmi::WmiValue Value(uint16_t tag, wmi::WmiData data) { return {tag, std::move(data)}; }
@@ -46,10 +47,13 @@ Napi::Value SyntheticRow(const Napi::CallbackInfo& info) {
   row.emplace("long", Value(wmi::kVtI4, wmi::WmiData(std::in_place_index<wmi::kLong>, INT32_MIN)));
   row.emplace("single", Value(wmi::kVtR4, wmi::WmiData(std::in_place_index<wmi::kSingle>, 1.5f)));
   row.emplace("double", Value(wmi::kVtR8, wmi::WmiData(std::in_place_index<wmi::kDouble>, 0.1)));
-  row.emplace("Text", Value(wmi::kVtBstr, wmi::WmiData(std::in_place_index<wmi::kText>, "Caf\xc3\xa9")));
+  row.emplace("Text",
+              Value(wmi::kVtBstr, wmi::WmiData(std::in_place_index<wmi::kText>, "Caf\xc3\xa9")));
   row.emplace("EmptyText", Value(wmi::kVtBstr, wmi::WmiData(std::in_place_index<wmi::kText>, "")));
-  row.emplace("byte", Value(wmi::kVtUi1, wmi::WmiData(std::in_place_index<wmi::kByte>, uint8_t{255})));
-  row.emplace("unsigned", Value(wmi::kVtUint, wmi::WmiData(std::in_place_index<wmi::kUnsigned>, 4000000000u)));
+  row.emplace("byte",
+              Value(wmi::kVtUi1, wmi::WmiData(std::in_place_index<wmi::kByte>, uint8_t{255})));
+  row.emplace("unsigned",
+              Value(wmi::kVtUint, wmi::WmiData(std::in_place_index<wmi::kUnsigned>, 4000000000u)));
   row.emplace("empty", wmi::WmiValue{});
   row.emplace("null", wmi::WmiValue{wmi::kVtNull, std::nullopt});
   row.emplace("textWithoutValue", wmi::WmiValue{wmi::kVtBstr, std::nullopt});
@@ -84,7 +88,8 @@ Napi::Object SysinfoProbe(Napi::Env env) {
   (void)probe.Set("isLoaded", Napi::Function::New(env, IsLoaded, "isLoaded"));
   (void)probe.Set("syntheticRows", Napi::Function::New(env, SyntheticRow, "syntheticRows"));
   (void)probe.Set("collectOsInMultithreadedApartment",
-                  Napi::Function::New(env, CollectOsInMultithreadedApartment, "collectOsInMultithreadedApartment"));
+                  Napi::Function::New(env, CollectOsInMultithreadedApartment,
+                                      "collectOsInMultithreadedApartment"));
   return probe;
 }
 

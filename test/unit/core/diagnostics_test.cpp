@@ -32,6 +32,9 @@ TEST(ComFallbackText, IDispatchRangeAndUnknown) {
 TEST(WithoutTrailingLineBreak, RemovesOnlyTheEnd) {
   EXPECT_EQ(WithoutTrailingLineBreak("Access is denied.\r\n"), "Access is denied.");
   EXPECT_EQ(WithoutTrailingLineBreak("a\r\nb\n"), "a\r\nb");
+  EXPECT_EQ(WithoutTrailingLineBreak("two breaks\r\n\r\n"), "two breaks\r\n")
+      << "only one line break goes";
+  EXPECT_EQ(WithoutTrailingLineBreak("cr only\r"), "cr only");
   EXPECT_EQ(WithoutTrailingLineBreak(""), "");
 }
 

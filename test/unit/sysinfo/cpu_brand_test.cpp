@@ -39,7 +39,8 @@ std::optional<std::string> BrandOf(FakeProcessor& p) {
 
 TEST(ProcessorBrand, FullBrandKeepsLeadingAndTrailingSpaces) {
   FakeProcessor p = Processor(0x80000008u, "   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  ");
-  EXPECT_EQ(BrandOf(p), std::optional<std::string>("   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  "));
+  EXPECT_EQ(BrandOf(p),
+            std::optional<std::string>("   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  "));
 }
 
 TEST(ProcessorBrand, AllFortyEightBytesWithoutNul) {
@@ -70,8 +71,8 @@ TEST(ProcessorBrand, AHugeHighestLeafEndsAfterTheBrand) {
 }
 
 TEST(RawData, SsidAndScale) {
-  const uint8_t ssid[32] = {'h', 'o', 0, 'm', 'e', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                            12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+  const uint8_t ssid[32] = {'h', 'o', 0,  'm', 'e', 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                            12,  13,  14, 15,  16,  17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
   EXPECT_EQ(SsidBytes(ssid, 5), std::string("ho\0me", 5));
   EXPECT_EQ(SsidBytes(ssid, 32).size(), 32u);
   EXPECT_EQ(SsidBytes(ssid, 200).size(), 32u);  // never past the SSID field

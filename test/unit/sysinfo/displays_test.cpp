@@ -40,7 +40,11 @@ class FakeDisplays : public DisplaySource {
 TEST(CollectDisplayDevices, EveryDeviceOfEveryReadableMonitor) {
   FakeDisplays d;
   d.monitors = {
-      {true, true, 144u, {{true, u"MONITOR\\A\\0000"}, {false, u"MONITOR\\B\\0001"}}, DisplayMode{1080, 1920}},
+      {true,
+       true,
+       144u,
+       {{true, u"MONITOR\\A\\0000"}, {false, u"MONITOR\\B\\0001"}},
+       DisplayMode{1080, 1920}},
       {false, false, 96u, {{true, u"MONITOR\\skipped"}}, DisplayMode{1, 1}},
       {true, false, std::nullopt, {{true, u"MONITOR\\\u00c9cran"}}, std::nullopt},
       {true, false, 120u, {}, DisplayMode{768, 1024}},  // no device: no record
@@ -63,7 +67,8 @@ TEST(CollectDisplayDevices, EveryDeviceOfEveryReadableMonitor) {
   EXPECT_EQ(out[2].scale_factor, 1.0);
   EXPECT_EQ(out[2].pels_height, 0u);
   EXPECT_EQ(out[2].pels_width, 0u);
-  EXPECT_EQ(out[2].device_id, std::optional<std::string>("MONITOR\\\xc3\x89" "cran"));
+  EXPECT_EQ(out[2].device_id, std::optional<std::string>("MONITOR\\\xc3\x89"
+                                                         "cran"));
 }
 
 TEST(CollectDisplayDevices, NoMonitorsNoRecords) {

@@ -17,7 +17,8 @@ std::u16string Numbered(const char* prefix, int i) {
 
 std::vector<std::u16string> Paths(const LoadedModuleList& list) {
   std::vector<std::u16string> out;
-  list.WithPaths([&](const std::set<std::u16string>& paths) { out.assign(paths.begin(), paths.end()); });
+  list.WithPaths(
+      [&](const std::set<std::u16string>& paths) { out.assign(paths.begin(), paths.end()); });
   return out;
 }
 
@@ -38,7 +39,8 @@ class FakeModules : public ModuleSource {
     const size_t fits = std::min<size_t>(count, bytes / sizeof(ModuleHandle));
     for (size_t i = 0; i < fits; ++i) handles[i] = reinterpret_cast<ModuleHandle>(i + 1);
     *needed = static_cast<uint32_t>(count * sizeof(ModuleHandle));
-    for (size_t i = 0; i < grow_after_first; ++i) paths.push_back(u"C:\\Late\\" + std::u16string(1, u'a' + i));
+    for (size_t i = 0; i < grow_after_first; ++i)
+      paths.push_back(u"C:\\Late\\" + std::u16string(1, u'a' + i));
     grow_after_first = 0;
     return true;
   }
@@ -60,12 +62,13 @@ TEST(LoadedModuleList, FoldsOnlyAsciiCapitalsAndOrdersByCodeUnits) {
   list.Record(u"C:\\\u00c9COLE\\A.DLL");  // É stays É
   list.Record(u"C:\\Windows\\System32\\kernel32.dll.mui");
   list.Record(u"C:\\Windows\\System32\\Z.dll");
-  EXPECT_EQ(Paths(list), (std::vector<std::u16string>{
-                             u"c:\\windows\\system32\\kernel32.dll",
-                             u"c:\\windows\\system32\\kernel32.dll.mui",  // a string sorts before its extensions
-                             u"c:\\windows\\system32\\z.dll",
-                             u"c:\\\u00c9cole\\a.dll",  // 0xC9 after every ASCII letter
-                         }));
+  EXPECT_EQ(Paths(list),
+            (std::vector<std::u16string>{
+                u"c:\\windows\\system32\\kernel32.dll",
+                u"c:\\windows\\system32\\kernel32.dll.mui",  // a string sorts before its extensions
+                u"c:\\windows\\system32\\z.dll",
+                u"c:\\\u00c9cole\\a.dll",  // 0xC9 after every ASCII letter
+            }));
 }
 
 TEST(LoadedModuleList, NeverShrinks) {

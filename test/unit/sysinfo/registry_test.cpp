@@ -23,8 +23,8 @@ class FakeRegistry : public RegistryApi {
   std::string grow_on_second_read;  // appended between the two reads
   int reads = 0;
 
-  uint32_t GetValue(const std::u16string& key, const std::u16string& name, uint32_t flags, uint32_t* type,
-                    void* data, uint32_t* size) override {
+  uint32_t GetValue(const std::u16string& key, const std::u16string& name, uint32_t flags,
+                    uint32_t* type, void* data, uint32_t* size) override {
     ++reads;
     auto it = values.find(key + u"|" + name);
     if (it == values.end()) return 2;
@@ -48,8 +48,10 @@ class FakeRegistry : public RegistryApi {
     *size = need;
     return 0;
   }
-  void Put(const std::u16string& key, const std::u16string& name, uint32_t type, const std::u16string& text) {
-    values[key + u"|" + name] = {type, std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)};
+  void Put(const std::u16string& key, const std::u16string& name, uint32_t type,
+           const std::u16string& text) {
+    values[key + u"|" + name] = {
+        type, std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)};
   }
   void PutDword(const std::u16string& key, const std::u16string& name, uint32_t v) {
     values[key + u"|" + name] = {4, std::string(reinterpret_cast<const char*>(&v), 4)};

@@ -42,9 +42,11 @@ WlanAssociation Association(const std::string& ssid, uint32_t length, uint32_t a
 
 TEST(CollectWifiConnections, OnlyConnectedInterfacesWithAReadableConnection) {
   FakeWlan wlan;
-  // not ready, connected, ad hoc, disconnecting, disconnected, associating, discovering, authenticating
+  // not ready, connected, ad hoc, disconnecting, disconnected, associating, discovering,
+  // authenticating
   for (uint32_t state : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
-    wlan.interfaces.push_back({u"{0000000" + std::u16string(1, u'0' + state) + u"-0000-0000-0000-000000000000}", state});
+    wlan.interfaces.push_back(
+        {u"{0000000" + std::u16string(1, u'0' + state) + u"-0000-0000-0000-000000000000}", state});
     wlan.connections[state] = Association("net", 3, 7);
   }
   wlan.interfaces.push_back({u"{00000009-0000-0000-0000-000000000000}", 1});  // its query fails
@@ -60,7 +62,7 @@ TEST(CollectWifiConnections, OnlyConnectedInterfacesWithAReadableConnection) {
 TEST(CollectWifiConnections, SsidBytesAlgorithmsAndUnformattedGuids) {
   FakeWlan wlan;
   wlan.interfaces = {{u"{A}", 1}, {std::nullopt, 1}, {u"{C}", 1}};
-  wlan.connections[0] = Association(std::string(32, 'x'), 32, 1);           // open, full-length SSID
+  wlan.connections[0] = Association(std::string(32, 'x'), 32, 1);  // open, full-length SSID
   wlan.connections[1] = Association(std::string("ho\0me", 5), 5, 0x80000001u);  // vendor algorithm
   wlan.connections[2] = Association("", 0, 4);
   const auto out = CollectWifiConnections(wlan);

@@ -103,7 +103,8 @@ TEST(WmiSession, AnInvalidSelectorPrintsOneLine) {
     WmiSession session;
     ASSERT_TRUE(session.connected());
     testing::internal::CaptureStdout();
-    const auto rows = session.Query(static_cast<WmiNamespace>(2), u"SELECT Name FROM Win32_Process");
+    const auto rows =
+        session.Query(static_cast<WmiNamespace>(2), u"SELECT Name FROM Win32_Process");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Query failed, invalid service: \n");
     EXPECT_TRUE(rows.empty());
   });
@@ -120,7 +121,8 @@ TEST(WmiSession, AFailingQueryPrintsTheStatusAndItsText) {
     // WBEM_E_INVALID_QUERY; its text is the system's, or the IDispatch
     // fallback where the system has none (Wine).
     const HRESULT invalid_query = static_cast<HRESULT>(0x80041017);
-    EXPECT_EQ(printed, "ExecQuery failed Error code = 0x80041017\n" + win::ComMessageText(invalid_query) + "\n");
+    EXPECT_EQ(printed, "ExecQuery failed Error code = 0x80041017\n" +
+                           win::ComMessageText(invalid_query) + "\n");
   });
 }
 
@@ -135,8 +137,10 @@ TEST(WmiSession, OnAMultithreadedThreadItPrintsTwoLinesAndStaysEmpty) {
       EXPECT_EQ(printed, "Failed to initialize COM library. Error code = 0x80010106\n" +
                              win::ComMessageText(RPC_E_CHANGED_MODE) + "\n");
       testing::internal::CaptureStdout();
-      EXPECT_TRUE(session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());
-      EXPECT_TRUE(session.Query(WmiNamespace::RootWmi, u"SELECT InstanceName FROM WmiMonitorID").empty());
+      EXPECT_TRUE(
+          session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());
+      EXPECT_TRUE(
+          session.Query(WmiNamespace::RootWmi, u"SELECT InstanceName FROM WmiMonitorID").empty());
       EXPECT_TRUE(session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem").empty());
       EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an empty session queries silently";
     }

@@ -87,11 +87,26 @@ TEST(ToWmiValue, EmptyAndNullCarryNoValue) {
 
 TEST(ToWmiValue, RefusedTypesGiveTagZeroWithoutValue) {
   constexpr uint16_t kArray = 0x2000, kByRef = 0x4000;
-  const std::vector<uint16_t> refused = {
-      11 /*BOOL*/, 16 /*I1*/, 18 /*UI2*/, 19 /*UI4*/, 20 /*I8*/, 21 /*UI8*/, 22 /*INT*/, 7 /*DATE*/,
-      13 /*UNKNOWN*/, 9 /*DISPATCH*/, 6 /*CY*/, 14 /*DECIMAL*/, 12 /*VARIANT*/,
-      kArray | kVtBstr, kArray | kVtI4, kByRef | kVtI4, kByRef | kVtBstr, kArray | kByRef | kVtUi1,
-      0x8000 | kVtI4 /*reserved bit*/, 0xFFFF};
+  const std::vector<uint16_t> refused = {11 /*BOOL*/,
+                                         16 /*I1*/,
+                                         18 /*UI2*/,
+                                         19 /*UI4*/,
+                                         20 /*I8*/,
+                                         21 /*UI8*/,
+                                         22 /*INT*/,
+                                         7 /*DATE*/,
+                                         13 /*UNKNOWN*/,
+                                         9 /*DISPATCH*/,
+                                         6 /*CY*/,
+                                         14 /*DECIMAL*/,
+                                         12 /*VARIANT*/,
+                                         kArray | kVtBstr,
+                                         kArray | kVtI4,
+                                         kByRef | kVtI4,
+                                         kByRef | kVtBstr,
+                                         kArray | kByRef | kVtUi1,
+                                         0x8000 | kVtI4 /*reserved bit*/,
+                                         0xFFFF};
   for (uint16_t vt : refused) {
     VariantFields f = Of(vt);
     f.i4 = 7;
@@ -120,8 +135,9 @@ TEST(WmiRow, ColumnsAreInByteWiseOrder) {
   row["\xc3\x89tat"];  // a non-ASCII first byte sorts after every ASCII name
   std::vector<std::string> names;
   for (const auto& [name, value] : row) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"BatteryStatus", "CommandLine", "EstimatedChargeRemaining",
-                                             "ExecutablePath", "Name", "caption", "\xc3\x89tat"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"BatteryStatus", "CommandLine", "EstimatedChargeRemaining",
+                                      "ExecutablePath", "Name", "caption", "\xc3\x89tat"}));
 }
 
 TEST(WmiRow, IndexingAMissingColumnInsertsADefaultValue) {
