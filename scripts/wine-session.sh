@@ -11,9 +11,9 @@ win_node() {
   out=$(mktemp "$root/build/node-out.XXXXXX")
   local rc=0
   wine "$WIN_NODE" "$@" >"$out" 2>&1 || rc=$?
-  # Wine's audio driver reports the missing sound card on stderr; that is the
-  # bench's noise, not the add-on's output.
-  grep -v '^ALSA lib ' "$out" || true
+  # Wine reports the bench's own limits on stderr (no sound card, no volume
+  # label for the Z: drive); that is the emulator's noise, not the add-on's.
+  grep -v -e '^ALSA lib ' -e '^wine: Read access denied for device' "$out" || true
   rm -f "$out"
   return $rc
 }
