@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <napi.h>
 
+#include "test/helper/bench_probe_binding.h"
 #include "test/helper/channel_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
@@ -32,6 +33,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
   (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
   (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
+  (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
   return exports;
 }
 

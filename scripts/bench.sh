@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The bench command: host micro-benchmarks of the hook decisions, then under
+# Wine (one wineserver session) the hooks end to end, the raw-data requests
+# against the commands a user would run, the watch engine, detectVM, the soak,
+# and last a longer fuzzing run of every target. Every timing figure is a
+# ratio against a baseline measured in the same run; build output goes to
+# build/bench.log and is shown only on failure.
+#   QV_BENCH_SCALE=N          divide the soak and repetition counts by N (quick run)
+#   QV_BENCH_FUZZ_SECONDS=S   seconds per fuzz target (default 60)
+#   QV_BENCH_ONLY="hooks ..." run only these parts (host hooks sysinfo watch detect soak fuzz)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/env.sh"
+mkdir -p "$root/build"
+log="$root/build/bench.log"
+: >"$log"
+quiet() { "$@" >>"$log" 2>&1 || { echo "bench: '$*' failed, see $log" >&2; tail -n 40 "$log" >&2; exit 1; }; }
+want() { [ -z "${QV_BENCH_ONLY:-}" ] || [[ " $QV_BENCH_ONLY " == *" $1 "* ]]; }
+
+quiet bash "$root/scripts/setup.sh"
+missing=()
+for p in libbenchmark-dev clang; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  quiet apt-get update -q
+  quiet apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+quiet bash "$root/scripts/build.sh" win32
+
+echo "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, scale 1/${QV_BENCH_SCALE:-1}"
+
+if want host; then
+  [ -f "$root/build/bench/build.ninja" ] ||
+    quiet cmake -S "$root/bench" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  quiet cmake --build "$root/build/bench"
+  json="$root/build/bench/hook_decisions.json"
+  quiet "$root/build/bench/hook_decisions_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json
+  node "$root/bench/host_report.js" "$json"
+fi
+
+. "$root/scripts/wine-session.sh"
+quiet bash "$root/test/fixtures.sh"
+for part in hooks sysinfo watch detect soak; do
+  if want "$part" && [ -f "$root/bench/$part.js" ]; then
+    win_node "$root/bench/$part.js"
+  fi
+done
+
+if want fuzz; then
+  echo
+  echo "== fuzzing: ${QV_BENCH_FUZZ_SECONDS:-60} s per target"
+  bash "$root/scripts/fuzz.sh" "${QV_BENCH_FUZZ_SECONDS:-60}"
+fi
