@@ -31,7 +31,7 @@ async function timeMs(fn) {
 function ratio(value, baseline) {
   if (!(baseline > 0) || !Number.isFinite(value)) return '   n/a';
   const r = value / baseline;
-  return `x${r >= 100 ? r.toFixed(0) : r >= 10 ? r.toFixed(1) : r.toFixed(2)}`.padStart(7);
+  return `x${r >= 100 ? r.toFixed(0) : r >= 0.1 ? r.toFixed(2) : r.toPrecision(2)}`.padStart(7);
 }
 
 function heading(text) {
