@@ -1,11 +1,8 @@
 'use strict';
 // Exports not built yet answer undefined; each subsystem removes its names here when it lands.
 const NOT_YET_BUILT = new Set([
-  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'getSystemInfo', 'preventSleep',
-  'allowSleep', 'isExplorerRunning', 'terminateExplorer', 'startExplorerMonitoring',
-  'stopExplorerMonitoring', 'startExplorer', 'startFocusMonitoring', 'stopFocusMonitoring',
-  'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning',
-  'terminateGrammarly', 'lockMouseToQuorvane', 'unlockMouseFromQuorvane',
+  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'getSystemInfo',
+  'lockMouseToQuorvane', 'unlockMouseFromQuorvane',
   'setRendererReference', 'startMSAABlocking', 'stopMSAABlocking',
   'hookWindowsApiFunctions', 'checkHookIntegrity',
 ]);
