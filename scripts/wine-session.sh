@@ -2,6 +2,10 @@
 # (values under HKLM\HARDWARE are volatile and vanish when it restarts), and
 # stops it, for this prefix only, when the caller exits.
 wineserver -p 2>/dev/null || true
+# Start the prefix's services now, with nothing for them to inherit: services
+# started by the first Windows program under ctest keep its output pipe open
+# for the server's life, and ctest then waits for that pipe forever.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 wine_session_end() { wineserver -k 2>/dev/null || true; }
 trap wine_session_end EXIT
 # Run a Windows Node.js script with output in files (node.exe fails with
