@@ -27,7 +27,7 @@ GrammarlyNotifier& Notifier() {
   return *handler;
 }
 
-SleepGuard& Sleep() {
+SleepGuard& PowerRequest() {
   static auto* guard = new SleepGuard(win::SystemPower());
   return *guard;
 }
@@ -63,9 +63,9 @@ void EmitFocusWindow(WindowOwner owner) {
 
 }  // namespace
 
-Napi::Value PreventSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), Sleep().PreventSleep()); }
+Napi::Value PreventSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), PowerRequest().PreventSleep()); }
 
-Napi::Value AllowSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), Sleep().AllowSleep()); }
+Napi::Value AllowSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), PowerRequest().AllowSleep()); }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
   return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kExplorerName));
