@@ -7,6 +7,7 @@
 #include "test/helper/channel_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
+#include "test/helper/desktop_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
 
@@ -32,6 +33,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
   (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
   (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
+  (void)exports.Set("desktop", qv::testhelper::DesktopProbe(env));
   return exports;
 }
 
