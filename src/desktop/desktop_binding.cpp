@@ -42,7 +42,8 @@ void StopWatchAtTeardown(void*) {
   g_teardown_hook_added = false;
 }
 
-Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler, std::u16string_view name) {
+Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
+                       std::u16string_view name) {
   Napi::Env env = info.Env();
   if (!g_teardown_hook_added) {
     g_teardown_hook_added = napi_add_env_cleanup_hook(env, StopWatchAtTeardown, nullptr) == napi_ok;
@@ -63,9 +64,13 @@ void EmitFocusWindow(WindowOwner owner) {
 
 }  // namespace
 
-Napi::Value PreventSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), PowerRequest().PreventSleep()); }
+Napi::Value PreventSleep(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), PowerRequest().PreventSleep());
+}
 
-Napi::Value AllowSleep(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), PowerRequest().AllowSleep()); }
+Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), PowerRequest().AllowSleep());
+}
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
   return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kExplorerName));
@@ -80,9 +85,13 @@ Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Terminator(), kExplorerName);
 }
 
-void StopExplorerMonitoring(const Napi::CallbackInfo&) { win::Watcher().StopWatching(kExplorerName); }
+void StopExplorerMonitoring(const Napi::CallbackInfo&) {
+  win::Watcher().StopWatching(kExplorerName);
+}
 
-Napi::Value StartExplorer(const Napi::CallbackInfo& info) { return js::Flag(info.Env(), win::LaunchExplorer()); }
+Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::LaunchExplorer());
+}
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
   return js::Number(info.Env(), win::SetForegroundHook(&EmitFocusWindow) ? 0 : 1);
@@ -94,7 +103,9 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Notifier(), kGrammarlyName);
 }
 
-void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { win::Watcher().StopWatching(kGrammarlyName); }
+void StopGrammarlyMonitoring(const Napi::CallbackInfo&) {
+  win::Watcher().StopWatching(kGrammarlyName);
+}
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
   return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kGrammarlyName));

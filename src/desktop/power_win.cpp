@@ -15,11 +15,13 @@ using SetClearFn = BOOL(WINAPI*)(HANDLE, POWER_REQUEST_TYPE);
 template <typename Fn>
 Fn Kernel32Proc(const char* name) {
   HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  return kernel32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name))) : nullptr;
+  return kernel32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)))
+                  : nullptr;
 }
 
 POWER_REQUEST_TYPE TypeOf(PowerApi::Kind kind) {
-  return kind == PowerApi::Kind::DisplayRequired ? PowerRequestDisplayRequired : PowerRequestSystemRequired;
+  return kind == PowerApi::Kind::DisplayRequired ? PowerRequestDisplayRequired
+                                                 : PowerRequestSystemRequired;
 }
 
 HANDLE HandleOf(PowerApi::Request request) { return reinterpret_cast<HANDLE>(request); }

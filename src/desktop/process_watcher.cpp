@@ -109,7 +109,8 @@ void ProcessWatcher::RunWatchLoop() {
 ProcessWatcher::PassResult ProcessWatcher::CollectNewProcesses() {
   PassResult result;
   ProcessList found;
-  if (FindProcessesByNames(processes_, watched_names_, found) != ProcessOpStatus::Ok || found.empty()) {
+  if (FindProcessesByNames(processes_, watched_names_, found) != ProcessOpStatus::Ok ||
+      found.empty()) {
     seen_keys_.clear();
     return result;
   }

@@ -16,9 +16,13 @@ namespace {
 // ProcessEntry is the system record copied whole; the layouts must agree.
 static_assert(sizeof(ProcessEntry) == sizeof(PROCESSENTRY32W), "process entry size");
 static_assert(sizeof(PROCESSENTRY32W) == 556, "PROCESSENTRY32W on 32-bit Windows");
-static_assert(offsetof(ProcessEntry, th32ProcessID) == offsetof(PROCESSENTRY32W, th32ProcessID), "pid");
-static_assert(offsetof(ProcessEntry, th32DefaultHeapID) == offsetof(PROCESSENTRY32W, th32DefaultHeapID), "heap");
-static_assert(offsetof(ProcessEntry, th32ParentProcessID) == offsetof(PROCESSENTRY32W, th32ParentProcessID),
+static_assert(offsetof(ProcessEntry, th32ProcessID) == offsetof(PROCESSENTRY32W, th32ProcessID),
+              "pid");
+static_assert(offsetof(ProcessEntry, th32DefaultHeapID) ==
+                  offsetof(PROCESSENTRY32W, th32DefaultHeapID),
+              "heap");
+static_assert(offsetof(ProcessEntry, th32ParentProcessID) ==
+                  offsetof(PROCESSENTRY32W, th32ParentProcessID),
               "parent");
 static_assert(offsetof(ProcessEntry, dwFlags) == offsetof(PROCESSENTRY32W, dwFlags), "flags");
 static_assert(offsetof(ProcessEntry, szExeFile) == offsetof(PROCESSENTRY32W, szExeFile), "name");
@@ -51,7 +55,8 @@ class SystemProcessApi final : public ProcessApi {
   }
 
   std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
-    qv::win::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+    qv::win::unique_handle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
     if (!process) return std::nullopt;
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;

@@ -19,8 +19,8 @@ bool LaunchExplorer() {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION created{};
-  const BOOL ok = ::CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &created);
+  const BOOL ok = ::CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &created);
   qv::win::unique_handle thread(created.hThread);
   qv::win::unique_handle process(created.hProcess);
   thread.reset();

@@ -13,15 +13,19 @@ bool SleepGuard::PreventSleep() {
   PowerApi::Request created = PowerApi::kNoRequest;
   if (!power_.Create(kPowerReason, created) || created == PowerApi::kNoRequest) return false;
   request_ = created;
-  if (!power_.Set(request_, PowerApi::Kind::DisplayRequired)) WriteStdout("Failed to set Power request: Display\n");
-  if (!power_.Set(request_, PowerApi::Kind::SystemRequired)) WriteStdout("Failed to set Power request: System\n");
+  if (!power_.Set(request_, PowerApi::Kind::DisplayRequired))
+    WriteStdout("Failed to set Power request: Display\n");
+  if (!power_.Set(request_, PowerApi::Kind::SystemRequired))
+    WriteStdout("Failed to set Power request: System\n");
   return true;
 }
 
 bool SleepGuard::AllowSleep() {
   if (request_ == PowerApi::kNoRequest) return false;
-  if (!power_.Clear(request_, PowerApi::Kind::DisplayRequired)) WriteStdout("Failed to clear Power request: Display\n");
-  if (!power_.Clear(request_, PowerApi::Kind::SystemRequired)) WriteStdout("Failed to clear Power request: System\n");
+  if (!power_.Clear(request_, PowerApi::Kind::DisplayRequired))
+    WriteStdout("Failed to clear Power request: Display\n");
+  if (!power_.Clear(request_, PowerApi::Kind::SystemRequired))
+    WriteStdout("Failed to clear Power request: System\n");
   if (!power_.Close(request_)) return false;
   request_ = PowerApi::kNoRequest;
   return true;

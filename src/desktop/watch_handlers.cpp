@@ -3,7 +3,8 @@
 namespace qv::desktop {
 
 void ExplorerTerminator::OnNewProcesses(const ProcessList& entries) {
-  for (const ProcessEntry& entry : entries) (void)processes_.TerminateProcessById(entry.th32ProcessID);
+  for (const ProcessEntry& entry : entries)
+    (void)processes_.TerminateProcessById(entry.th32ProcessID);
 }
 
 void GrammarlyNotifier::OnNewProcesses(const ProcessList& entries) {

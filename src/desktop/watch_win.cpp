@@ -13,7 +13,8 @@ bool NativeWatchThread::Start(void (*body)(void*), void* arg) {
   arg_ = arg;
   // A CRT thread (not a bare CreateThread) because the body uses the C++
   // runtime; a failure is an answer, not an abort.
-  const uintptr_t handle = ::_beginthreadex(nullptr, 0, &NativeWatchThread::Trampoline, this, 0, nullptr);
+  const uintptr_t handle =
+      ::_beginthreadex(nullptr, 0, &NativeWatchThread::Trampoline, this, 0, nullptr);
   if (handle == 0) return false;
   thread_.reset(reinterpret_cast<HANDLE>(handle));
   return true;

@@ -24,8 +24,8 @@ Napi::Value RaiseOwnForeground(const Napi::CallbackInfo& info) {
     wc.lpszClassName = kClass;
     registered = ::RegisterClassW(&wc) != 0;
   }
-  HWND hwnd = ::CreateWindowExW(0, kClass, L"own", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100, nullptr,
-                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = ::CreateWindowExW(0, kClass, L"own", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200,
+                                100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) return Napi::Boolean::New(info.Env(), false);
   ::SetForegroundWindow(hwnd);
   ::NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, hwnd, OBJID_WINDOW, CHILDID_SELF);
@@ -38,7 +38,8 @@ Napi::Value RaiseOwnForeground(const Napi::CallbackInfo& info) {
 Napi::Object DesktopProbe(Napi::Env env) {
   Napi::Object probe = Napi::Object::New(env);
   (void)probe.Set("isWine", Napi::Function::New(env, IsWine, "isWine"));
-  (void)probe.Set("raiseOwnForeground", Napi::Function::New(env, RaiseOwnForeground, "raiseOwnForeground"));
+  (void)probe.Set("raiseOwnForeground",
+                  Napi::Function::New(env, RaiseOwnForeground, "raiseOwnForeground"));
   return probe;
 }
 

@@ -5,9 +5,9 @@
 #include <napi.h>
 
 #include "test/helper/channel_probe_binding.h"
+#include "test/helper/desktop_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
-#include "test/helper/desktop_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
 

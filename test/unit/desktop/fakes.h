@@ -29,7 +29,8 @@ inline ProcessEntry Entry(std::u16string_view name, uint32_t pid) {
 
 class FakeProcesses final : public ProcessApi {
  public:
-  void SetSnapshot(std::vector<ProcessEntry> entries, ProcessOpStatus status = ProcessOpStatus::Ok) {
+  void SetSnapshot(std::vector<ProcessEntry> entries,
+                   ProcessOpStatus status = ProcessOpStatus::Ok) {
     std::lock_guard<std::mutex> guard(mutex_);
     entries_ = std::move(entries);
     status_ = status;

@@ -46,8 +46,9 @@ TEST(NativeWatchThread, RunsTheBodyAndJoins) {
   NativeWatchThread thread;
   std::atomic<DWORD> ran_on{0};
   EXPECT_FALSE(thread.Joinable());
-  ASSERT_TRUE(thread.Start([](void* arg) { static_cast<std::atomic<DWORD>*>(arg)->store(::GetCurrentThreadId()); },
-                           &ran_on));
+  ASSERT_TRUE(thread.Start(
+      [](void* arg) { static_cast<std::atomic<DWORD>*>(arg)->store(::GetCurrentThreadId()); },
+      &ran_on));
   EXPECT_TRUE(thread.Joinable());
   EXPECT_FALSE(thread.Start([](void*) {}, nullptr)) << "one thread at a time";
   thread.Join();
@@ -63,7 +64,8 @@ TEST(SystemProcesses, FindsThisProcessByItsNameInAnyLetterCase) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
   }
   ProcessList found = {ProcessEntry{}};
-  ASSERT_EQ(FindProcessesByNames(SystemProcesses(), {u"no-such-program.exe", shouted}, found), ProcessOpStatus::Ok);
+  ASSERT_EQ(FindProcessesByNames(SystemProcesses(), {u"no-such-program.exe", shouted}, found),
+            ProcessOpStatus::Ok);
   bool self = false;
   for (size_t i = 1; i < found.size(); ++i) {
     EXPECT_EQ(ExeFileName(found[i]), name);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/focus.h"
 #include "desktop/fakes.h"
+#include "desktop/focus.h"
 
 namespace qv::desktop {
 namespace {
@@ -77,7 +77,8 @@ TEST(FindProcessesByNames, NothingMatchingIsOkAndAppendsNothing) {
 }
 
 TEST(FindProcessesByNames, SnapshotFailuresAreReportedByEveryOperation) {
-  for (ProcessOpStatus failure : {ProcessOpStatus::SnapshotFailed, ProcessOpStatus::FirstEntryFailed}) {
+  for (ProcessOpStatus failure :
+       {ProcessOpStatus::SnapshotFailed, ProcessOpStatus::FirstEntryFailed}) {
     FakeProcesses api;
     api.SetSnapshot({Entry(u"explorer.exe", 8)}, failure);
     ProcessList found;
@@ -99,7 +100,8 @@ TEST(IsProcessRunning, TrueWhenAProcessOfTheNameRuns) {
 
 TEST(TerminateProcessesByName, EndsEveryProcessAndOneFailureStopsNoOther) {
   FakeProcesses api;
-  api.SetSnapshot({Entry(u"g.exe", 8), Entry(u"other.exe", 10), Entry(u"g.exe", 12), Entry(u"G.EXE", 16)});
+  api.SetSnapshot(
+      {Entry(u"g.exe", 8), Entry(u"other.exe", 10), Entry(u"g.exe", 12), Entry(u"G.EXE", 16)});
   EXPECT_EQ(TerminateProcessesByName(api, u"g.exe"), ProcessOpStatus::Ok);
   EXPECT_EQ(api.Terminated(), (std::vector<uint32_t>{8, 12, 16}));
 

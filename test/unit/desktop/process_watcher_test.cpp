@@ -23,7 +23,8 @@ using testing::StdWatchThread;
 // Records what it was handed; shares a log with other handlers to show order.
 class Recorder final : public ProcessHandler {
  public:
-  Recorder(std::string label, std::vector<std::string>* order = nullptr) : label_(std::move(label)), order_(order) {}
+  Recorder(std::string label, std::vector<std::string>* order = nullptr)
+      : label_(std::move(label)), order_(order) {}
   void OnNewProcesses(const ProcessList& entries) override {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<uint32_t> pids;
@@ -61,7 +62,8 @@ TEST(SeenKey, IsTheReportedNameFollowedByTheDecimalPid) {
 
 TEST_F(ProcessWatcherTest, FirstPassHandsOverRunningProcessesThenOnlyNewOnes) {
   Recorder shell("shell");
-  processes.SetSnapshot({Entry(u"explorer.exe", 8), Entry(u"svchost.exe", 9), Entry(u"explorer.exe", 12)});
+  processes.SetSnapshot(
+      {Entry(u"explorer.exe", 8), Entry(u"svchost.exe", 9), Entry(u"explorer.exe", 12)});
   ASSERT_EQ(watcher.StartWatching(shell, u"explorer.exe"), StartResult::Registered);
   EXPECT_TRUE(watcher.IsRunning());
   ASSERT_TRUE(timer.AwaitWaits(1));
@@ -114,7 +116,8 @@ TEST_F(ProcessWatcherTest, FailedOrEmptySearchEmptiesTheSeenKeys) {
 
 TEST_F(ProcessWatcherTest, ReportedNameInOtherLetterCaseIsSeenButReachesNoHandler) {
   Recorder shell("shell");
-  processes.SetSnapshot({Entry(u"EXPLORER.EXE", 8), Entry(u"Explorer.exe", 12), Entry(u"explorer.exe", 16)});
+  processes.SetSnapshot(
+      {Entry(u"EXPLORER.EXE", 8), Entry(u"Explorer.exe", 12), Entry(u"explorer.exe", 16)});
   watcher.StartWatching(shell, u"explorer.exe");
   ASSERT_TRUE(timer.AwaitWaits(1));
   EXPECT_EQ(shell.Calls(), (Calls{{16}}));
@@ -132,7 +135,8 @@ TEST_F(ProcessWatcherTest, DispatchOrderWithinOnePass) {
   watcher.StartWatching(upper_b, u"B.exe");
   EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"z.exe", u"a.exe", u"B.exe"}));
   // "B.exe" sorts before "a.exe" and "z.exe" by code unit.
-  processes.SetSnapshot({Entry(u"a.exe", 4), Entry(u"z.exe", 8), Entry(u"B.exe", 12), Entry(u"a.exe", 16)});
+  processes.SetSnapshot(
+      {Entry(u"a.exe", 4), Entry(u"z.exe", 8), Entry(u"B.exe", 12), Entry(u"a.exe", 16)});
   timer.Tick();
   ASSERT_TRUE(timer.AwaitWaits(2));
   EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "Z"}));
@@ -178,7 +182,8 @@ TEST_F(ProcessWatcherTest, StoppingOneNameKeepsTheWatchForTheOthers) {
   watcher.StopWatching(u"a.exe");
   EXPECT_TRUE(watcher.IsRunning());
   EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"b.exe"}));
-  processes.SetSnapshot({Entry(u"a.exe", 4), Entry(u"a.exe", 12), Entry(u"b.exe", 8), Entry(u"b.exe", 16)});
+  processes.SetSnapshot(
+      {Entry(u"a.exe", 4), Entry(u"a.exe", 12), Entry(u"b.exe", 8), Entry(u"b.exe", 16)});
   timer.Tick();
   ASSERT_TRUE(timer.AwaitWaits(2));
   const size_t a_calls = a.Calls().size();
@@ -287,8 +292,8 @@ TEST_F(ProcessWatcherTest, StopDuringAPassWaitsForThePassAndTheThread) {
   ASSERT_TRUE(handler.AwaitLogged());
   handler.Release();
   stopper.join();
-  EXPECT_EQ(handler.TheLog(),
-            (std::vector<std::string>{"stop called", "pass ended", "stop returned after the thread ended"}));
+  EXPECT_EQ(handler.TheLog(), (std::vector<std::string>{"stop called", "pass ended",
+                                                        "stop returned after the thread ended"}));
   EXPECT_FALSE(watcher.IsRunning());
 }
 

@@ -69,8 +69,8 @@ TEST(SleepGuard, PreventTwiceThenAllowTwice) {
   EXPECT_EQ(Stdout([&] { result = guard.AllowSleep(); }), "");
   EXPECT_TRUE(result);
   EXPECT_EQ(power.calls,
-            (std::vector<std::string>{"create", "set 64 display", "set 64 system", "clear 64 display",
-                                      "clear 64 system", "close 64"}));
+            (std::vector<std::string>{"create", "set 64 display", "set 64 system",
+                                      "clear 64 display", "clear 64 system", "close 64"}));
   EXPECT_EQ(Stdout([&] { result = guard.AllowSleep(); }), "");
   EXPECT_FALSE(result);
   EXPECT_FALSE(guard.Holding());
@@ -132,7 +132,8 @@ TEST(SleepGuard, ClearFailuresPrintAndTheCloseDecides) {
   const Case cases[] = {
       {false, true, true, "Failed to clear Power request: Display\n", true},
       {true, false, true, "Failed to clear Power request: System\n", true},
-      {false, false, false, "Failed to clear Power request: Display\nFailed to clear Power request: System\n", false},
+      {false, false, false,
+       "Failed to clear Power request: Display\nFailed to clear Power request: System\n", false},
       {true, true, false, "", false},
   };
   for (const Case& c : cases) {
@@ -161,7 +162,9 @@ TEST(SleepGuard, TheExistsTextIsFollowedOnTheSameLine) {
     power.set_display_ok = false;
     guard.PreventSleep();
   });
-  EXPECT_EQ(out, "Failed to set Power request: Display\nPower request already existsFailed to set Power request: Display\n");
+  EXPECT_EQ(out,
+            "Failed to set Power request: Display\nPower request already existsFailed to set Power "
+            "request: Display\n");
 }
 
 }  // namespace

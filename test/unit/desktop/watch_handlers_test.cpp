@@ -32,7 +32,8 @@ TEST(GrammarlyNotifier, PostsOneEventPerPassHoweverManyProcesses) {
   GrammarlyNotifier notifier(poster);
   notifier.OnNewProcesses({});
   EXPECT_TRUE(poster.posted.empty());
-  notifier.OnNewProcesses({Entry(kGrammarlyName, 8), Entry(kGrammarlyName, 12), Entry(kGrammarlyName, 16)});
+  notifier.OnNewProcesses(
+      {Entry(kGrammarlyName, 8), Entry(kGrammarlyName, 12), Entry(kGrammarlyName, 16)});
   EXPECT_EQ(poster.posted, (std::vector<std::string>{"NEW_GRAMMARLY_PROCESS"}));
 }
 
