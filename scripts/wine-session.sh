@@ -4,6 +4,11 @@
 wineserver -p 2>/dev/null || true
 wine_session_end() { wineserver -k 2>/dev/null || true; }
 trap wine_session_end EXIT
+# The session's own processes (services, device hosts) start with its first
+# Windows program and inherit that program's standard streams. Start them
+# here, on none, so that a caller reading a later program through a pipe
+# (ctest) sees the pipe close when that program exits.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 # Run a Windows Node.js script with output in files (node.exe fails with
 # EBADF when its stdout is a pipe) and show it afterwards.
 win_node() {

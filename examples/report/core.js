@@ -1,7 +1,7 @@
 'use strict';
 // Exports not built yet answer undefined; each subsystem removes its names here when it lands.
 const NOT_YET_BUILT = new Set([
-  'lockShortcutKeys', 'unlockShortcutKeys', 'detectVM', 'getSystemInfo', 'preventSleep',
+  'lockShortcutKeys', 'unlockShortcutKeys', 'getSystemInfo', 'preventSleep',
   'allowSleep', 'isExplorerRunning', 'terminateExplorer', 'startExplorerMonitoring',
   'stopExplorerMonitoring', 'startExplorer', 'startFocusMonitoring', 'stopFocusMonitoring',
   'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning',

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "test/helper/values_probe_binding.h"
+#include "test/helper/vmdetect_probe_binding.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ Napi::Value Pump(const Napi::CallbackInfo& info) {
 Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("pump", Napi::Function::New(env, Pump, "pump"));
   (void)exports.Set("values", qv::testhelper::ValuesProbe(env));
+  (void)exports.Set("vmdetect", qv::testhelper::VmdetectProbe(env));
   return exports;
 }
 
