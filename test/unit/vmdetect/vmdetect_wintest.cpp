@@ -7,6 +7,7 @@
 #include "vmdetect/firmware_query_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
+#include "vmdetect/processor_win.h"
 #include "vmdetect/system_api_win.h"
 #include "vmdetect/system_facts_win.h"
 
@@ -76,6 +77,22 @@ TEST(RealSystemApi, HeapBlocksAreZeroed) {
   HeapBlock block = HeapBlock::Zeroed(RealSystemApi(), 4096);
   ASSERT_TRUE(block);
   for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block.data()[i], 0);
+}
+
+}  // namespace
+}  // namespace qv::vmdetect
+
+namespace qv::vmdetect {
+namespace {
+
+TEST(RealProcessorIdentification, AnswersTheBasicLeaves) {
+  ProcessorIdentification& cpu = RealProcessorIdentification();
+  EXPECT_GE(cpu.Cpuid(0, 0).eax, 1u) << "the highest basic leaf";
+  // Wine passes the host processor through; the vendor id, when there is a
+  // hypervisor, is at most twelve characters.
+  if (hypervisorPresent(cpu)) {
+    EXPECT_LE(hypervisorVendorId(cpu).size(), 12u);
+  }
 }
 
 }  // namespace
