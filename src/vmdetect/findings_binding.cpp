@@ -1,0 +1,35 @@
+#include "vmdetect/findings_binding.h"
+
+#include "core/values_binding.h"
+
+namespace qv::vmdetect {
+
+Napi::Value VendorFindingsToScript(Napi::Env env, const VendorFindings& f) {
+  js::Record r(env);
+  r.Set("deviceObject", js::TextList(env, f.deviceObject));
+  if (f.driverObject) r.Set("driverObject", js::TextList(env, *f.driverObject));
+  r.Set("pciHardwareId", js::TextList(env, f.pciHardwareId))
+      .Set("signatureScanFirmware", js::TextList(env, f.signatureScanFirmware))
+      .Set("signatureScanRSMB", js::TextList(env, f.signatureScanRSMB))
+      .Set("hypervisorNameMatch", js::OptionalText(env, f.hypervisorNameMatch))
+      .Set("pnpDevices", js::TextList(env, f.pnpDevices));
+  return r;
+}
+
+Napi::Value HyperVFindingsToScript(Napi::Env env, const HyperVFindings& f) {
+  return js::Record(env)
+      .Set("deviceObject", js::TextList(env, f.deviceObject))
+      .Set("pnpDevices", js::TextList(env, f.pnpDevices));
+}
+
+Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
+  return js::Record(env)
+      .Set("isSingleCore", js::Flag(env, s.isSingleCore))
+      .Set("multiplePhysicalCpus", s.multiplePhysicalCpus == 0 ? env.Null() : js::Number(env, s.multiplePhysicalCpus))
+      .Set("lowTotalMemory", js::ZeroAsAbsent(env, s.lowTotalMemory))
+      .Set("lowTotalDiskSpace", js::ZeroAsAbsent(env, s.lowTotalDiskSpace))
+      .Set("noAudioDevices", js::Flag(env, s.noAudioDevices))
+      .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisorGatewayAddress));
+}
+
+}  // namespace qv::vmdetect
