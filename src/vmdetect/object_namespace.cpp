@@ -17,11 +17,6 @@ char16_t UnitAt(uintptr_t address) {
   return unit;
 }
 
-// The bytes of a block that the system says it filled: its answer when that
-// is a length inside the block, else the whole (zeroed) block.
-size_t FilledLength(uint32_t returned, size_t blockSize) {
-  return (returned > 0 && returned <= blockSize) ? returned : blockSize;
-}
 
 }  // namespace
 
@@ -78,10 +73,14 @@ NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const cha
       status = size_status;
       break;
     }
+    // What the system wrote lies inside the block, names included; the rest
+    // of it is zeroed. Every pointer is checked against the whole block
+    // rather than the returned length, whose meaning for a single entry
+    // differs between systems.
     uint32_t returned = 0;
     status = directory->QueryEntry(block.data(), needed, &returned);
     if (status < 0) break;
-    NtStatus compared = compareDirectoryEntry(block.data(), FilledLength(returned, block.size()), wanted);
+    NtStatus compared = compareDirectoryEntry(block.data(), block.size(), wanted);
     if (compared == kStatusSuccess || compared == kStatusAccessViolation) {
       status = compared;
       break;
@@ -144,7 +143,7 @@ void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api, std::vecto
     if (!block) break;
     uint32_t returned = 0;
     if (key->EnumerateKey(index, block.data(), needed, &returned) < 0) break;
-    entries.insert(entries.begin(), parsePciKeyInformation(block.data(), FilledLength(returned, block.size())));
+    entries.insert(entries.begin(), parsePciKeyInformation(block.data(), block.size()));
   }
 }
 

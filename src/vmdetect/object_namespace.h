@@ -63,8 +63,8 @@ class RegistryKeyOpener {
 extern const char16_t kPciEnumerationKey[];
 constexpr size_t kPciKeyNameLimit = 260;
 
-// Compares one directory entry, as the system filled `filled` bytes of the
-// block, with the wanted name (no name: null data). 0 on a match. Every pointer and length of the entry is checked
+// Compares one directory entry, in a block of `filled` bytes that the system
+// filled, with the wanted name (no name: null data). 0 on a match. Every pointer and length of the entry is checked
 // against the block before it is read: an entry that reaches outside it gives
 // STATUS_ACCESS_VIOLATION.
 NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
