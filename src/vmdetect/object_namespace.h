@@ -64,9 +64,9 @@ extern const char16_t kPciEnumerationKey[];
 constexpr size_t kPciKeyNameLimit = 260;
 
 // Compares one directory entry, in a block of `filled` bytes that the system
-// filled, with the wanted name (no name: null data). 0 on a match. Every pointer and length of the entry is checked
-// against the block before it is read: an entry that reaches outside it gives
-// STATUS_ACCESS_VIOLATION.
+// filled, with the wanted name (no name: null data). 0 on a match. Every
+// pointer and length of the entry is checked against the block before it is
+// read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
 NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
 
 // 0 when the directory holds an entry of the wanted name, ignoring ASCII
