@@ -32,4 +32,11 @@ Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
       .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisorGatewayAddress));
 }
 
+Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f) {
+  return js::Record(env)
+      .Set("handleTable", js::OptionalText(env, f.handleTable))
+      .Set("memoryTag", js::TextList(env, f.memoryTag))
+      .Set("virtualRegistry", js::OptionalText(env, f.virtualRegistry));
+}
+
 }  // namespace qv::vmdetect
