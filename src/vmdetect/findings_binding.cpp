@@ -32,6 +32,18 @@ Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
       .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisorGatewayAddress));
 }
 
+Napi::Value QemuFindingsToScript(Napi::Env env, const QemuFindings& f) {
+  auto wide = [](Napi::Env e, const std::u16string& t) { return js::Text(e, std::u16string_view(t)); };
+  return js::Record(env)
+      .Set("driveNames", js::TextList(env, f.driveNames))
+      .Set("registryKeys", js::List(env, f.registryKeys, wide))
+      .Set("biosInfo", js::TextList(env, f.biosInfo))
+      .Set("processes", js::List(env, f.processes, wide))
+      .Set("pnpDevices", js::TextList(env, f.pnpDevices))
+      .Set("signatureScanFirmware", js::TextSet(env, f.signatureScanFirmware))
+      .Set("signatureScanRSMB", js::TextSet(env, f.signatureScanRSMB));
+}
+
 Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f) {
   return js::Record(env)
       .Set("handleTable", js::OptionalText(env, f.handleTable))
