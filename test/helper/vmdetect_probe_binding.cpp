@@ -39,8 +39,9 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
   UINT size = ::EnumSystemFirmwareTables(provider, nullptr, 0);
   if (size == 0) return info.Env().Null();
   std::vector<DWORD> ids(size / 4);
-  UINT listed = ::EnumSystemFirmwareTables(provider, ids.data(), size);
-  if (listed == 0 || listed > size) return info.Env().Null();
+  const UINT bytes = static_cast<UINT>(ids.size() * sizeof(DWORD));
+  UINT listed = ::EnumSystemFirmwareTables(provider, ids.data(), bytes);
+  if (listed == 0 || listed > bytes) return info.Env().Null();
   ids.resize(listed / 4);
   return js::List(info.Env(), ids, [](Napi::Env env, DWORD id) { return js::Number(env, id); });
 }

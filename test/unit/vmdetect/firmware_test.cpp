@@ -362,3 +362,32 @@ TEST(AcpiTableName, MemoryOrderCutAtNul) {
 
 }  // namespace
 }  // namespace qv::vmdetect
+
+namespace qv::vmdetect {
+namespace {
+
+// Reports a list size that is not a multiple of 4 and checks the buffer it is
+// then given is never described as larger than the entries it holds.
+class OddSizeListing : public testing::FakeSystemApi {
+ public:
+  uint32_t sizeGiven = 0;
+  uint32_t EnumSystemFirmwareTables(uint32_t, void* buffer, uint32_t size) override {
+    if (!buffer) return 10;
+    sizeGiven = size;
+    const uint32_t two[] = {0x54455048, 0x54454157};  // HPET, WAET
+    std::memcpy(buffer, two, std::min<uint32_t>(size, 8));
+    return std::min<uint32_t>(size, 8);
+  }
+};
+
+TEST(SystemAcpiTableSource, TheListBufferIsDescribedByItsEntries) {
+  OddSizeListing api;
+  SystemAcpiTableSource source(api);
+  std::vector<uint32_t> tables;
+  EXPECT_EQ(source.listTables(tables), 0u);
+  EXPECT_EQ(api.sizeGiven, 8u);
+  EXPECT_EQ(tables, (std::vector<uint32_t>{0x54455048, 0x54454157}));
+}
+
+}  // namespace
+}  // namespace qv::vmdetect
