@@ -1,7 +1,6 @@
 'use strict';
 // Exports not built yet answer undefined; each subsystem removes its names here when it lands.
 const NOT_YET_BUILT = new Set([
-  'detectVM',
 ]);
 
 async function run(addon, { heading, show, json }) {

@@ -10,6 +10,7 @@
 #include "test/helper/sysinfo_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
+#include "test/helper/vmdetect_probe_binding.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
   (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
   (void)exports.Set("desktop", qv::testhelper::DesktopProbe(env));
+  (void)exports.Set("vmdetect", qv::testhelper::VmdetectProbe(env));
   return exports;
 }
 
