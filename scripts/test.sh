@@ -14,7 +14,6 @@ echo "== host unit tests (sanitizers on)"
 ctest --test-dir "$BUILD_HOST" --output-on-failure -j "$(nproc)"
 
 . "$root/scripts/wine-session.sh"
-bash "$root/test/fixtures.sh"
 
 echo "== Windows unit tests and module checks (under Wine)"
 ctest --test-dir "$BUILD_WIN" --output-on-failure

@@ -2,6 +2,14 @@
 # (values under HKLM\HARDWARE are volatile and vanish when it restarts), and
 # stops it, for this prefix only, when the caller exits.
 wineserver -p 2>/dev/null || true
+# Start the prefix's services and its desktop process now, with nothing for
+# them to inherit: Wine starts them on demand, and started from inside a test
+# (ctest, or Node's runner) they would keep its output pipe open for the
+# server's life, so the runner would wait for that pipe forever.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+if [ -f "$BUILD_WIN/fixtures/start_desktop.exe" ]; then
+  wine "$BUILD_WIN/fixtures/start_desktop.exe" </dev/null >/dev/null 2>&1 || true
+fi
 wine_session_end() { wineserver -k 2>/dev/null || true; }
 trap wine_session_end EXIT
 # Run a Windows Node.js script with output in files (node.exe fails with

@@ -1,7 +1,6 @@
 'use strict';
 // Exports not built yet answer undefined; each subsystem removes its names here when it lands.
 const NOT_YET_BUILT = new Set([
-  'detectVM', 'preventSleep', 'allowSleep', 'isExplorerRunning', 'terminateExplorer', 'startExplorerMonitoring', 'stopExplorerMonitoring', 'startExplorer', 'startFocusMonitoring', 'stopFocusMonitoring', 'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning', 'terminateGrammarly',
 ]);
 
 async function run(addon, { heading, show, json }) {

@@ -1,24 +1,119 @@
 #include "desktop/desktop_binding.h"
 
-namespace qv::desktop {
+#include "core/event_channel_binding.h"
+#include "core/values_binding.h"
+#include "desktop/focus.h"
+#include "desktop/focus_win.h"
+#include "desktop/power_win.h"
+#include "desktop/process.h"
+#include "desktop/process_win.h"
+#include "desktop/shell_win.h"
+#include "desktop/sleep_guard.h"
+#include "desktop/watch_handlers.h"
+#include "desktop/watch_win.h"
 
-// Not built yet: each answers undefined until desktop control lands.
-Napi::Value PreventSleep(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value AllowSleep(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+namespace qv::desktop {
+namespace {
+
+// Handlers of static lifetime, never destroyed: the watch thread may hold one
+// while the process exits.
+ExplorerTerminator& Terminator() {
+  static auto* handler = new ExplorerTerminator(win::SystemProcesses());
+  return *handler;
+}
+
+GrammarlyNotifier& Notifier() {
+  static auto* handler = new GrammarlyNotifier(core::EventChannel::Instance());
+  return *handler;
+}
+
+SleepGuard& PowerRequest() {
+  static auto* guard = new SleepGuard(win::SystemPower());
+  return *guard;
+}
+
+// When the host tears its environment down (the end of the event loop, a
+// worker's end), the watch is stopped and its thread joined, so that it never
+// posts into a torn-down environment nor outlives the module's host.
+bool g_teardown_hook_added = false;
+
+void StopWatchAtTeardown(void*) {
+  win::Watcher().StopAll();
+  g_teardown_hook_added = false;
+}
+
+Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
+                       std::u16string_view name) {
+  Napi::Env env = info.Env();
+  if (!g_teardown_hook_added) {
+    g_teardown_hook_added = napi_add_env_cleanup_hook(env, StopWatchAtTeardown, nullptr) == napi_ok;
+  }
+  const StartResult result = win::Watcher().StartWatching(handler, std::u16string(name));
+  return js::Number(env, WatchStartCode(result));
+}
+
+void EmitFocusWindow(WindowOwner owner) {
+  const ProcessImage report = FocusReport(win::SystemProcesses(), owner);
+  core::EventChannel::Instance().EmitEvent(kFocusWindowEvent, [&](Napi::Env env) {
+    js::Record payload(env);
+    payload.Set("processName", js::Text(env, report.processName));
+    payload.Set("executablePath", js::Text(env, report.executablePath));
+    return payload.object();
+  });
+}
+
+}  // namespace
+
+Napi::Value PreventSleep(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), PowerRequest().PreventSleep());
+}
+
+Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), PowerRequest().AllowSleep());
+}
+
+Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kExplorerName));
+}
+
+Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
+  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kExplorerName);
+  return js::Number(info.Env(), static_cast<uint32_t>(status));
+}
+
 Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
-  return info.Env().Undefined();
+  return StartWatch(info, Terminator(), kExplorerName);
 }
-void StopExplorerMonitoring(const Napi::CallbackInfo&) {}
-Napi::Value StartExplorer(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-void StopFocusMonitoring(const Napi::CallbackInfo&) {}
+
+void StopExplorerMonitoring(const Napi::CallbackInfo&) {
+  win::Watcher().StopWatching(kExplorerName);
+}
+
+Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), win::LaunchExplorer());
+}
+
+Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
+  return js::Number(info.Env(), win::SetForegroundHook(&EmitFocusWindow) ? 0 : 1);
+}
+
+void StopFocusMonitoring(const Napi::CallbackInfo&) { win::RemoveForegroundHook(); }
+
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
-  return info.Env().Undefined();
+  return StartWatch(info, Notifier(), kGrammarlyName);
 }
-void StopGrammarlyMonitoring(const Napi::CallbackInfo&) {}
-Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
-Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+
+void StopGrammarlyMonitoring(const Napi::CallbackInfo&) {
+  win::Watcher().StopWatching(kGrammarlyName);
+}
+
+Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
+  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kGrammarlyName));
+}
+
+Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
+  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kGrammarlyName);
+  return js::Number(info.Env(), static_cast<uint32_t>(status));
+}
 
 }  // namespace qv::desktop

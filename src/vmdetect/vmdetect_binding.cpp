@@ -1,8 +1,45 @@
 #include "vmdetect/vmdetect_binding.h"
 
+#include "core/values_binding.h"
+#include "vmdetect/evidence.h"
+#include "vmdetect/firmware.h"
+#include "vmdetect/object_namespace.h"
+#include "vmdetect/object_namespace_win.h"
+#include "vmdetect/probes_binding.h"
+#include "vmdetect/system_api_win.h"
+#include "vmdetect/system_facts_win.h"
+
 namespace qv::vmdetect {
 
-// Not built yet: answers undefined until detection lands.
-Napi::Value DetectVM(const Napi::CallbackInfo& info) { return info.Env().Undefined(); }
+Napi::Value DetectVM(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  SystemApi& api = RealSystemApi();
+
+  SystemFacts::Current() = RecordSystemFacts(RealSystemFactsSource());
+
+  // The shared evidence, gathered before any probe so that every probe sees
+  // the same lists. The PnP device ids come from WMI, whose gatherer is wired
+  // in with the WMI client; until then that list stays empty.
+  DetectionEvidence& evidence = DetectionEvidence::Current();
+  evidence.BeginCall();
+  enumeratePciDevices(RealRegistryKeyOpener(), api, evidence.pciEntries);
+  gatherFirmwareTokens(api, evidence);
+
+  // A failed property leaves a pending exception; the remaining probes still
+  // run and the store is still emptied.
+  js::Record result(env);
+  result.Set("virtualBox", ProbeVirtualBox(env, evidence));
+  result.Set("vmware", ProbeVmware(env, evidence));
+  result.Set("parallels", ProbeParallels(env, evidence));
+  result.Set("hyperV", ProbeHyperV(env, evidence));
+  result.Set("sandboxie", ProbeSandboxie(env));
+  result.Set("qemu", ProbeQemu(env, evidence));
+  result.Set("systemSpecs", ProbeSystemSpecs(env));
+  result.Set("acpiTable", ProbeAcpiTable(env));
+  result.Set("rawData", ProbeRawData(env, evidence));
+
+  evidence.EndCall();
+  return result;
+}
 
 }  // namespace qv::vmdetect

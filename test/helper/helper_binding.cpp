@@ -6,10 +6,12 @@
 
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/channel_probe_binding.h"
+#include "test/helper/desktop_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
+#include "test/helper/vmdetect_probe_binding.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
   (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
   (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
+  (void)exports.Set("desktop", qv::testhelper::DesktopProbe(env));
+  (void)exports.Set("vmdetect", qv::testhelper::VmdetectProbe(env));
   (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
   return exports;
 }

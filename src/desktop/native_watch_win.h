@@ -1,0 +1,37 @@
+// The watch engine's thread and timer on Windows: a CRT thread joined through
+// its handle, and a manual-reset event that ends the pause between passes.
+#pragma once
+
+#include <windows.h>
+
+#include "desktop/process_watcher.h"
+#include "win/owners.h"
+
+namespace qv::desktop::win {
+
+class NativeWatchThread final : public WatchThread {
+ public:
+  bool Start(void (*body)(void*), void* arg) override;
+  void Join() override;
+  bool Joinable() const override { return static_cast<bool>(thread_); }
+
+ private:
+  static unsigned __stdcall Trampoline(void* self);
+  void (*body_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  qv::win::unique_handle thread_;
+};
+
+class NativeWatchTimer final : public WatchTimer {
+ public:
+  NativeWatchTimer();
+  Clock::time_point Now() override { return Clock::now(); }
+  bool Wait(std::chrono::milliseconds timeout) override;
+  void Interrupt() override;
+  void Rearm() override;
+
+ private:
+  qv::win::unique_handle event_;
+};
+
+}  // namespace qv::desktop::win

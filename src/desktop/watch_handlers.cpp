@@ -1,0 +1,27 @@
+#include "desktop/watch_handlers.h"
+
+namespace qv::desktop {
+
+void ExplorerTerminator::OnNewProcesses(const ProcessList& entries) {
+  for (const ProcessEntry& entry : entries)
+    (void)processes_.TerminateProcessById(entry.th32ProcessID);
+}
+
+void GrammarlyNotifier::OnNewProcesses(const ProcessList& entries) {
+  if (entries.empty()) return;
+  events_.PostEvent(kNewGrammarlyProcessEvent);
+}
+
+int WatchStartCode(StartResult result) {
+  switch (result) {
+    case StartResult::Registered:
+      return 0;
+    case StartResult::AlreadyRegistered:
+      return 2;
+    case StartResult::ThreadFailed:
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace qv::desktop

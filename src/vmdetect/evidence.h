@@ -1,0 +1,82 @@
+// The evidence that several detection probes share, gathered once per
+// detectVM call before the first probe, and the system facts recorded at the
+// start of every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vmdetect/nt_status.h"
+
+namespace qv::vmdetect {
+
+// One subkey of the registry's PCI enumeration key.
+struct PciEntry {
+  uint32_t vendorId = 0;     // hexadecimal value of the key name's characters 4 to 7
+  std::u16string keyName;    // at most 260 characters
+};
+
+struct DetectionEvidence {
+  std::vector<PciEntry> pciEntries;        // newest first: each enumerated key went to the head
+  std::vector<std::string> pnpDeviceIds;   // UTF-8
+  std::vector<std::string> firmTokens;
+  std::vector<std::string> rsmbTokens;
+
+  // Before gathering: every list starts empty in every call.
+  void BeginCall();
+  // After the probes: nothing of this call may reach a later result. The PCI
+  // list stays until the next call empties it.
+  void EndCall();
+
+  // The one store of the process. detectVM runs on the host's main thread only.
+  static DetectionEvidence& Current();
+};
+
+// RTL_OSVERSIONINFOW.
+struct OsVersionRecord {
+  uint32_t size;
+  uint32_t majorVersion;
+  uint32_t minorVersion;
+  uint32_t buildNumber;
+  uint32_t platformId;
+  char16_t csdVersion[128];
+};
+static_assert(sizeof(OsVersionRecord) == 276, "RTL_OSVERSIONINFOW is 276 bytes");
+
+struct SystemFacts {
+  bool wow64 = false;                       // a 32-bit process on a 64-bit system
+  OsVersionRecord version{};                // zeroed apart from its size when the query fails
+  uintptr_t minimumApplicationAddress = 0;  // of the system information stored
+  uintptr_t maximumApplicationAddress = 0;
+  bool debugPrivilegeRequested = false;
+
+  // Overwritten by each call, kept after it.
+  static SystemFacts& Current();
+};
+
+struct ApplicationAddressRange {
+  uintptr_t minimum = 0;
+  uintptr_t maximum = 0;
+};
+
+// The system calls behind the facts.
+class SystemFactsSource {
+ public:
+  virtual ~SystemFactsSource() = default;
+  // NtQueryInformationProcess(current process, ProcessBasicInformation,
+  // record, length, no return length); negative when there is no process handle.
+  virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
+  // GetNativeSystemInfo when native, else GetSystemInfo.
+  virtual ApplicationAddressRange SystemInfo(bool native) = 0;
+  virtual NtStatus GetVersion(OsVersionRecord* version) = 0;   // RtlGetVersion
+  // Enables SeDebugPrivilege in the process token; its outcome is not examined.
+  virtual void EnableDebugPrivilege() = 0;
+};
+
+// Reads the process facts, the system information and the version, and on
+// systems older than major version 6 enables the debug privilege (their
+// firmware is read from another process's memory).
+SystemFacts RecordSystemFacts(SystemFactsSource& source);
+
+}  // namespace qv::vmdetect

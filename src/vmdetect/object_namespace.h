@@ -1,0 +1,95 @@
+// Lookups below the Win32 layer: named entries of the kernel's object
+// directories, and the PCI device keys of the registry's enumeration tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vmdetect/evidence.h"
+#include "vmdetect/nt_status.h"
+#include "vmdetect/system_api.h"
+
+namespace qv::vmdetect {
+
+// UNICODE_STRING: lengths in bytes, then the characters.
+struct CountedString {
+  uint16_t length;
+  uint16_t maximumLength;
+  const char16_t* buffer;
+};
+
+// OBJECT_DIRECTORY_INFORMATION: the head of the block a directory read fills;
+// the names' characters follow it inside the same block.
+struct DirectoryEntryRecord {
+  CountedString name;
+  CountedString typeName;
+};
+
+// An opened object directory, read one entry at a time from its start
+// (NtQueryDirectoryObject, single entry, no restart, the directory's own
+// enumeration context). Dropping it closes the directory.
+class ObjectDirectory {
+ public:
+  virtual ~ObjectDirectory() = default;
+  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) = 0;
+};
+
+class ObjectNamespace {
+ public:
+  virtual ~ObjectNamespace() = default;
+  // NtOpenDirectoryObject(DIRECTORY_QUERY) of the path, case-insensitive.
+  virtual NtStatus OpenDirectory(const char16_t* path, std::unique_ptr<ObjectDirectory>& directory) = 0;
+};
+
+// An opened registry key whose subkeys are listed by index
+// (NtEnumerateKey, KeyBasicInformation). Dropping it closes the key.
+class RegistrySubkeys {
+ public:
+  virtual ~RegistrySubkeys() = default;
+  virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length, uint32_t* resultLength) = 0;
+};
+
+class RegistryKeyOpener {
+ public:
+  virtual ~RegistryKeyOpener() = default;
+  // NtOpenKey(KEY_ENUMERATE_SUB_KEYS) of a native path; null when it fails.
+  virtual std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) = 0;
+};
+
+extern const char16_t kPciEnumerationKey[];
+constexpr size_t kPciKeyNameLimit = 260;
+
+// Compares one directory entry, in a block of `filled` bytes that the system
+// filled, with the wanted name (no name: null data). 0 on a match. Every
+// pointer and length of the entry is checked against the block before it is
+// read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
+NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
+
+// 0 when the directory holds an entry of the wanted name, ignoring ASCII
+// case; otherwise a negative status.
+NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+                                  std::u16string_view wanted);
+
+// Those names, in list order and as UTF-8, that the directory holds. One
+// directory walk per name.
+std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+                                                 const std::vector<const char16_t*>& names);
+
+// Value of hexadecimal digits up to the first other character.
+uint32_t parseHexPrefix(std::u16string_view text);
+
+// One entry from a KeyBasicInformation block of which `filled` bytes count.
+PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled);
+
+// Replaces the list with the subkeys of the PCI enumeration key, the last
+// enumerated first.
+void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api, std::vector<PciEntry>& entries);
+
+// The key names of one vendor, in list order, as UTF-8.
+std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries, uint32_t vendorId);
+
+}  // namespace qv::vmdetect

@@ -1,0 +1,92 @@
+#include "vmdetect/object_namespace_win.h"
+
+#include <cstddef>
+
+#include "vmdetect/nt_native_win.h"
+#include "win/owners.h"
+
+namespace qv::vmdetect {
+namespace {
+
+static_assert(sizeof(CountedString) == sizeof(UNICODE_STRING), "UNICODE_STRING layout");
+static_assert(offsetof(CountedString, buffer) == offsetof(UNICODE_STRING, Buffer), "UNICODE_STRING layout");
+static_assert(sizeof(DirectoryEntryRecord) == 2 * sizeof(UNICODE_STRING), "OBJECT_DIRECTORY_INFORMATION layout");
+
+constexpr ACCESS_MASK kDirectoryQuery = 0x0001;
+constexpr ACCESS_MASK kKeyEnumerateSubKeys = 0x0008;
+constexpr ULONG kKeyBasicInformation = 0;
+
+class Directory final : public ObjectDirectory {
+ public:
+  explicit Directory(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
+  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) override {
+    auto* query = nt::NtQueryDirectoryObject();
+    if (!query) return nt::kStatusProcedureNotFound;
+    ULONG returned = 0;
+    LONG status = query(handle_.get(), buffer, length, TRUE, FALSE, &context_, &returned);
+    *returnLength = returned;
+    return status;
+  }
+
+ private:
+  win::unique_nt_handle handle_;
+  ULONG context_ = 0;
+};
+
+class Namespace final : public ObjectNamespace {
+ public:
+  NtStatus OpenDirectory(const char16_t* path, std::unique_ptr<ObjectDirectory>& directory) override {
+    auto* open = nt::NtOpenDirectoryObject();
+    if (!open) return nt::kStatusProcedureNotFound;
+    UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    HANDLE handle = nullptr;
+    LONG status = open(&handle, kDirectoryQuery, &oa);
+    if (status >= 0 && handle) directory = std::make_unique<Directory>(win::unique_nt_handle(handle));
+    return status;
+  }
+};
+
+class Subkeys final : public RegistrySubkeys {
+ public:
+  explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
+  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length, uint32_t* resultLength) override {
+    auto* enumerate = nt::NtEnumerateKey();
+    if (!enumerate) return nt::kStatusProcedureNotFound;
+    ULONG result = 0;
+    LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
+    *resultLength = result;
+    return status;
+  }
+
+ private:
+  win::unique_nt_handle handle_;
+};
+
+class KeyOpener final : public RegistryKeyOpener {
+ public:
+  std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) override {
+    auto* open = nt::NtOpenKey();
+    if (!open) return nullptr;
+    UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    // Whatever a failed open leaves in the handle is not a handle of ours.
+    HANDLE handle = nullptr;
+    if (open(&handle, kKeyEnumerateSubKeys, &oa) < 0 || !handle) return nullptr;
+    return std::make_unique<Subkeys>(win::unique_nt_handle(handle));
+  }
+};
+
+}  // namespace
+
+ObjectNamespace& RealObjectNamespace() {
+  static Namespace ns;
+  return ns;
+}
+
+RegistryKeyOpener& RealRegistryKeyOpener() {
+  static KeyOpener opener;
+  return opener;
+}
+
+}  // namespace qv::vmdetect

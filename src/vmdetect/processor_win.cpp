@@ -1,0 +1,24 @@
+#include "vmdetect/processor_win.h"
+
+#include <cpuid.h>
+
+namespace qv::vmdetect {
+namespace {
+
+class CpuidInstruction final : public ProcessorIdentification {
+ public:
+  CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override {
+    CpuidRegisters r;
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+    return r;
+  }
+};
+
+}  // namespace
+
+ProcessorIdentification& RealProcessorIdentification() {
+  static CpuidInstruction cpu;
+  return cpu;
+}
+
+}  // namespace qv::vmdetect

@@ -1,0 +1,11 @@
+// The processor's CPUID instruction behind ProcessorIdentification.
+#pragma once
+
+#include "vmdetect/vendor_probes.h"
+
+namespace qv::vmdetect {
+
+// Stateless, process-wide.
+ProcessorIdentification& RealProcessorIdentification();
+
+}  // namespace qv::vmdetect

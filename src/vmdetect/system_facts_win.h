@@ -1,0 +1,11 @@
+// The process facts, system information and version behind SystemFactsSource.
+#pragma once
+
+#include "vmdetect/evidence.h"
+
+namespace qv::vmdetect {
+
+// Stateless, process-wide.
+SystemFactsSource& RealSystemFactsSource();
+
+}  // namespace qv::vmdetect

@@ -1,0 +1,183 @@
+'use strict';
+// detectVM under Wine: the result's shape, calls that carry nothing over,
+// the firmware text against the tables the system serves, and the PCI
+// device keys of the registry.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { spawnSync } = require('node:child_process');
+const { loadAddon, loadHelper } = require('./support');
+
+const addon = loadAddon();
+const { vmdetect: probe } = loadHelper();
+
+const TEXTS = 'texts';
+const TEXT_OR_NULL = 'text or null';
+const NUMBER_OR_NULL = 'number or null';
+const vendor = (withDriver) => ({
+  deviceObject: TEXTS,
+  ...(withDriver ? { driverObject: TEXTS } : {}),
+  pciHardwareId: TEXTS,
+  signatureScanFirmware: TEXTS,
+  signatureScanRSMB: TEXTS,
+  hypervisorNameMatch: TEXT_OR_NULL,
+  pnpDevices: TEXTS,
+});
+const SHAPE = {
+  virtualBox: vendor(true),
+  vmware: vendor(false),
+  parallels: vendor(false),
+  hyperV: { deviceObject: TEXTS, pnpDevices: TEXTS },
+  sandboxie: { handleTable: TEXT_OR_NULL, memoryTag: TEXTS, virtualRegistry: TEXT_OR_NULL },
+  qemu: {
+    driveNames: TEXTS, registryKeys: TEXTS, biosInfo: TEXTS, processes: TEXTS,
+    pnpDevices: TEXTS, signatureScanFirmware: TEXTS, signatureScanRSMB: TEXTS,
+  },
+  systemSpecs: {
+    isSingleCore: 'boolean', multiplePhysicalCpus: NUMBER_OR_NULL, lowTotalMemory: NUMBER_OR_NULL,
+    lowTotalDiskSpace: NUMBER_OR_NULL, noAudioDevices: 'boolean', hypervisorGatewayAddress: 'string',
+  },
+  acpiTable: { missingSignatures: TEXTS, hypervisorSignatures: TEXTS, oemIds: TEXTS },
+  rawData: { rawFirmware: 'string', rawRSMB: 'string' },
+};
+
+function assertKind(value, kind, where) {
+  switch (kind) {
+    case TEXTS:
+      assert.ok(Array.isArray(value), `${where} is an array`);
+      for (const v of value) assert.equal(typeof v, 'string', `${where} holds strings`);
+      break;
+    case TEXT_OR_NULL:
+      assert.ok(value === null || typeof value === 'string', `${where} is a string or null`);
+      break;
+    case NUMBER_OR_NULL:
+      assert.ok(value === null || typeof value === 'number', `${where} is a number or null`);
+      break;
+    default:
+      assert.equal(typeof value, kind, where);
+  }
+}
+
+function assertShape(result) {
+  assert.deepEqual(Object.keys(result), Object.keys(SHAPE));
+  for (const [key, fields] of Object.entries(SHAPE)) {
+    assert.deepEqual(Object.keys(result[key]), Object.keys(fields), `${key} has exactly its keys, in order`);
+    for (const [field, kind] of Object.entries(fields)) assertKind(result[key][field], kind, `${key}.${field}`);
+  }
+}
+
+// The printable firmware text without its NUL separators.
+function printable(bytes) {
+  let text = '';
+  for (const b of bytes || []) {
+    if ((b >= 0x20 && b <= 0x7e) || b === 0x09 || b === 0x0a || b === 0x0d) text += String.fromCharCode(b);
+  }
+  return text;
+}
+
+test('the result has the nine keys in order and every sub-object exactly its keys', () => {
+  assertShape(addon.detectVM());
+});
+
+test('arguments are ignored', () => {
+  const plain = addon.detectVM();
+  const withArgs = addon.detectVM(1, 'two', { three: 3 }, () => {});
+  assertShape(withArgs);
+  assert.deepEqual(withArgs.rawData, plain.rawData);
+});
+
+test('two calls in a row: nothing of the first reaches the second', () => {
+  const first = addon.detectVM();
+  const second = addon.detectVM();
+  assertShape(second);
+  assert.notEqual(first, second, 'a fresh object per call');
+  assert.equal(second.rawData.rawRSMB, first.rawData.rawRSMB, 'the firmware text is not appended to');
+  assert.equal(second.rawData.rawFirmware, first.rawData.rawFirmware);
+  // The per-call evidence: the same machine gives the same lists, not longer ones.
+  for (const key of ['virtualBox', 'vmware', 'parallels', 'hyperV', 'qemu']) {
+    for (const field of ['pnpDevices', 'pciHardwareId', 'signatureScanFirmware', 'signatureScanRSMB']) {
+      if (field in first[key]) assert.deepEqual(second[key][field], first[key][field], `${key}.${field}`);
+    }
+  }
+  assert.deepEqual(second.acpiTable, first.acpiTable);
+});
+
+test('rawData holds the printable text of the tables the system serves', () => {
+  const { rawData } = addon.detectVM();
+  const rsmb = probe.firmwareTable('RSMB', 0);
+  assert.equal(rawData.rawRSMB, printable(rsmb));
+  const firm = [probe.firmwareTable('FIRM', 0xc0000), probe.firmwareTable('FIRM', 0xe0000)];
+  assert.equal(rawData.rawFirmware, firm.map(printable).join(''));
+  assert.ok(!rawData.rawFirmware.includes('\0') && !rawData.rawRSMB.includes('\0'));
+  if (rsmb) assert.ok(rsmb.length > 0);
+});
+
+test('rawRSMB holds the strings of the host firmware', (t) => {
+  // Wine builds its SMBIOS table from the host's DMI data.
+  const dir = 'Z:\\sys\\class\\dmi\\id';
+  const names = ['bios_vendor', 'sys_vendor', 'product_name'];
+  const strings = names
+    .map((n) => { try { return fs.readFileSync(`${dir}\\${n}`, 'latin1').trim(); } catch { return ''; } })
+    .filter((s) => s.length > 0);
+  if (strings.length === 0) {
+    t.skip('Wine here: the host has no readable /sys/class/dmi, so its SMBIOS table holds no strings');
+    return;
+  }
+  const { rawRSMB } = addon.detectVM().rawData;
+  for (const s of strings) assert.ok(rawRSMB.includes(s), `rawRSMB mentions ${s}`);
+});
+
+test('acpiTable: an ACPI list that cannot be read gives three empty sets', (t) => {
+  const ids = probe.firmwareTableIds('ACPI');
+  const { acpiTable } = addon.detectVM();
+  if (ids === null) {
+    assert.deepEqual(acpiTable, { missingSignatures: [], hypervisorSignatures: [], oemIds: [] });
+    return;
+  }
+  const names = ids.map((id) => Buffer.from([id & 0xff, (id >> 8) & 0xff, (id >> 16) & 0xff, id >>> 24])
+    .toString('latin1').split('\0')[0]);
+  assert.deepEqual(acpiTable.missingSignatures, names.includes('HPET') ? [] : ['HPET']);
+  assert.deepEqual(acpiTable.hypervisorSignatures, names.includes('WAET') ? ['WAET'] : []);
+  t.diagnostic(`ACPI tables: ${names.join(' ')}`);
+});
+
+// PCI device keys in the prefix's registry. HKLM\SYSTEM is shared by both
+// registry views; /reg:64 makes the 32-bit reg.exe write the native one.
+const PCI = 'HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI';
+function reg(...args) {
+  const r = spawnSync('reg.exe', [...args, '/reg:64'], { encoding: 'utf8' });
+  if (r.error) throw r.error;
+  return r;
+}
+function enumeratedPciKeys() {
+  const r = reg('query', PCI);
+  assert.equal(r.status, 0, r.stderr);
+  const prefix = 'HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI\\';
+  return r.stdout.split(/\r?\n/).filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
+}
+
+test('PCI keys are listed for their vendor, the last enumerated first', (t) => {
+  const added = [
+    'VEN_80EE&DEV_CAFE&SUBSYS_00000000&REV_00',
+    'VEN_80EE&DEV_BEEF&SUBSYS_00000000&REV_00',
+    'VEN_15AD&DEV_0405&SUBSYS_040515AD&REV_00',
+    'VEN_1ab8&DEV_4000&SUBSYS_04001AB8&REV_00',
+  ];
+  t.after(() => { for (const key of added) reg('delete', `${PCI}\\${key}`, '/f'); });
+  for (const key of added) {
+    const r = reg('add', `${PCI}\\${key}\\3&61aaa01&0&78`, '/v', 'DeviceDesc', '/t', 'REG_SZ', '/d', 'test device', '/f');
+    assert.equal(r.status, 0, r.stderr);
+  }
+  const order = enumeratedPciKeys();
+  for (const key of added) assert.ok(order.includes(key), `${key} was added`);
+  const newestFirst = (prefix) => order.filter((k) => k.toUpperCase().startsWith(prefix)).reverse();
+
+  assert.deepEqual(probe.pciKeyNames(0x80ee), newestFirst('VEN_80EE'));
+  assert.equal(probe.pciKeyNames(0x80ee).length, 2);
+  assert.deepEqual(probe.pciKeyNames(0x15ad), newestFirst('VEN_15AD'));
+  assert.deepEqual(probe.pciKeyNames(0x1ab8), newestFirst('VEN_1AB8'));
+  assert.deepEqual(probe.pciKeyNames(0x1234), []);
+
+  for (const key of added) assert.equal(reg('delete', `${PCI}\\${key}`, '/f').status, 0);
+  assert.deepEqual(probe.pciKeyNames(0x80ee), [], 'the removed keys are gone');
+});

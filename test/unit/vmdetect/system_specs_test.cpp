@@ -1,0 +1,273 @@
+#include "vmdetect/system_specs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vmdetect/fake_system_api.h"
+
+namespace qv::vmdetect {
+namespace {
+
+struct FakeTopology : CpuTopologySource {
+  uint32_t packages = 1, cores = 4, error = 0;
+  uint32_t countProcessors(uint32_t& p, uint32_t& c) override {
+    if (error) return error;
+    p = packages;
+    c = cores;
+    return 0;
+  }
+};
+struct FakeVolume : SystemVolumeSource {
+  uint64_t bytes = 100ull << 30;
+  uint32_t error = 0;
+  uint32_t systemVolumeBytes(uint64_t& total) override {
+    total = bytes;  // written even on failure: the collector must not use it
+    return error;
+  }
+};
+struct FakeMemory : PhysicalMemorySource {
+  uint64_t bytes = 16ull << 30;
+  uint32_t error = 0;
+  uint32_t physicalMemoryBytes(uint64_t& total) override {
+    total = bytes;
+    return error;
+  }
+};
+struct FakeAudio : AudioEndpointSource {
+  uint32_t endpoints = 2;
+  HResult status = 0;
+  uint32_t seenBefore = 99;
+  HResult countEndpoints(uint32_t& count) override {
+    seenBefore = count;
+    count = endpoints;
+    return status;
+  }
+};
+struct FakeGateway : GatewayIdentifier {
+  std::string text;
+  std::string identifyGateway() override { return text; }
+};
+
+class CollectorTest : public ::testing::Test {
+ protected:
+  SystemSpecs Collect() { return SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).collectSpecs(); }
+  FakeTopology cpu;
+  FakeVolume volume;
+  FakeMemory memory;
+  FakeAudio audio;
+  FakeGateway gateway;
+};
+
+TEST_F(CollectorTest, ProcessorTopology) {
+  struct Case {
+    uint32_t packages, cores, error;
+    bool singleCore;
+    int32_t multiple;
+  };
+  const Case cases[] = {
+      {1, 4, 0, false, 0}, {2, 8, 0, false, 2}, {1, 1, 0, true, 0}, {0, 0, 0, false, 0}, {4, 1, 0, true, 4},
+      {2, 1, 122, false, 0},  // unavailable: both counts stay 0
+  };
+  for (const Case& c : cases) {
+    cpu.packages = c.packages;
+    cpu.cores = c.cores;
+    cpu.error = c.error;
+    SystemSpecs s = Collect();
+    EXPECT_EQ(s.isSingleCore, c.singleCore) << c.packages << "/" << c.cores;
+    EXPECT_EQ(s.multiplePhysicalCpus, c.multiple) << c.packages << "/" << c.cores;
+  }
+}
+
+TEST_F(CollectorTest, MemoryAndDiskStrictlyBelowTheirLimits) {
+  struct Case {
+    uint64_t memory;
+    uint32_t memoryError;
+    uint64_t expected;
+  };
+  for (const Case& c : {Case{3221225471ull, 0, 3221225471ull}, Case{3221225472ull, 0, 0}, Case{1ull << 30, 0, 1ull << 30},
+                        Case{1ull << 30, 8, 0}}) {
+    memory.bytes = c.memory;
+    memory.error = c.memoryError;
+    EXPECT_EQ(Collect().lowTotalMemory, c.expected) << c.memory;
+  }
+  for (const Case& c : {Case{42949672959ull, 0, 42949672959ull}, Case{42949672960ull, 0, 0},
+                        Case{100ull << 30, 0, 0}, Case{20ull << 30, 13, 0}}) {
+    volume.bytes = c.memory;
+    volume.error = c.memoryError;
+    EXPECT_EQ(Collect().lowTotalDiskSpace, c.expected) << c.memory;
+  }
+}
+
+TEST_F(CollectorTest, NoAudioDevicesOnlyWhenTheCountIsZero) {
+  audio.endpoints = 0;
+  EXPECT_TRUE(Collect().noAudioDevices);
+  EXPECT_EQ(audio.seenBefore, 0u) << "the count starts at 0";
+  audio.endpoints = 3;  // disabled or unplugged endpoints count too
+  EXPECT_FALSE(Collect().noAudioDevices);
+  audio.endpoints = 0;
+  audio.status = static_cast<HResult>(0x80010106);  // RPC_E_CHANGED_MODE
+  EXPECT_FALSE(Collect().noAudioDevices);
+}
+
+TEST_F(CollectorTest, GatewayTextAsIdentifiedEmptyWhenNone) {
+  EXPECT_EQ(Collect().hypervisorGatewayAddress, "");
+  gateway.text = "Slirp | 52:55:0a:00:02:02 | 10.0.2.2";
+  EXPECT_EQ(Collect().hypervisorGatewayAddress, gateway.text);
+}
+
+// collectSpecs goes through the collector's own operations.
+class OverridingCollector : public SystemSpecsCollector {
+ public:
+  using SystemSpecsCollector::SystemSpecsCollector;
+  uint64_t lowTotalMemory() override { return 7; }
+  bool noAudioDevices() override { return true; }
+};
+
+TEST_F(CollectorTest, CollectUsesTheVirtualOperations) {
+  OverridingCollector collector(&cpu, &volume, &memory, &audio, &gateway);
+  SystemSpecs s = collector.collectSpecs();
+  EXPECT_EQ(s.lowTotalMemory, 7u);
+  EXPECT_TRUE(s.noAudioDevices);
+  EXPECT_EQ(audio.seenBefore, 99u) << "the overridden operation replaced the source's use";
+}
+
+// SystemApi answers for the measuring sources.
+class SpecsApi : public testing::FakeSystemApi {
+ public:
+  std::vector<uint32_t> relationships;  // the system's records
+  uint32_t sizeError = kErrorInsufficientBuffer;
+  int shortenBy = 0;                    // records fewer on the second call
+  uint32_t error = 0;
+  std::u16string windowsDirectory = u"C:\\windows";
+  uint32_t directoryResult = UINT32_MAX;  // else what GetWindowsDirectoryW returns
+  std::u16string rootAsked;
+  uint64_t volumeBytes = 0;
+  bool volumeFails = false;
+  uint32_t memoryLengthSeen = 0;
+  uint64_t memoryBytes = 0;
+  bool memoryFails = false;
+
+  uint32_t GetLastError() override { return error; }
+  Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer, uint32_t* length) override {
+    const uint32_t needed = static_cast<uint32_t>(relationships.size() * sizeof(LogicalProcessorRecord));
+    if (!buffer || *length < needed) {
+      *length = needed;
+      error = sizeError;
+      return 0;
+    }
+    const size_t n = relationships.size() - static_cast<size_t>(shortenBy);
+    for (size_t i = 0; i < n; ++i) buffer[i].relationship = relationships[i];
+    *length = static_cast<uint32_t>(n * sizeof(LogicalProcessorRecord));
+    return 1;
+  }
+  uint32_t GetWindowsDirectoryW(char16_t* buffer, uint32_t size) override {
+    if (directoryResult != UINT32_MAX) return directoryResult;
+    if (windowsDirectory.size() + 1 > size) return static_cast<uint32_t>(windowsDirectory.size() + 1);
+    std::copy(windowsDirectory.begin(), windowsDirectory.end(), buffer);
+    buffer[windowsDirectory.size()] = u'\0';
+    return static_cast<uint32_t>(windowsDirectory.size());
+  }
+  Bool32 GetDiskFreeSpaceExW(const char16_t* root, uint64_t* toCaller, uint64_t* total, uint64_t* free) override {
+    rootAsked = root;
+    EXPECT_EQ(toCaller, nullptr);
+    EXPECT_EQ(free, nullptr);
+    if (volumeFails) {
+      error = 3;
+      return 0;
+    }
+    *total = volumeBytes;
+    return 1;
+  }
+  Bool32 GlobalMemoryStatusEx(MemoryStatusEx* status) override {
+    memoryLengthSeen = status->length;
+    if (memoryFails) {
+      error = 87;
+      return 0;
+    }
+    status->totalPhys = memoryBytes;
+    return 1;
+  }
+};
+
+TEST(SystemCpuTopology, CountsPackagesAndCores) {
+  SpecsApi api;
+  api.relationships = {kRelationProcessorCore, 2 /* cache */, kRelationProcessorCore, 1 /* NUMA */,
+                       kRelationProcessorPackage, 2};
+  SystemCpuTopology topology(&api);
+  uint32_t packages = 9, cores = 9;
+  EXPECT_EQ(topology.countProcessors(packages, cores), 0u);
+  EXPECT_EQ(packages, 1u);
+  EXPECT_EQ(cores, 2u);
+}
+
+TEST(SystemCpuTopology, OnlyTheRecordsWrittenCount) {
+  SpecsApi api;
+  api.relationships = {kRelationProcessorPackage, kRelationProcessorCore, 2, 2};
+  api.shortenBy = 2;  // the zeroed records after them would read as cores
+  SystemCpuTopology topology(&api);
+  uint32_t packages = 0, cores = 0;
+  EXPECT_EQ(topology.countProcessors(packages, cores), 0u);
+  EXPECT_EQ(cores, 1u);
+}
+
+TEST(SystemCpuTopology, ASizeQueryFailureIsReturned) {
+  SpecsApi api;
+  api.relationships = {kRelationProcessorCore};
+  api.sizeError = 1;  // ERROR_INVALID_FUNCTION
+  SystemCpuTopology topology(&api);
+  uint32_t packages = 5, cores = 5;
+  EXPECT_EQ(topology.countProcessors(packages, cores), 1u);
+  EXPECT_EQ(packages, 0u);
+  EXPECT_EQ(cores, 0u);
+}
+
+TEST(SystemWindowsVolume, TheWindowsDirectorysDriveRoot) {
+  struct Case {
+    std::u16string directory;
+    uint32_t result;
+    uint32_t lastError;
+    uint32_t expected;
+    std::u16string root;
+  };
+  const Case cases[] = {
+      {u"C:\\windows", UINT32_MAX, 0, 0, u"C:\\"},
+      {u"d:\\Windows", UINT32_MAX, 0, 0, u"D:\\"},  // a lower-case drive letter is accepted
+      {u"\\\\server\\share", UINT32_MAX, 0, kErrorInvalidData, u""},
+      {u"1:\\windows", UINT32_MAX, 0, kErrorInvalidData, u""},
+      {u"C", UINT32_MAX, 0, kErrorInvalidData, u""},  // one character
+      {u"", 0, 5, 5, u""},                            // failure with its error code
+      {u"", 0, 0, kErrorInvalidData, u""},            // failure without one
+      {u"", 300, 0, kErrorInvalidData, u""},          // needs a larger buffer: nothing was written
+  };
+  for (const Case& c : cases) {
+    SpecsApi api;
+    api.windowsDirectory = c.directory;
+    api.directoryResult = c.result == UINT32_MAX ? (c.directory.size() == 1 ? 1 : UINT32_MAX) : c.result;
+    api.error = c.lastError;
+    api.volumeBytes = 42949672959ull;
+    SystemWindowsVolume volume(&api);
+    uint64_t total = 0;
+    EXPECT_EQ(volume.systemVolumeBytes(total), c.expected) << std::string(c.directory.begin(), c.directory.end());
+    EXPECT_EQ(api.rootAsked, c.root);
+    EXPECT_EQ(total, c.expected == 0 ? 42949672959ull : 0u);
+  }
+  SpecsApi api;
+  api.volumeFails = true;
+  uint64_t total = 0;
+  EXPECT_EQ(SystemWindowsVolume(&api).systemVolumeBytes(total), 3u);
+}
+
+TEST(SystemPhysicalMemory, TotalPhysicalMemory) {
+  SpecsApi api;
+  api.memoryBytes = 3221225471ull;
+  uint64_t total = 0;
+  EXPECT_EQ(SystemPhysicalMemory(&api).physicalMemoryBytes(total), 0u);
+  EXPECT_EQ(api.memoryLengthSeen, 64u);
+  EXPECT_EQ(total, 3221225471ull);
+  api.memoryFails = true;
+  EXPECT_EQ(SystemPhysicalMemory(&api).physicalMemoryBytes(total), 87u);
+}
+
+}  // namespace
+}  // namespace qv::vmdetect

@@ -1,0 +1,99 @@
+// The system side of detection, against the real system (under Wine in the
+// test run).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "vmdetect/firmware.h"
+#include "vmdetect/firmware_query_win.h"
+#include "vmdetect/object_namespace.h"
+#include "vmdetect/object_namespace_win.h"
+#include "vmdetect/processor_win.h"
+#include "vmdetect/system_api_win.h"
+#include "vmdetect/system_facts_win.h"
+
+namespace qv::vmdetect {
+namespace {
+
+TEST(RealSystemFacts, VersionAndAddressRange) {
+  SystemFacts facts = RecordSystemFacts(RealSystemFactsSource());
+  EXPECT_EQ(facts.version.size, 276u);
+  ASSERT_GE(facts.version.majorVersion, 6u) << "the add-on's host needs a current system";
+  EXPECT_FALSE(facts.debugPrivilegeRequested);
+  EXPECT_GT(facts.maximumApplicationAddress, facts.minimumApplicationAddress);
+}
+
+TEST(RealSystemFacts, Wow64FlagAsTheSystemReportsIt) {
+  SystemFacts facts = RecordSystemFacts(RealSystemFactsSource());
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
+  if (wow64 && !facts.wow64) {
+    GTEST_SKIP() << "Wine refuses the 32-byte extended basic information (0xC0000004), so the flag reads false";
+  }
+  EXPECT_EQ(facts.wow64, wow64 != FALSE);
+}
+
+TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
+  FirmwareBuffer table = readFirmwareTable(RealSystemApi(), RealFirmwareQuery(), 10, kProviderRsmb, 0);
+  ASSERT_TRUE(table);
+  ASSERT_GT(table.length, kFirmwareRequestSize);
+  ASSERT_LE(table.length, table.block.size());
+  EXPECT_EQ(LoadLe32(table.block.data()), kProviderRsmb);
+  EXPECT_EQ(LoadLe32(table.block.data() + 8), 0u);
+  EXPECT_EQ(LoadLe32(table.block.data() + 12), table.length - kFirmwareRequestSize)
+      << "the record's length field becomes the table's size";
+  // The same bytes as the documented call gives.
+  SystemApi& api = RealSystemApi();
+  uint32_t size = api.GetSystemFirmwareTable(kProviderRsmb, 0, nullptr, 0);
+  ASSERT_EQ(size, table.length - kFirmwareRequestSize);
+  std::vector<uint8_t> bytes(size);
+  ASSERT_EQ(api.GetSystemFirmwareTable(kProviderRsmb, 0, bytes.data(), size), size);
+  EXPECT_EQ(std::vector<uint8_t>(table.block.data() + 16, table.block.data() + table.length), bytes);
+}
+
+TEST(RealObjectNamespace, DeviceDirectoryLookups) {
+  ObjectNamespace& ns = RealObjectNamespace();
+  SystemApi& api = RealSystemApi();
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"Null"), 0);
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"NULL"), 0);
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\device", u"null"), 0) << "the path is case-insensitive too";
+  EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"Nul"), 0);
+  EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"QvNoSuchDevice"), 0);
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\QvNoSuchDirectory", u"Null"), kStatusObjectNameNotFound);
+  EXPECT_EQ(namesPresentInDirectory(ns, api, u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
+            std::vector<std::string>{"Null"});
+}
+
+TEST(RealRegistry, PciEnumerationKeyIsListed) {
+  std::vector<PciEntry> entries;
+  enumeratePciDevices(RealRegistryKeyOpener(), RealSystemApi(), entries);
+  ASSERT_FALSE(entries.empty());
+  for (const PciEntry& e : entries) {
+    EXPECT_FALSE(e.keyName.empty());
+    EXPECT_LE(e.keyName.size(), kPciKeyNameLimit);
+  }
+}
+
+TEST(RealSystemApi, HeapBlocksAreZeroed) {
+  HeapBlock block = HeapBlock::Zeroed(RealSystemApi(), 4096);
+  ASSERT_TRUE(block);
+  for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block.data()[i], 0);
+}
+
+}  // namespace
+}  // namespace qv::vmdetect
+
+namespace qv::vmdetect {
+namespace {
+
+TEST(RealProcessorIdentification, AnswersTheBasicLeaves) {
+  ProcessorIdentification& cpu = RealProcessorIdentification();
+  EXPECT_GE(cpu.Cpuid(0, 0).eax, 1u) << "the highest basic leaf";
+  // Wine passes the host processor through; the vendor id, when there is a
+  // hypervisor, is at most twelve characters.
+  if (hypervisorPresent(cpu)) {
+    EXPECT_LE(hypervisorVendorId(cpu).size(), 12u);
+  }
+}
+
+}  // namespace
+}  // namespace qv::vmdetect
