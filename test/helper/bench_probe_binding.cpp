@@ -10,10 +10,19 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <process.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "desktop/process_watcher.h"
+#include "desktop/process_win.h"
 #include "win/owners.h"
+#include "win/wide.h"
 
 namespace qv::testhelper {
 namespace {
@@ -220,6 +229,127 @@ Napi::Value ProcessCpu(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), us);
 }
 
+
+// The watch engine's passes, timed. The engine is the real one over the real
+// process list; only its thread and its pause are the bench's: the thread
+// reads its own CPU time when the loop ends, and the pause returns at once,
+// so the passes run back to back and CPU time / passes is the cost of one.
+double FileTimeUs(const FILETIME& f) {
+  return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10.0;
+}
+
+class TimedThread final : public qv::desktop::WatchThread {
+ public:
+  bool Start(void (*body)(void*), void* arg) override {
+    body_ = body;
+    arg_ = arg;
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, &TimedThread::Trampoline, this, 0, nullptr);
+    if (h == 0) return false;
+    thread_.reset(reinterpret_cast<HANDLE>(h));
+    return true;
+  }
+  void Join() override {
+    if (!thread_) return;
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+  }
+  bool Joinable() const override { return static_cast<bool>(thread_); }
+  double cpu_us = 0;
+
+ private:
+  static unsigned __stdcall Trampoline(void* self) {
+    auto* t = static_cast<TimedThread*>(self);
+    t->body_(t->arg_);
+    FILETIME created, exited, kernel, user;
+    if (::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+      t->cpu_us = FileTimeUs(kernel) + FileTimeUs(user);
+    return 0;
+  }
+  void (*body_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  qv::win::unique_handle thread_;
+};
+
+class CountingTimer final : public qv::desktop::WatchTimer {
+ public:
+  explicit CountingTimer(uint32_t target) : target_(target) {}
+  Clock::time_point Now() override { return Clock::now(); }
+  bool Wait(std::chrono::milliseconds) override {
+    if (passes_.fetch_add(1) + 1 == target_) {
+      std::lock_guard<std::mutex> g(m_);
+      done_ = true;
+      cv_.notify_all();
+    }
+    return true;  // no pause: the next pass at once
+  }
+  void Interrupt() override {}
+  void Rearm() override {}
+  bool WaitDone(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, limit, [&] { return done_; });
+  }
+  uint32_t passes() const { return passes_.load(); }
+
+ private:
+  const uint32_t target_;
+  std::atomic<uint32_t> passes_{0};
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+class CountingHandler final : public qv::desktop::ProcessHandler {
+ public:
+  void OnNewProcesses(const qv::desktop::ProcessList& entries) override { found += entries.size(); }
+  size_t found = 0;
+};
+
+// watchPasses([names], passes) -> {passes, cpuUsPerPass, wallUsPerPass, found}
+Napi::Value WatchPasses(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array names = info[0].As<Napi::Array>();
+  const uint32_t target = info[1].As<Napi::Number>().Uint32Value();
+  TimedThread thread;
+  CountingTimer timer(target);
+  CountingHandler handler;
+  std::vector<std::u16string> watched;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    qv::desktop::ProcessWatcher watcher(qv::desktop::win::SystemProcesses(), thread, timer);
+    for (uint32_t i = 0; i < names.Length(); ++i) {
+      std::u16string name = names.Get(i).Unwrap().As<Napi::String>().Utf16Value();
+      watched.push_back(name);
+      (void)watcher.StartWatching(handler, std::move(name));
+    }
+    (void)timer.WaitDone(std::chrono::minutes(5));
+    for (const auto& name : watched) watcher.StopWatching(name);
+  }
+  const double wall =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  const uint32_t passes = timer.passes() ? timer.passes() : 1;
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("passes", passes);
+  (void)o.Set("cpuUsPerPass", thread.cpu_us / passes);
+  (void)o.Set("wallUsPerPass", wall / passes);
+  (void)o.Set("found", static_cast<double>(handler.found));
+  return o;
+}
+
+// countProcesses(name) -> how many processes of that executable name run.
+Napi::Value CountProcesses(const Napi::CallbackInfo& info) {
+  const std::u16string name = info[0].As<Napi::String>().Utf16Value();
+  uint32_t n = 0;
+  qv::win::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snap.get() != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e);
+    for (BOOL more = ::Process32FirstW(snap.get(), &e); more; more = ::Process32NextW(snap.get(), &e)) {
+      if (name == reinterpret_cast<const char16_t*>(e.szExeFile)) ++n;
+    }
+  }
+  return Napi::Number::New(info.Env(), n);
+}
+
 }  // namespace
 
 Napi::Object BenchProbe(Napi::Env env) {
@@ -230,6 +360,8 @@ Napi::Object BenchProbe(Napi::Env env) {
   (void)o.Set("timeMouse", Napi::Function::New(env, TimeMouse_, "timeMouse"));
   (void)o.Set("processStats", Napi::Function::New(env, ProcessStats, "processStats"));
   (void)o.Set("processCpu", Napi::Function::New(env, ProcessCpu, "processCpu"));
+  (void)o.Set("watchPasses", Napi::Function::New(env, WatchPasses, "watchPasses"));
+  (void)o.Set("countProcesses", Napi::Function::New(env, CountProcesses, "countProcesses"));
   return o;
 }
 
