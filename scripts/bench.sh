@@ -42,10 +42,28 @@ if want host; then
 fi
 
 . "$root/scripts/wine-session.sh"
-quiet bash "$root/test/fixtures.sh"
-for part in hooks sysinfo watch detect soak; do
-  if want "$part" && [ -f "$root/bench/$part.js" ]; then
-    win_node "$root/bench/$part.js"
+# Each part in its own node.exe, with a deadline: under Wine a crash in the
+# emulator's WMI provider starts its debugger, and the process never ends.
+run_part() {
+  local out rc=0
+  out=$(mktemp "$root/build/bench-out.XXXXXX")
+  timeout "$2" wine "$WIN_NODE" --expose-gc "$root/bench/$1.js" >"$out" 2>&1 || rc=$?
+  grep -v -e '^ALSA lib ' -e '^wine: Read access denied for device' "$out" || true
+  rm -f "$out"
+  if [ $rc = 124 ]; then
+    echo "bench $1: not finished after $2 s"
+    # What it left running goes with a fresh wineserver for the next part.
+    wineserver -k 2>/dev/null || true
+    . "$root/scripts/wine-session.sh"
+  elif [ $rc != 0 ]; then
+    echo "bench $1: failed ($rc)"
+  fi
+  return 0
+}
+for part in hooks:900 sysinfo:900 watch:1200 detect:1800 soak:7200; do
+  name=${part%%:*}
+  if want "$name" && [ -f "$root/bench/$name.js" ]; then
+    run_part "$name" "${part##*:}"
   fi
 done
 

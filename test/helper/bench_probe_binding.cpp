@@ -12,17 +12,19 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "desktop/process_watcher.h"
 #include "desktop/process_win.h"
+#include "win/ntdll.h"
 #include "win/owners.h"
-#include "win/wide.h"
 
 namespace qv::testhelper {
 namespace {
@@ -189,7 +191,44 @@ Napi::Value StopTimers(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-// {workingSet, privateBytes, handles, threads} of this process.
+// This process's handles in the system handle table (class 16): Wine's
+// GetProcessHandleCount answers 0.
+uint32_t HandlesInSystemTable() {
+  using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
+  static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
+  if (!query) return 0;
+  struct Entry {
+    ULONG process;
+    UCHAR type;
+    UCHAR flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+  };
+  std::vector<uint8_t> buffer(1 << 16);
+  for (int tries = 0; tries < 8; ++tries) {
+    ULONG needed = 0;
+    const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == static_cast<LONG>(0xC0000004)) {  // STATUS_INFO_LENGTH_MISMATCH
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status < 0) return 0;
+    ULONG count = 0;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    const size_t fits = (buffer.size() - sizeof(ULONG)) / sizeof(Entry);
+    const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG));
+    const DWORD self = ::GetCurrentProcessId();
+    uint32_t own = 0;
+    for (ULONG i = 0; i < count && i < fits; ++i) own += entries[i].process == self;
+    return own;
+  }
+  return 0;
+}
+
+// {workingSet, committedBytes, handles, threads} of this process. Committed
+// bytes are the private usage, or where the system leaves that 0 (Wine) the
+// page-file usage, which counts the same commitments.
 Napi::Value ProcessStats(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   PROCESS_MEMORY_COUNTERS_EX mem{};
@@ -197,7 +236,8 @@ Napi::Value ProcessStats(const Napi::CallbackInfo& info) {
   ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem),
                             sizeof(mem));
   DWORD handles = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+  if (!::GetProcessHandleCount(::GetCurrentProcess(), &handles) || handles == 0)
+    handles = HandlesInSystemTable();
   uint32_t threads = 0;
   const DWORD self = ::GetCurrentProcessId();
   qv::win::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
@@ -210,7 +250,8 @@ Napi::Value ProcessStats(const Napi::CallbackInfo& info) {
   }
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("workingSet", static_cast<double>(mem.WorkingSetSize));
-  (void)o.Set("privateBytes", static_cast<double>(mem.PrivateUsage));
+  (void)o.Set("committedBytes",
+              static_cast<double>(mem.PrivateUsage ? mem.PrivateUsage : mem.PagefileUsage));
   (void)o.Set("handles", static_cast<double>(handles));
   (void)o.Set("threads", threads);
   return o;

@@ -1,0 +1,106 @@
+// Soak: many calls of each kind, with this process's memory, handle count and
+// thread count before and after each phase. Flat is the goal; the growth is
+// reported as a ratio of the figure before and as the difference.
+// QV_BENCH_SCALE divides the counts (quick run); the default is the full soak.
+'use strict';
+const { loadAddon, loadHelper, count, heading, nowMs } = require('./common');
+
+const m = loadAddon();
+const h = loadHelper();
+
+function settle() {
+  // Collect script garbage so that what is left is what the add-on holds.
+  if (global.gc) for (let i = 0; i < 3; ++i) global.gc();
+  h.pump();
+  return h.bench.processStats();
+}
+
+function report(label, n, before, after, ms) {
+  console.log(`${label} (${n}, ${(ms / 1000).toFixed(0)} s)`);
+  const show = (what, key, unit, div) => {
+    const r = after[key] / before[key];
+    const d = (after[key] - before[key]) / div;
+    console.log(`  ${what.padEnd(56)} ${`x${r.toFixed(3)}`.padStart(7)}  of before  (${d >= 0 ? '+' : ''}${d.toFixed(0)}${unit})`);
+  };
+  show('committed bytes', 'committedBytes', ' KB', 1024);
+  show('working set', 'workingSet', ' KB', 1024);
+  show('handles', 'handles', '', 1);
+  show('threads', 'threads', '', 1);
+}
+
+async function phase(label, n, body) {
+  const before = settle();
+  const t0 = nowMs();
+  await body(n);
+  const ms = nowMs() - t0;
+  // Worker and watch threads end asynchronously; give them a moment to go.
+  await new Promise((r) => setTimeout(r, 500));
+  report(label, n, before, settle(), ms);
+}
+
+const requests = ['getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData', 'getGraphicsRawData',
+  'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData', 'getLoadedDLLs', 'getRegistryRawData'];
+
+// One at a time: under Wine 8.0 WMI queries on several threads at once crash
+// the emulator's WMI provider within a few hundred queries (a program of four
+// COM threads and nothing else shows it too); Windows serves them in parallel.
+async function rawData(n) {
+  const info = m.getSystemInfo();
+  for (let i = 0; i < n; ++i) await info[requests[i % requests.length]]();
+}
+
+function detect(n) {
+  for (let i = 0; i < n; ++i) m.detectVM();
+}
+
+async function hookEvents(n) {
+  let blocked = 0;
+  m.init((name) => { if (name === 'ON_KEY_BLOCKED') blocked++; });
+  if (!m.lockShortcutKeys()) throw new Error('lockShortcutKeys failed');
+  const exam = h.windows.create(20, 20, 200, 150);
+  m.setRendererReference(exam);
+  if (!m.lockMouseToQuorvane()) throw new Error('lockMouseToQuorvane failed');
+  h.bench.startTimers();
+  h.input.setCursor(120, 95);
+  const keys = [{ vk: 0x41 }, { vk: 0x41, up: true }, { vk: 0x2c, extended: true }, { vk: 0x2c, up: true, extended: true }];
+  const mouse = [{ kind: 'moveTo', x: 120, y: 95 }, { kind: 'leftDown' }, { kind: 'leftUp' }, { kind: 'wheel' }];
+  const k = h.bench.timeKeys(keys, Math.ceil(n / 2 / keys.length));
+  const mo = h.bench.timeMouse(mouse, Math.ceil(n / 2 / mouse.length));
+  h.bench.stopTimers();
+  m.unlockMouseFromQuorvane();
+  m.unlockShortcutKeys();
+  h.windows.close(exam);
+  m.cleanup();
+  if (blocked === 0 || k.lost + mo.lost > n / 10) throw new Error(`hook soak: ${blocked} blocked, ${k.lost + mo.lost} lost`);
+}
+
+function watches(n) {
+  for (let i = 0; i < n; ++i) {
+    m.startExplorerMonitoring();
+    m.stopExplorerMonitoring();
+    m.startGrammarlyMonitoring();
+    m.stopGrammarlyMonitoring();
+    m.startFocusMonitoring();
+    m.stopFocusMonitoring();
+  }
+}
+
+async function main() {
+  heading('soak: this process before and after each phase');
+  // One of each first, one after another, so that what loads once (COM, WMI,
+  // libraries) is in the "before". Not at once: under Wine 8.0 two threads
+  // making their first WMI locator at the same time deadlock (a program of
+  // four COM threads and nothing else shows it); later ones are fine.
+  for (const r of requests) await m.getSystemInfo()[r]();
+  m.detectVM();
+  watches(1);
+  const start = settle();
+  await phase('raw-data requests, the ten in turn', count(10000), rawData);
+  await phase('detectVM calls', count(1000), detect);
+  await phase('hook events (keys and mouse, half blocked)', count(10000), hookEvents);
+  await phase('start/stop cycles of each watch (shell, writing assistant, foreground)', count(1000), watches);
+  report('whole soak', 'all phases', start, settle(), 0);
+}
+
+module.exports = { main };
+if (require.main === module) main().catch((e) => { console.error(e); process.exitCode = 1; });
