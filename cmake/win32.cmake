@@ -70,6 +70,7 @@ foreach(src IN LISTS QV_FIXTURE_PROGRAMS)
   set_target_properties(fixture_${name} PROPERTIES OUTPUT_NAME "${name}" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fixtures")
   target_compile_definitions(fixture_${name} PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
   target_link_libraries(fixture_${name} PRIVATE user32)
+  target_compile_options(fixture_${name} PRIVATE -Wall -Wextra -Werror)
 endforeach()
 
 # The import table: Windows system DLLs and the Node-API host only.
@@ -83,5 +84,7 @@ if(QV_WIN_UNIT_TESTS)
   add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS})
   target_include_directories(qv_win_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
   target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main)
+  # COM objects implemented by the tests have no virtual destructor, by design.
+  target_compile_options(qv_win_unit_tests PRIVATE ${QV_WARNINGS} -Wno-non-virtual-dtor)
   add_test(NAME win_unit_tests COMMAND qv_win_unit_tests)
 endif()

@@ -6,7 +6,9 @@ const path = require('node:path');
 
 const addon = require(path.join(__dirname, '..', 'build', 'win32', 'quorvane.node'));
 
-const SECTIONS = ['core', 'lockdown', 'desktop', 'sysinfo', 'vmdetect'];
+// Environment checks first, then the evidence, the raw data, and last the
+// live lockdown, which changes the desktop while it runs.
+const SECTIONS = ['core', 'vmdetect', 'sysinfo', 'desktop', 'lockdown'];
 
 async function main() {
   const format = require('./report/format');

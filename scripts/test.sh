@@ -13,6 +13,9 @@ bash "$root/scripts/build.sh"
 echo "== host unit tests (sanitizers on)"
 ctest --test-dir "$BUILD_HOST" --output-on-failure -j "$(nproc)"
 
+echo "== fuzzing the parsers of system-filled buffers (short run)"
+bash "$root/scripts/fuzz.sh" 3
+
 . "$root/scripts/wine-session.sh"
 
 echo "== Windows unit tests and module checks (under Wine)"

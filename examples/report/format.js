@@ -19,7 +19,10 @@ function isFound(value) {
 }
 
 function text(value) {
-  if (typeof value === 'string') return JSON.stringify(value);
+  if (typeof value === 'string') {
+    // Firmware text and the like can be long and hold control characters.
+    return value.length > 200 ? `${JSON.stringify(value.slice(0, 200))}... (${value.length} characters)` : JSON.stringify(value);
+  }
   if (Buffer.isBuffer(value)) return `<Buffer ${[...value].map((b) => b.toString(16).padStart(2, '0')).join(':')}>`;
   return util.inspect(value, { depth: 6, breakLength: 100, maxArrayLength: 40, maxStringLength: 200 });
 }
@@ -40,6 +43,15 @@ function show(label, value) {
   }
   const lines = text(value).split('\n');
   console.log(`  ${label.padEnd(34)} ${lines.join('\n' + ' '.repeat(37))}`);
+}
+
+// A line of the report's own words (not a returned value): shown unquoted.
+function fact(label, words) {
+  if (json) {
+    current[label] = words;
+    return;
+  }
+  console.log(`  ${label.padEnd(34)} ${words}`);
 }
 
 // A tree of raw evidence: found leaves are marked "*", empty ones are shown
@@ -64,4 +76,4 @@ function finish() {
   if (json) console.log(JSON.stringify(collected, (k, v) => (v && v.type === 'Buffer' && Array.isArray(v.data) ? Buffer.from(v.data).toString('hex') : v), 2));
 }
 
-module.exports = { heading, show, evidence, isFound, json, finish };
+module.exports = { heading, show, fact, evidence, isFound, json, finish };

@@ -16,7 +16,8 @@ size_t TextUnitsForBytes(uint32_t bytes) {
 uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
                             const std::u16string& value_name, std::u16string& out) {
   uint32_t type = 0, size = 0;
-  uint32_t status = api.GetValue(sub_key, value_name, kRrfRtAny, &type, nullptr, &size);
+  uint32_t status =
+      api.GetValue(sub_key, value_name, kRrfRtAny | kRrfNoExpand, &type, nullptr, &size);
   if (status != 0) return status;
   const std::optional<uint32_t> restriction = StringRestriction(type);
   if (!restriction) return kErrorInvalidData;

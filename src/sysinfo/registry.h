@@ -15,6 +15,9 @@ constexpr uint32_t kRrfRtRegSz = 0x2;
 constexpr uint32_t kRrfRtRegMultiSz = 0x20;
 constexpr uint32_t kRrfRtRegDword = 0x10;
 constexpr uint32_t kRrfRtAny = 0xFFFF;
+// Without it the system expands a REG_EXPAND_SZ value and reports it as
+// REG_SZ, and the type check below could not refuse it.
+constexpr uint32_t kRrfNoExpand = 0x10000000;
 constexpr uint32_t kErrorInvalidData = 13;
 
 // RegGetValueW on HKEY_LOCAL_MACHINE, as the reader needs it.

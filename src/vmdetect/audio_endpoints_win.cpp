@@ -16,11 +16,12 @@ HResult SystemAudioEndpoints::countEndpoints(uint32_t& count) {
   if (status < 0) return status;
   {
     win::com_ptr<IMMDeviceEnumerator> enumerator;
-    status = api_->CoCreateInstance(kClsidMMDeviceEnumerator, nullptr, kClsctxAll, kIidIMMDeviceEnumerator,
-                                    enumerator.put_void());
+    status = api_->CoCreateInstance(kClsidMMDeviceEnumerator, nullptr, kClsctxAll,
+                                    kIidIMMDeviceEnumerator, enumerator.put_void());
     if (status >= 0) {
       win::com_ptr<IMMDeviceCollection> devices;
-      status = api_->EnumAudioEndpoints(enumerator.get(), kDataFlowAll, kDeviceStateMaskAll, devices.put());
+      status = api_->EnumAudioEndpoints(enumerator.get(), kDataFlowAll, kDeviceStateMaskAll,
+                                        devices.put());
       if (status >= 0) status = api_->GetCount(devices.get(), &count);
     }
     // Both interfaces are released here, before COM is uninitialised.

@@ -13,13 +13,13 @@ namespace qv::vmdetect {
 
 // One subkey of the registry's PCI enumeration key.
 struct PciEntry {
-  uint32_t vendorId = 0;     // hexadecimal value of the key name's characters 4 to 7
-  std::u16string keyName;    // at most 260 characters
+  uint32_t vendorId = 0;   // hexadecimal value of the key name's characters 4 to 7
+  std::u16string keyName;  // at most 260 characters
 };
 
 struct DetectionEvidence {
-  std::vector<PciEntry> pciEntries;        // newest first: each enumerated key went to the head
-  std::vector<std::string> pnpDeviceIds;   // UTF-8
+  std::vector<PciEntry> pciEntries;       // newest first: each enumerated key went to the head
+  std::vector<std::string> pnpDeviceIds;  // UTF-8
   std::vector<std::string> firmTokens;
   std::vector<std::string> rsmbTokens;
 
@@ -69,7 +69,7 @@ class SystemFactsSource {
   virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
   // GetNativeSystemInfo when native, else GetSystemInfo.
   virtual ApplicationAddressRange SystemInfo(bool native) = 0;
-  virtual NtStatus GetVersion(OsVersionRecord* version) = 0;   // RtlGetVersion
+  virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
   // Enables SeDebugPrivilege in the process token; its outcome is not examined.
   virtual void EnableDebugPrivilege() = 0;
 };

@@ -25,7 +25,8 @@ Napi::Value HyperVFindingsToScript(Napi::Env env, const HyperVFindings& f) {
 Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
   return js::Record(env)
       .Set("isSingleCore", js::Flag(env, s.isSingleCore))
-      .Set("multiplePhysicalCpus", s.multiplePhysicalCpus == 0 ? env.Null() : js::Number(env, s.multiplePhysicalCpus))
+      .Set("multiplePhysicalCpus",
+           s.multiplePhysicalCpus == 0 ? env.Null() : js::Number(env, s.multiplePhysicalCpus))
       .Set("lowTotalMemory", js::ZeroAsAbsent(env, s.lowTotalMemory))
       .Set("lowTotalDiskSpace", js::ZeroAsAbsent(env, s.lowTotalDiskSpace))
       .Set("noAudioDevices", js::Flag(env, s.noAudioDevices))
@@ -33,7 +34,9 @@ Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
 }
 
 Napi::Value QemuFindingsToScript(Napi::Env env, const QemuFindings& f) {
-  auto wide = [](Napi::Env e, const std::u16string& t) { return js::Text(e, std::u16string_view(t)); };
+  auto wide = [](Napi::Env e, const std::u16string& t) {
+    return js::Text(e, std::u16string_view(t));
+  };
   return js::Record(env)
       .Set("driveNames", js::TextList(env, f.driveNames))
       .Set("registryKeys", js::List(env, f.registryKeys, wide))

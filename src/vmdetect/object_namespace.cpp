@@ -17,7 +17,6 @@ char16_t UnitAt(uintptr_t address) {
   return unit;
 }
 
-
 }  // namespace
 
 NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
@@ -36,7 +35,8 @@ NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16stri
   const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
   const uintptr_t end = begin + filled;
   const uintptr_t name = reinterpret_cast<uintptr_t>(entry.name.buffer);
-  if (name < begin || name >= end || (name - begin) % sizeof(char16_t) != 0) return kStatusAccessViolation;
+  if (name < begin || name >= end || (name - begin) % sizeof(char16_t) != 0)
+    return kStatusAccessViolation;
   if (entry.name.length > end - name) return kStatusAccessViolation;
   uintptr_t nul = name;
   while (nul + sizeof(char16_t) <= end && UnitAt(nul) != u'\0') nul += sizeof(char16_t);
@@ -47,7 +47,8 @@ NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16stri
   const size_t entry_units = (nul - name) / sizeof(char16_t);
   if (entry_units != wanted_text.size()) return kStatusUnsuccessful;
   for (size_t i = 0; i < entry_units; ++i) {
-    if (AsciiLower(UnitAt(name + i * sizeof(char16_t))) != AsciiLower(wanted_text[i])) return kStatusUnsuccessful;
+    if (AsciiLower(UnitAt(name + i * sizeof(char16_t))) != AsciiLower(wanted_text[i]))
+      return kStatusUnsuccessful;
   }
   return kStatusSuccess;
 }
@@ -89,7 +90,8 @@ NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const cha
   return status;  // the directory closes as it goes out of scope
 }
 
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
+                                                 const char16_t* path,
                                                  const std::vector<const char16_t*>& names) {
   std::vector<std::string> present;
   for (const char16_t* name : names) {
@@ -126,13 +128,15 @@ PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled) {
   entry.keyName.resize(units);
   if (units) std::memcpy(&entry.keyName[0], block + kNameOffset, units * sizeof(char16_t));
   if (!entry.keyName.empty()) {
-    std::u16string_view digits = std::u16string_view(entry.keyName).substr(std::min<size_t>(4, units), 4);
+    std::u16string_view digits =
+        std::u16string_view(entry.keyName).substr(std::min<size_t>(4, units), 4);
     entry.vendorId = parseHexPrefix(digits);
   }
   return entry;
 }
 
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api, std::vector<PciEntry>& entries) {
+void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+                         std::vector<PciEntry>& entries) {
   entries.clear();
   std::unique_ptr<RegistrySubkeys> key = registry.OpenKey(kPciEnumerationKey);
   if (!key) return;
@@ -147,7 +151,8 @@ void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api, std::vecto
   }
 }
 
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries, uint32_t vendorId) {
+std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendorId) {
   std::vector<std::string> names;
   for (const PciEntry& entry : entries) {
     if (entry.vendorId == vendorId) names.push_back(Utf16ToUtf8(entry.keyName));

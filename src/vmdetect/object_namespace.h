@@ -42,7 +42,8 @@ class ObjectNamespace {
  public:
   virtual ~ObjectNamespace() = default;
   // NtOpenDirectoryObject(DIRECTORY_QUERY) of the path, case-insensitive.
-  virtual NtStatus OpenDirectory(const char16_t* path, std::unique_ptr<ObjectDirectory>& directory) = 0;
+  virtual NtStatus OpenDirectory(const char16_t* path,
+                                 std::unique_ptr<ObjectDirectory>& directory) = 0;
 };
 
 // An opened registry key whose subkeys are listed by index
@@ -50,7 +51,8 @@ class ObjectNamespace {
 class RegistrySubkeys {
  public:
   virtual ~RegistrySubkeys() = default;
-  virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length, uint32_t* resultLength) = 0;
+  virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                                uint32_t* resultLength) = 0;
 };
 
 class RegistryKeyOpener {
@@ -76,7 +78,8 @@ NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const cha
 
 // Those names, in list order and as UTF-8, that the directory holds. One
 // directory walk per name.
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
+                                                 const char16_t* path,
                                                  const std::vector<const char16_t*>& names);
 
 // Value of hexadecimal digits up to the first other character.
@@ -87,9 +90,11 @@ PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled);
 
 // Replaces the list with the subkeys of the PCI enumeration key, the last
 // enumerated first.
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api, std::vector<PciEntry>& entries);
+void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+                         std::vector<PciEntry>& entries);
 
 // The key names of one vendor, in list order, as UTF-8.
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries, uint32_t vendorId);
+std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendorId);
 
 }  // namespace qv::vmdetect

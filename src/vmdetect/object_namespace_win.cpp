@@ -9,8 +9,10 @@ namespace qv::vmdetect {
 namespace {
 
 static_assert(sizeof(CountedString) == sizeof(UNICODE_STRING), "UNICODE_STRING layout");
-static_assert(offsetof(CountedString, buffer) == offsetof(UNICODE_STRING, Buffer), "UNICODE_STRING layout");
-static_assert(sizeof(DirectoryEntryRecord) == 2 * sizeof(UNICODE_STRING), "OBJECT_DIRECTORY_INFORMATION layout");
+static_assert(offsetof(CountedString, buffer) == offsetof(UNICODE_STRING, Buffer),
+              "UNICODE_STRING layout");
+static_assert(sizeof(DirectoryEntryRecord) == 2 * sizeof(UNICODE_STRING),
+              "OBJECT_DIRECTORY_INFORMATION layout");
 
 constexpr ACCESS_MASK kDirectoryQuery = 0x0001;
 constexpr ACCESS_MASK kKeyEnumerateSubKeys = 0x0008;
@@ -35,14 +37,16 @@ class Directory final : public ObjectDirectory {
 
 class Namespace final : public ObjectNamespace {
  public:
-  NtStatus OpenDirectory(const char16_t* path, std::unique_ptr<ObjectDirectory>& directory) override {
+  NtStatus OpenDirectory(const char16_t* path,
+                         std::unique_ptr<ObjectDirectory>& directory) override {
     auto* open = nt::NtOpenDirectoryObject();
     if (!open) return nt::kStatusProcedureNotFound;
     UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
     OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
     HANDLE handle = nullptr;
     LONG status = open(&handle, kDirectoryQuery, &oa);
-    if (status >= 0 && handle) directory = std::make_unique<Directory>(win::unique_nt_handle(handle));
+    if (status >= 0 && handle)
+      directory = std::make_unique<Directory>(win::unique_nt_handle(handle));
     return status;
   }
 };
@@ -50,7 +54,8 @@ class Namespace final : public ObjectNamespace {
 class Subkeys final : public RegistrySubkeys {
  public:
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
-  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length, uint32_t* resultLength) override {
+  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                        uint32_t* resultLength) override {
     auto* enumerate = nt::NtEnumerateKey();
     if (!enumerate) return nt::kStatusProcedureNotFound;
     ULONG result = 0;

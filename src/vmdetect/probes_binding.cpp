@@ -1,66 +1,74 @@
 #include "vmdetect/probes_binding.h"
 
 #include "core/values_binding.h"
+#include "vmdetect/audio_endpoints_win.h"
+#include "vmdetect/findings_binding.h"
 #include "vmdetect/firmware.h"
+#include "vmdetect/firmware_query_win.h"
+#include "vmdetect/gateway_win.h"
+#include "vmdetect/object_namespace_win.h"
+#include "vmdetect/processor_win.h"
+#include "vmdetect/qemu_sources_win.h"
+#include "vmdetect/sandboxie_win.h"
 #include "vmdetect/system_api_win.h"
+#include "vmdetect/vendor_probes.h"
 
 namespace qv::vmdetect {
 namespace {
 
-Napi::Value NoTexts(Napi::Env env) { return js::TextList(env, {}); }
+// The vendor probes' view of the system, with the firmware read the way the
+// version recorded for this call says.
+VendorProbeSystem RealVendorSystem() {
+  return {RealSystemApi(), RealFirmwareQuery(), RealObjectNamespace(),
+          RealProcessorIdentification(), SystemFacts::Current().version.majorVersion};
+}
 
-// The vendor, emulator, sandbox and hardware probes need the processor
-// identification, WMI, the process list and the network tables; until they
-// are wired in, each answers with its empty form, so that the result keeps
-// its full shape.
-Napi::Value EmptyVendorObject(Napi::Env env, bool withDriverObject) {
-  js::Record r(env);
-  r.Set("deviceObject", NoTexts(env));
-  if (withDriverObject) r.Set("driverObject", NoTexts(env));
-  r.Set("pciHardwareId", NoTexts(env))
-      .Set("signatureScanFirmware", NoTexts(env))
-      .Set("signatureScanRSMB", NoTexts(env))
-      .Set("hypervisorNameMatch", env.Null())
-      .Set("pnpDevices", NoTexts(env));
-  return r;
+Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor,
+                        const DetectionEvidence& evidence) {
+  VendorProbeSystem system = RealVendorSystem();
+  return VendorFindingsToScript(env, probeVendor(vendor, system, evidence));
 }
 
 }  // namespace
 
-Napi::Value ProbeVirtualBox(Napi::Env env, const DetectionEvidence&) { return EmptyVendorObject(env, true); }
-Napi::Value ProbeVmware(Napi::Env env, const DetectionEvidence&) { return EmptyVendorObject(env, false); }
-Napi::Value ProbeParallels(Napi::Env env, const DetectionEvidence&) { return EmptyVendorObject(env, false); }
+Napi::Value ProbeVirtualBox(Napi::Env env, const DetectionEvidence& evidence) {
+  return ProbeVendor(env, virtualBoxConstants, evidence);
+}
+Napi::Value ProbeVmware(Napi::Env env, const DetectionEvidence& evidence) {
+  return ProbeVendor(env, vmwareConstants, evidence);
+}
+Napi::Value ProbeParallels(Napi::Env env, const DetectionEvidence& evidence) {
+  return ProbeVendor(env, parallelsConstants, evidence);
+}
 
-Napi::Value ProbeHyperV(Napi::Env env, const DetectionEvidence&) {
-  return js::Record(env).Set("deviceObject", NoTexts(env)).Set("pnpDevices", NoTexts(env));
+Napi::Value ProbeHyperV(Napi::Env env, const DetectionEvidence& evidence) {
+  VendorProbeSystem system = RealVendorSystem();
+  return HyperVFindingsToScript(env, probeHyperV(system, evidence));
 }
 
 Napi::Value ProbeSandboxie(Napi::Env env) {
-  return js::Record(env)
-      .Set("handleTable", env.Null())
-      .Set("memoryTag", NoTexts(env))
-      .Set("virtualRegistry", env.Null());
+  SandboxieSystem& system = RealSandboxieSystem();
+  SystemApi& api = RealSystemApi();
+  const SandboxieObjectFlags flags = probeSandboxieObjects(system, RealObjectNamespace(), api);
+  return SandboxieFindingsToScript(
+      env, probeSandboxieInternals(flags, system, api, SystemFacts::Current()));
 }
 
-Napi::Value ProbeQemu(Napi::Env env, const DetectionEvidence&) {
-  return js::Record(env)
-      .Set("driveNames", NoTexts(env))
-      .Set("registryKeys", NoTexts(env))
-      .Set("biosInfo", NoTexts(env))
-      .Set("processes", NoTexts(env))
-      .Set("pnpDevices", NoTexts(env))
-      .Set("signatureScanFirmware", NoTexts(env))
-      .Set("signatureScanRSMB", NoTexts(env));
+Napi::Value ProbeQemu(Napi::Env env, const DetectionEvidence& evidence) {
+  SystemQemuSources sources;
+  return QemuFindingsToScript(env, probeQemu(sources, evidence));
 }
 
 Napi::Value ProbeSystemSpecs(Napi::Env env) {
-  return js::Record(env)
-      .Set("isSingleCore", js::Flag(env, false))
-      .Set("multiplePhysicalCpus", env.Null())
-      .Set("lowTotalMemory", env.Null())
-      .Set("lowTotalDiskSpace", env.Null())
-      .Set("noAudioDevices", js::Flag(env, false))
-      .Set("hypervisorGatewayAddress", js::Text(env, std::string_view()));
+  SystemApi* api = &RealSystemApi();
+  SystemCpuTopology cpu(api);
+  SystemWindowsVolume volume(api);
+  SystemPhysicalMemory memory(api);
+  SystemAudioEndpoints audio(api);
+  SystemGatewaySource gateways;
+  HypervisorGatewayIdentifier gateway(&gateways);
+  return SystemSpecsObject(
+      env, SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).collectSpecs());
 }
 
 Napi::Value ProbeAcpiTable(Napi::Env env) {

@@ -12,7 +12,8 @@ std::optional<std::string> qemuDriveEntry(const DiskDriveRow& row) {
 
 std::optional<std::u16string> qemuRegistryEntry(const RegistryValueRef& ref, uint32_t readStatus,
                                                 std::u16string_view value) {
-  if (readStatus != 0 || value.empty() || !containsAnyIgnoreCaseWide(emulatorRegistryWords, value)) {
+  if (readStatus != 0 || value.empty() ||
+      !containsAnyIgnoreCaseWide(emulatorRegistryWords, value)) {
     return std::nullopt;
   }
   std::u16string entry(ref.keyPath);
@@ -24,17 +25,19 @@ std::optional<std::u16string> qemuRegistryEntry(const RegistryValueRef& ref, uin
 }
 
 void appendBiosInfo(const BiosRow& row, std::vector<std::string>& out) {
-  const std::pair<const char*, const WmiText*> columns[] = {{"BIOSVersion", &row.biosVersion},
-                                                            {"SMBIOSBIOSVersion", &row.smbiosBiosVersion}};
+  const std::pair<const char*, const WmiText*> columns[] = {
+      {"BIOSVersion", &row.biosVersion}, {"SMBIOSBIOSVersion", &row.smbiosBiosVersion}};
   for (const auto& [column, text] : columns) {
-    if (*text && containsAny(emulatorFirmwareWords, **text)) out.push_back(std::string(column) + ": " + **text);
+    if (*text && containsAny(emulatorFirmwareWords, **text))
+      out.push_back(std::string(column) + ": " + **text);
   }
 }
 
 QemuFindings probeQemu(QemuSources& sources, const DetectionEvidence& evidence) {
   QemuFindings findings;
   for (const DiskDriveRow& row : sources.qemuDiskDrives()) {
-    if (std::optional<std::string> entry = qemuDriveEntry(row)) findings.driveNames.push_back(std::move(*entry));
+    if (std::optional<std::string> entry = qemuDriveEntry(row))
+      findings.driveNames.push_back(std::move(*entry));
   }
   for (const RegistryValueRef& ref : emulatorRegistryValues) {
     std::u16string value;

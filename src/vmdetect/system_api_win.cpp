@@ -12,8 +12,10 @@ namespace {
 // The neutral records are the system's own under other names.
 static_assert(sizeof(Guid) == sizeof(GUID), "GUID layout");
 static_assert(sizeof(MemoryStatusEx) == sizeof(MEMORYSTATUSEX), "MEMORYSTATUSEX layout");
-static_assert(offsetof(MemoryStatusEx, totalPhys) == offsetof(MEMORYSTATUSEX, ullTotalPhys), "MEMORYSTATUSEX layout");
-static_assert(offsetof(MemoryStatusEx, availExtendedVirtual) == offsetof(MEMORYSTATUSEX, ullAvailExtendedVirtual),
+static_assert(offsetof(MemoryStatusEx, totalPhys) == offsetof(MEMORYSTATUSEX, ullTotalPhys),
+              "MEMORYSTATUSEX layout");
+static_assert(offsetof(MemoryStatusEx, availExtendedVirtual) ==
+                  offsetof(MEMORYSTATUSEX, ullAvailExtendedVirtual),
               "MEMORYSTATUSEX layout");
 static_assert(sizeof(LogicalProcessorRecord) == sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION),
               "SYSTEM_LOGICAL_PROCESSOR_INFORMATION layout");
@@ -21,8 +23,10 @@ static_assert(offsetof(LogicalProcessorRecord, relationship) ==
                   offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION, Relationship),
               "SYSTEM_LOGICAL_PROCESSOR_INFORMATION layout");
 static_assert(sizeof(ULARGE_INTEGER) == sizeof(uint64_t), "ULARGE_INTEGER layout");
-static_assert(sizeof(Bool32) == sizeof(BOOL) && sizeof(HResult) == sizeof(HRESULT), "integer widths");
-static_assert(kRelationProcessorCore == RelationProcessorCore && kRelationProcessorPackage == RelationProcessorPackage,
+static_assert(sizeof(Bool32) == sizeof(BOOL) && sizeof(HResult) == sizeof(HRESULT),
+              "integer widths");
+static_assert(kRelationProcessorCore == RelationProcessorCore &&
+                  kRelationProcessorPackage == RelationProcessorPackage,
               "relationship values");
 static_assert(kHeapZeroMemory == HEAP_ZERO_MEMORY, "heap flag");
 
@@ -34,7 +38,8 @@ const GUID& AsGuid(const Guid& g) { return *reinterpret_cast<const GUID*>(&g); }
 template <typename Fn>
 Fn* Kernel32Proc(const char* name) noexcept {
   static const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  return kernel32 ? reinterpret_cast<Fn*>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name))) : nullptr;
+  return kernel32 ? reinterpret_cast<Fn*>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)))
+                  : nullptr;
 }
 using GetLogicalProcessorInformationFn = BOOL WINAPI(PSYSTEM_LOGICAL_PROCESSOR_INFORMATION, PDWORD);
 using GetSystemFirmwareTableFn = UINT WINAPI(DWORD, DWORD, PVOID, DWORD);
@@ -50,14 +55,18 @@ class RealApi final : public SystemApi {
   }
 
  public:
-  Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer, uint32_t* returnedLength) override {
+  Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer,
+                                        uint32_t* returnedLength) override {
     static_assert(sizeof(DWORD) == sizeof(uint32_t), "DWORD width");
-    static auto* const fn = Kernel32Proc<GetLogicalProcessorInformationFn>("GetLogicalProcessorInformation");
+    static auto* const fn =
+        Kernel32Proc<GetLogicalProcessorInformationFn>("GetLogicalProcessorInformation");
     if (!fn) return Missing(FALSE);
-    return fn(reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION>(buffer), reinterpret_cast<PDWORD>(returnedLength));
+    return fn(reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION>(buffer),
+              reinterpret_cast<PDWORD>(returnedLength));
   }
   Bool32 GetDiskFreeSpaceExW(const char16_t* directory, uint64_t* freeBytesAvailableToCaller,
-                             uint64_t* totalNumberOfBytes, uint64_t* totalNumberOfFreeBytes) override {
+                             uint64_t* totalNumberOfBytes,
+                             uint64_t* totalNumberOfFreeBytes) override {
     return ::GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(directory),
                                  reinterpret_cast<PULARGE_INTEGER>(freeBytesAvailableToCaller),
                                  reinterpret_cast<PULARGE_INTEGER>(totalNumberOfBytes),
@@ -67,10 +76,13 @@ class RealApi final : public SystemApi {
   Bool32 GlobalMemoryStatusEx(MemoryStatusEx* buffer) override {
     return ::GlobalMemoryStatusEx(reinterpret_cast<LPMEMORYSTATUSEX>(buffer));
   }
-  HResult CoInitializeEx(void* reserved, uint32_t coInit) override { return ::CoInitializeEx(reserved, coInit); }
+  HResult CoInitializeEx(void* reserved, uint32_t coInit) override {
+    return ::CoInitializeEx(reserved, coInit);
+  }
   HResult CoCreateInstance(const Guid& clsid, void* outer, uint32_t context, const Guid& iid,
                            void** object) override {
-    return ::CoCreateInstance(AsGuid(clsid), static_cast<LPUNKNOWN>(outer), context, AsGuid(iid), object);
+    return ::CoCreateInstance(AsGuid(clsid), static_cast<LPUNKNOWN>(outer), context, AsGuid(iid),
+                              object);
   }
   void CoUninitialize() override { ::CoUninitialize(); }
   HResult EnumAudioEndpoints(IMMDeviceEnumerator* enumerator, int32_t dataFlow, uint32_t stateMask,
@@ -80,10 +92,15 @@ class RealApi final : public SystemApi {
   HResult GetCount(IMMDeviceCollection* collection, uint32_t* count) override {
     return collection->GetCount(reinterpret_cast<UINT*>(count));
   }
-  void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override { return ::HeapAlloc(heap, flags, bytes); }
-  Bool32 HeapFree(HeapHandle heap, uint32_t flags, void* memory) override { return ::HeapFree(heap, flags, memory); }
+  void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override {
+    return ::HeapAlloc(heap, flags, bytes);
+  }
+  Bool32 HeapFree(HeapHandle heap, uint32_t flags, void* memory) override {
+    return ::HeapFree(heap, flags, memory);
+  }
   HeapHandle GetProcessHeap() override { return ::GetProcessHeap(); }
-  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer, uint32_t size) override {
+  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer,
+                                  uint32_t size) override {
     static auto* const fn = Kernel32Proc<GetSystemFirmwareTableFn>("GetSystemFirmwareTable");
     return fn ? fn(provider, tableId, buffer, size) : Missing(0u);
   }

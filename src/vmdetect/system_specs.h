@@ -20,8 +20,8 @@ struct SystemSpecs {
   std::string hypervisorGatewayAddress;
 };
 
-constexpr uint64_t kLowMemoryLimit = 0xC0000000;   // 3 GiB, strictly below is low
-constexpr uint64_t kLowDiskLimit = 0xA00000000;    // 40 GiB of capacity, strictly below is low
+constexpr uint64_t kLowMemoryLimit = 0xC0000000;  // 3 GiB, strictly below is low
+constexpr uint64_t kLowDiskLimit = 0xA00000000;   // 40 GiB of capacity, strictly below is low
 
 class CpuTopologySource {
  public:
@@ -59,8 +59,9 @@ class GatewayIdentifier {
 class SystemSpecsCollector {
  public:
   // The sources are not owned and must outlive the collector.
-  SystemSpecsCollector(CpuTopologySource* cpu, SystemVolumeSource* volume, PhysicalMemorySource* memory,
-                       AudioEndpointSource* audio, GatewayIdentifier* gateway)
+  SystemSpecsCollector(CpuTopologySource* cpu, SystemVolumeSource* volume,
+                       PhysicalMemorySource* memory, AudioEndpointSource* audio,
+                       GatewayIdentifier* gateway)
       : cpu_(cpu), volume_(volume), memory_(memory), audio_(audio), gateway_(gateway) {}
   virtual ~SystemSpecsCollector() = default;
 
@@ -107,11 +108,13 @@ class SystemPhysicalMemory final : public PhysicalMemorySource {
 
 // The Core Audio device enumerator; the audio source counts its endpoints
 // of both directions in every state.
-constexpr Guid kClsidMMDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr Guid kIidIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+constexpr Guid kClsidMMDeviceEnumerator = {
+    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+constexpr Guid kIidIMMDeviceEnumerator = {
+    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
 constexpr uint32_t kCoinitApartmentThreaded = 0x2;
 constexpr uint32_t kClsctxAll = 23;
-constexpr int32_t kDataFlowAll = 2;           // eAll
+constexpr int32_t kDataFlowAll = 2;            // eAll
 constexpr uint32_t kDeviceStateMaskAll = 0xF;  // active, disabled, not present, unplugged
 
 }  // namespace qv::vmdetect

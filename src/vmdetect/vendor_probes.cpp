@@ -16,7 +16,8 @@ const VendorConstants virtualBoxConstants = {
 };
 
 const VendorConstants vmwareConstants = {
-    {"VMwareVMware"}, {u"vmmemctl"}, false, {}, {"VMware"}, {"VMware", "VMware, Inc."}, 0x15AD, &vmwarePnpSignatures,
+    {"VMwareVMware"}, {u"vmmemctl"},        false, {}, {"VMware"}, {"VMware", "VMware, Inc."},
+    0x15AD,           &vmwarePnpSignatures,
 };
 
 // The first Parallels candidate has 11 characters and a leading space: it
@@ -56,7 +57,8 @@ bool hypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate
   return EqualsIgnoreAsciiCase(hypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
 }
 
-std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu, const NarrowTable& candidates) {
+std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu,
+                                               const NarrowTable& candidates) {
   if (!hypervisorPresent(cpu)) return std::nullopt;
   for (std::string_view candidate : candidates) {
     if (hypervisorVendorIs(cpu, candidate)) return std::string(candidate);
@@ -68,22 +70,27 @@ VendorFindings probeVendor(const VendorConstants& vendor, VendorProbeSystem& sys
                            const DetectionEvidence& evidence) {
   VendorFindings findings;
   findings.hypervisorNameMatch = hypervisorNameMatch(system.cpu, vendor.hypervisorCandidates);
-  findings.deviceObject = namesPresentInDirectory(system.objects, system.api, kDeviceDirectory, vendor.deviceNames);
+  findings.deviceObject =
+      namesPresentInDirectory(system.objects, system.api, kDeviceDirectory, vendor.deviceNames);
   if (vendor.hasDriverObject) {
-    findings.driverObject = namesPresentInDirectory(system.objects, system.api, kDriverDirectory, vendor.driverNames);
+    findings.driverObject =
+        namesPresentInDirectory(system.objects, system.api, kDriverDirectory, vendor.driverNames);
   }
-  findings.signatureScanFirmware = scanFirmwareSignatures(system.api, system.firmware, system.majorVersion,
-                                                          kProviderFirm, kFirmLowArea, vendor.firmSignatures);
-  findings.signatureScanRSMB = scanFirmwareSignatures(system.api, system.firmware, system.majorVersion,
-                                                      kProviderRsmb, 0, vendor.rsmbSignatures);
+  findings.signatureScanFirmware =
+      scanFirmwareSignatures(system.api, system.firmware, system.majorVersion, kProviderFirm,
+                             kFirmLowArea, vendor.firmSignatures);
+  findings.signatureScanRSMB = scanFirmwareSignatures(
+      system.api, system.firmware, system.majorVersion, kProviderRsmb, 0, vendor.rsmbSignatures);
   findings.pciHardwareId = pciKeyNamesByVendor(evidence.pciEntries, vendor.pciVendorId);
-  if (vendor.pnpTable) findings.pnpDevices = matchPnpDevices(*vendor.pnpTable, evidence.pnpDeviceIds);
+  if (vendor.pnpTable)
+    findings.pnpDevices = matchPnpDevices(*vendor.pnpTable, evidence.pnpDeviceIds);
   return findings;
 }
 
 HyperVFindings probeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence) {
   HyperVFindings findings;
-  if (findObjectDirectoryEntry(system.objects, system.api, kDeviceDirectory, kHyperVGenerationCounter) >= 0) {
+  if (findObjectDirectoryEntry(system.objects, system.api, kDeviceDirectory,
+                               kHyperVGenerationCounter) >= 0) {
     findings.deviceObject.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
   }
   findings.pnpDevices = matchPnpDevices(hyperVPnpSignatures, evidence.pnpDeviceIds);

@@ -44,13 +44,14 @@ std::string hypervisorVendorId(ProcessorIdentification& cpu);
 bool hypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
 // The first candidate the vendor id equals (the candidate's own text), or
 // none; none whenever the hypervisor bit is clear.
-std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu, const NarrowTable& candidates);
+std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu,
+                                               const NarrowTable& candidates);
 
 struct VendorConstants {
   NarrowTable hypervisorCandidates;
-  std::vector<const char16_t*> deviceNames;   // under \Device
+  std::vector<const char16_t*> deviceNames;  // under \Device
   bool hasDriverObject = false;
-  std::vector<const char16_t*> driverNames;   // under \Driver
+  std::vector<const char16_t*> driverNames;  // under \Driver
   NarrowTable firmSignatures;
   NarrowTable rsmbSignatures;
   uint32_t pciVendorId = 0;

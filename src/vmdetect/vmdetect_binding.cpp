@@ -6,6 +6,7 @@
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
 #include "vmdetect/probes_binding.h"
+#include "vmdetect/qemu_sources_win.h"
 #include "vmdetect/system_api_win.h"
 #include "vmdetect/system_facts_win.h"
 
@@ -18,12 +19,12 @@ Napi::Value DetectVM(const Napi::CallbackInfo& info) {
   SystemFacts::Current() = RecordSystemFacts(RealSystemFactsSource());
 
   // The shared evidence, gathered before any probe so that every probe sees
-  // the same lists. The PnP device ids come from WMI, whose gatherer is wired
-  // in with the WMI client; until then that list stays empty.
+  // the same lists.
   DetectionEvidence& evidence = DetectionEvidence::Current();
   evidence.BeginCall();
   enumeratePciDevices(RealRegistryKeyOpener(), api, evidence.pciEntries);
   gatherFirmwareTokens(api, evidence);
+  gatherPnpDeviceIds(evidence.pnpDeviceIds);
 
   // A failed property leaves a pending exception; the remaining probes still
   // run and the store is still emptied.

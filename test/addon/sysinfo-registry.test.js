@@ -99,17 +99,11 @@ test('AppInit_DLLs: strings, an empty string, a list, a number', async () => {
   }
 });
 
-test('AppInit_DLLs stored as REG_EXPAND_SZ is refused', async (t) => {
+test('AppInit_DLLs stored as REG_EXPAND_SZ is refused', async () => {
+  // RegGetValueW expands such a value and reports it as REG_SZ unless asked
+  // not to; the reader asks not to, so the type check can refuse it.
   setValue(APPINIT, 'AppInit_DLLs', 'REG_EXPAND_SZ', '%SystemRoot%\\probe.dll');
-  const value = (await registry()).appInitDLLs;
-  if (value !== null) {
-    // The type is taken from the RRF_RT_ANY size query; Wine answers it with the
-    // value already expanded and typed REG_SZ, so the reader sees a string.
-    assert.match(value, /^[A-Za-z]:\\windows\\probe\.dll$/i);
-    t.skip(`Wine RegGetValueW(RRF_RT_ANY) reports REG_EXPAND_SZ expanded as REG_SZ (${JSON.stringify(value)})`);
-    return;
-  }
-  assert.equal(value, null);
+  assert.equal((await registry()).appInitDLLs, null);
 });
 
 test('Secure Boot: 1 is true, 0 is false, missing is null', async () => {

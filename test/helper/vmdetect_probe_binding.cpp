@@ -48,8 +48,10 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
 
 Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
   std::vector<vmdetect::PciEntry> entries;
-  vmdetect::enumeratePciDevices(vmdetect::RealRegistryKeyOpener(), vmdetect::RealSystemApi(), entries);
-  return js::TextList(info.Env(), vmdetect::pciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
+  vmdetect::enumeratePciDevices(vmdetect::RealRegistryKeyOpener(), vmdetect::RealSystemApi(),
+                                entries);
+  return js::TextList(
+      info.Env(), vmdetect::pciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
 }
 
 }  // namespace

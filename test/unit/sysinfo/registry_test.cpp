@@ -29,8 +29,15 @@ class FakeRegistry : public RegistryApi {
     auto it = values.find(key + u"|" + name);
     if (it == values.end()) return 2;
     if (reads == 2) it->second.bytes += grow_on_second_read;
-    const Value& v = it->second;
-    const bool allowed = flags == kRrfRtAny || (v.type == kRegSz && (flags & kRrfRtRegSz)) ||
+    Value v = it->second;
+    // As the system does: unless told not to, it expands a REG_EXPAND_SZ value
+    // and reports it as REG_SZ.
+    if (v.type == 2 && (flags & kRrfNoExpand) == 0) {
+      v.type = kRegSz;
+      v.bytes = std::string(reinterpret_cast<const char*>(u"C:\\Windows\0"), 22);
+    }
+    const bool allowed = (flags & 0xFFFF) == kRrfRtAny ||
+                         (v.type == kRegSz && (flags & kRrfRtRegSz)) ||
                          (v.type == kRegMultiSz && (flags & kRrfRtRegMultiSz)) ||
                          (v.type == 4 && (flags & kRrfRtRegDword));
     if (!allowed) return 1630;

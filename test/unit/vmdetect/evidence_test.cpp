@@ -28,7 +28,8 @@ class FakeFacts : public SystemFactsSource {
   }
   ApplicationAddressRange SystemInfo(bool native) override {
     systemInfoAsked.push_back(native);
-    return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF} : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
+    return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
+                  : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
   }
   NtStatus GetVersion(OsVersionRecord* version) override {
     versionSizeSeen = version->size;
@@ -39,7 +40,9 @@ class FakeFacts : public SystemFactsSource {
   void EnableDebugPrivilege() override { ++debugRequests; }
 
  private:
-  static uint32_t LoadLe32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+  static uint32_t LoadLe32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+  }
   static void StoreLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 };
 
@@ -76,7 +79,10 @@ TEST(RecordSystemFacts, DebugPrivilegeOnlyBelowMajorVersionSix) {
     int requests;
     uint32_t recordedMajor;
   };
-  const Case cases[] = {{5, 0, 1, 5}, {4, 0, 1, 4}, {6, 0, 0, 6}, {10, 0, 0, 10},
+  const Case cases[] = {{5, 0, 1, 5},
+                        {4, 0, 1, 4},
+                        {6, 0, 0, 6},
+                        {10, 0, 0, 10},
                         {5, static_cast<NtStatus>(0xC0000001), 0, 0}};
   for (const Case& c : cases) {
     FakeFacts source;

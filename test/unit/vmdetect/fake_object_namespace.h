@@ -55,14 +55,18 @@ class FakeDirectory : public ObjectDirectory {
   static uint32_t Needed(const FakeEntry& e) {
     const uint32_t name_bytes = static_cast<uint32_t>(e.name.size() * 2);
     switch (e.layout) {
-      case Layout::NoTerminator: return sizeof(DirectoryEntryRecord) + name_bytes;
-      case Layout::OddAddress: return sizeof(DirectoryEntryRecord) + 1 + name_bytes + 2;
-      default: return sizeof(DirectoryEntryRecord) + name_bytes + 2 + (kType + 1) * 2;
+      case Layout::NoTerminator:
+        return sizeof(DirectoryEntryRecord) + name_bytes;
+      case Layout::OddAddress:
+        return sizeof(DirectoryEntryRecord) + 1 + name_bytes + 2;
+      default:
+        return sizeof(DirectoryEntryRecord) + name_bytes + 2 + (kType + 1) * 2;
     }
   }
   void Fill(uint8_t* block, const FakeEntry& e) {
     DirectoryEntryRecord record{};
-    uint8_t* chars = block + sizeof(DirectoryEntryRecord) + (e.layout == Layout::OddAddress ? 1 : 0);
+    uint8_t* chars =
+        block + sizeof(DirectoryEntryRecord) + (e.layout == Layout::OddAddress ? 1 : 0);
     std::memcpy(chars, e.name.data(), e.name.size() * 2);
     record.name.length = static_cast<uint16_t>(e.name.size() * 2);
     record.name.maximumLength = static_cast<uint16_t>(e.name.size() * 2 + 2);
@@ -72,7 +76,8 @@ class FakeDirectory : public ObjectDirectory {
       std::memcpy(type, u"Device", kType * 2);
       record.typeName = {kType * 2, (kType + 1) * 2, reinterpret_cast<const char16_t*>(type)};
     }
-    if (e.layout == Layout::NameOutsideBlock) record.name.buffer = reinterpret_cast<const char16_t*>(block + Needed(e));
+    if (e.layout == Layout::NameOutsideBlock)
+      record.name.buffer = reinterpret_cast<const char16_t*>(block + Needed(e));
     if (e.layout == Layout::LengthPastBlock) record.name.length = 0xFFFE;
     if (e.layout == Layout::NullName) record.name.buffer = nullptr;
     std::memcpy(block, &record, sizeof record);
@@ -90,7 +95,8 @@ class FakeNamespace : public ObjectNamespace {
   DirectoryState state;
   NtStatus readStatus = kStatusSuccess;
 
-  NtStatus OpenDirectory(const char16_t* path, std::unique_ptr<ObjectDirectory>& directory) override {
+  NtStatus OpenDirectory(const char16_t* path,
+                         std::unique_ptr<ObjectDirectory>& directory) override {
     auto it = directories.find(path);
     if (it == directories.end()) return kStatusObjectNameNotFound;
     ++state.opens;

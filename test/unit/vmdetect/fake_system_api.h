@@ -28,8 +28,12 @@ class FakeSystemApi : public SystemApi {
   size_t liveBlocks() const { return live_.size(); }
   size_t allocations() const { return allocations_; }
 
-  Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord*, uint32_t*) override { return Fail(0); }
-  Bool32 GetDiskFreeSpaceExW(const char16_t*, uint64_t*, uint64_t*, uint64_t*) override { return Fail(0); }
+  Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord*, uint32_t*) override {
+    return Fail(0);
+  }
+  Bool32 GetDiskFreeSpaceExW(const char16_t*, uint64_t*, uint64_t*, uint64_t*) override {
+    return Fail(0);
+  }
   uint32_t GetLastError() override { return lastError_; }
   Bool32 GlobalMemoryStatusEx(MemoryStatusEx*) override { return Fail(0); }
   HResult CoInitializeEx(void*, uint32_t) override { return static_cast<HResult>(0x80004005); }
@@ -38,10 +42,13 @@ class FakeSystemApi : public SystemApi {
     return static_cast<HResult>(0x80004005);
   }
   void CoUninitialize() override {}
-  HResult EnumAudioEndpoints(IMMDeviceEnumerator*, int32_t, uint32_t, IMMDeviceCollection**) override {
+  HResult EnumAudioEndpoints(IMMDeviceEnumerator*, int32_t, uint32_t,
+                             IMMDeviceCollection**) override {
     return static_cast<HResult>(0x80004005);
   }
-  HResult GetCount(IMMDeviceCollection*, uint32_t*) override { return static_cast<HResult>(0x80004005); }
+  HResult GetCount(IMMDeviceCollection*, uint32_t*) override {
+    return static_cast<HResult>(0x80004005);
+  }
 
   void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override {
     if (heap != kHeap || flags != kHeapZeroMemory) return nullptr;
@@ -65,7 +72,8 @@ class FakeSystemApi : public SystemApi {
   }
   HeapHandle GetProcessHeap() override { return kHeap; }
 
-  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer, uint32_t size) override {
+  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer,
+                                  uint32_t size) override {
     auto it = tables.find({provider, tableId});
     if (it == tables.end()) return Fail(0u);
     const std::vector<uint8_t>& table = it->second;

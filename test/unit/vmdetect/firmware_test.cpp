@@ -31,7 +31,8 @@ class ScriptedQuery : public FirmwareQuery {
   std::vector<uint8_t> legacyRegion;
   bool legacyFails = false;
 
-  NtStatus QueryFirmwareInformation(void* buffer, uint32_t length, uint32_t* returnLength) override {
+  NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
+                                    uint32_t* returnLength) override {
     auto* b = static_cast<uint8_t*>(buffer);
     requests.push_back({LoadLe32(b), LoadLe32(b + 4), LoadLe32(b + 8), LoadLe32(b + 12), length});
     if (replies.empty()) return kStatusNotImplemented;
@@ -49,7 +50,8 @@ class ScriptedQuery : public FirmwareQuery {
     if (legacyFails) return {};
     FirmwareBuffer out;
     out.block = HeapBlock::Zeroed(api, legacyRegion.size());
-    if (!legacyRegion.empty()) std::memcpy(out.block.data(), legacyRegion.data(), legacyRegion.size());
+    if (!legacyRegion.empty())
+      std::memcpy(out.block.data(), legacyRegion.data(), legacyRegion.size());
     out.length = legacyRegion.size();
     return out;
   }
@@ -80,9 +82,11 @@ TEST_F(FirmwareTableTest, CurrentSystemsAskTheKernelWithARequestRecord) {
 }
 
 TEST_F(FirmwareTableTest, UnservedOrEmptyAnswersGiveNothing) {
-  for (NtStatus status : {kStatusNotImplemented, kStatusInvalidInfoClass, kStatusInvalidDeviceRequest}) {
+  for (NtStatus status :
+       {kStatusNotImplemented, kStatusInvalidInfoClass, kStatusInvalidDeviceRequest}) {
     query.replies = {{status, 16, {}}};
-    EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderFirm, kFirmLowArea)) << std::hex << status;
+    EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderFirm, kFirmLowArea))
+        << std::hex << status;
   }
   query.replies = {{kStatusSuccess, 0, {}}};
   EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderAcpi, 0x50434146));
@@ -138,7 +142,8 @@ TEST_F(FirmwareTableTest, OldSystemsReadTheLegacyAreaOfTheProvider) {
     EXPECT_TRUE(readFirmwareTable(api, query, major, kProviderRsmb, 0));
     EXPECT_TRUE(readFirmwareTable(api, query, major, kProviderRsmb, kFirmLowArea));
     EXPECT_FALSE(readFirmwareTable(api, query, major, kProviderAcpi, 0x54455048));
-    EXPECT_EQ(query.legacyAddresses, (std::vector<uint32_t>{kFirmLowArea, kFirmHighArea, kFirmHighArea}));
+    EXPECT_EQ(query.legacyAddresses,
+              (std::vector<uint32_t>{kFirmLowArea, kFirmHighArea, kFirmHighArea}));
   }
   EXPECT_TRUE(query.requests.empty()) << "old systems never ask the kernel for class 76";
   query.legacyFails = true;
@@ -160,32 +165,39 @@ TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
       {"longer than the buffer", {std::string_view("VMware, Inc.\0xxInnotek!", 23)}, {}},
       {"absent", {"Parallels"}, {}},
       {"case matters", {"vmware"}, {}},
-      {"signature order, each once", {"Inc.", "VMware", "VMware, Inc.", "Inc."}, {"Inc.", "VMware", "VMware, Inc.", "Inc."}},
+      {"signature order, each once",
+       {"Inc.", "VMware", "VMware, Inc.", "Inc."},
+       {"Inc.", "VMware", "VMware, Inc.", "Inc."}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(signaturesInBytes(b, buffer.size(), c.signatures), c.found) << c.what;
   }
   // A signature that occurs twice is listed once.
   const std::string twice = "QEMUQEMU";
-  EXPECT_EQ(signaturesInBytes(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), {"QEMU"}),
-            (std::vector<std::string>{"QEMU"}));
+  EXPECT_EQ(
+      signaturesInBytes(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), {"QEMU"}),
+      (std::vector<std::string>{"QEMU"}));
   EXPECT_TRUE(signaturesInBytes(b, 0, {"V"}).empty());
 }
 
 TEST_F(FirmwareTableTest, ScanReadsTheWholeBufferRequestRecordIncluded) {
   // The table is only the bytes the system reported: 16 + 12.
   query.replies = {{kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
-  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
+  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0,
+                                   {"VMware", "VMware, Inc.", "VirtualBox"}),
             (std::vector<std::string>{"VMware", "VMware, Inc."}));
   // The provider's bytes in the record, in memory order.
   query.replies = {{kStatusSuccess, 16, {}}};
-  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
+  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0, {"BMSR"}),
+            (std::vector<std::string>{"BMSR"}));
 }
 
 TEST_F(FirmwareTableTest, ScanOfAnUnimplementedTableIsEmpty) {
-  EXPECT_TRUE(scanFirmwareSignatures(api, query, 10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(
+      scanFirmwareSignatures(api, query, 10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
   query.legacyFails = true;
-  EXPECT_TRUE(scanFirmwareSignatures(api, query, 5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(
+      scanFirmwareSignatures(api, query, 5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
 }
 
 TEST(PrintableFirmwareText, KeepsPrintableAsciiTabLineEndsAndNul) {
@@ -214,7 +226,8 @@ TEST(SplitFirmwareText, NulEndsEveryTokenEmptyOnesIncluded) {
       {std::string("\0a\0", 3), V{"", "a"}},
       {std::string("a\0b\0\0", 5), V{"a", "b", ""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(splitFirmwareText(c.text), c.tokens) << ::testing::PrintToString(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(splitFirmwareText(c.text), c.tokens) << ::testing::PrintToString(c.text);
 }
 
 class FirmwareTextTest : public ::testing::Test {
@@ -226,7 +239,8 @@ class FirmwareTextTest : public ::testing::Test {
 TEST_F(FirmwareTextTest, ReadsThePrintableTextOfOneTable) {
   api.tables[{kProviderRsmb, 0}] = {0x00, 0x02, 'W', 'i', 'n', 'e', 0x00, 0xFF, 'x'};
   EXPECT_EQ(readFirmwareText(api, kProviderRsmb, 0), std::string("\0Wine\0x", 7));
-  EXPECT_EQ(readFirmwareText(api, kProviderFirm, kFirmLowArea), "") << "a table the system does not serve";
+  EXPECT_EQ(readFirmwareText(api, kProviderFirm, kFirmLowArea), "")
+      << "a table the system does not serve";
   api.tables[{kProviderFirm, kFirmLowArea}] = {};
   EXPECT_EQ(readFirmwareText(api, kProviderFirm, kFirmLowArea), "") << "size 0";
 }
@@ -234,7 +248,9 @@ TEST_F(FirmwareTextTest, ReadsThePrintableTextOfOneTable) {
 // A table that grows between the size query and the read is not read.
 class GrowingTableApi : public FakeSystemApi {
  public:
-  uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void*, uint32_t size) override { return size + 1 + calls_++; }
+  uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void*, uint32_t size) override {
+    return size + 1 + calls_++;
+  }
 
  private:
   uint32_t calls_ = 0;
@@ -306,7 +322,8 @@ TEST_F(AcpiTest, HpetWaetApic) {
   AcpiFindings f = Analyze();
   EXPECT_EQ(f.missingSignatures, Set{});
   EXPECT_EQ(f.hypervisorSignatures, Set{"WAET"});
-  EXPECT_EQ(f.oemIds, (Set{"VBOX  ", "vbox  "})) << "six characters, trailing spaces kept, case ignored";
+  EXPECT_EQ(f.oemIds, (Set{"VBOX  ", "vbox  "}))
+      << "six characters, trailing spaces kept, case ignored";
 }
 
 TEST_F(AcpiTest, WithoutHpetItIsMissing) {

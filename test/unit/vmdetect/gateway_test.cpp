@@ -34,11 +34,25 @@ TEST(IdentifyHypervisorGateway, RouterRules) {
     std::string expected;
   };
   const Case cases[] = {
-      {"Slirp", kSlirpGateway, {0x52, 0x55, 0x0a, 0x00, 0x02, 0x02}, "Slirp | 52:55:0a:00:02:02 | 10.0.2.2"},
-      {"Slirp needs the gateway's own bytes", kSlirpGateway, {0x52, 0x55, 0x0a, 0x00, 0x02, 0x03}, ""},
-      {"VirtualBox", kSlirpGateway, {0x52, 0x54, 0x00, 0x12, 0x35, 0x02}, "VirtualBox | 52:54:00:12:35:02 | 10.0.2.2"},
-      {"VirtualBox: the last byte is the gateway's", {10, 0, 3, 3}, {0x52, 0x54, 0x00, 0x12, 0x35, 0x02}, ""},
-      {"VMWare by its prefix", {192, 168, 117, 2}, {0x00, 0x50, 0x56, 0xf1, 0x0e, 0xab},
+      {"Slirp",
+       kSlirpGateway,
+       {0x52, 0x55, 0x0a, 0x00, 0x02, 0x02},
+       "Slirp | 52:55:0a:00:02:02 | 10.0.2.2"},
+      {"Slirp needs the gateway's own bytes",
+       kSlirpGateway,
+       {0x52, 0x55, 0x0a, 0x00, 0x02, 0x03},
+       ""},
+      {"VirtualBox",
+       kSlirpGateway,
+       {0x52, 0x54, 0x00, 0x12, 0x35, 0x02},
+       "VirtualBox | 52:54:00:12:35:02 | 10.0.2.2"},
+      {"VirtualBox: the last byte is the gateway's",
+       {10, 0, 3, 3},
+       {0x52, 0x54, 0x00, 0x12, 0x35, 0x02},
+       ""},
+      {"VMWare by its prefix",
+       {192, 168, 117, 2},
+       {0x00, 0x50, 0x56, 0xf1, 0x0e, 0xab},
        "VMWare | 00:50:56:f1:0e:ab | 192.168.117.2"},
       {"an ordinary router", {192, 0, 2, 1}, {0x02, 0xfc, 0x00, 0x00, 0x00, 0x05}, ""},
   };
@@ -67,7 +81,8 @@ TEST(IdentifyHypervisorGateway, TheFirstGatewayWithANameWins) {
 TEST(IdentifyHypervisorGateway, AnAddressKeepsItsFirstRow) {
   FakeGateways source;
   source.gateways = {kSlirpGateway};
-  source.rows = {{kSlirpGateway, {0x02, 0, 0, 0, 0, 1}}, {kSlirpGateway, {0x52, 0x55, 10, 0, 2, 2}}};
+  source.rows = {{kSlirpGateway, {0x02, 0, 0, 0, 0, 1}},
+                 {kSlirpGateway, {0x52, 0x55, 10, 0, 2, 2}}};
   EXPECT_EQ(identifyHypervisorGateway(source), "");
 }
 

@@ -41,20 +41,17 @@ TEST_F(DirectoryLookupTest, WholeNamesMatchIgnoringAsciiCase) {
     bool found;
   };
   const Case cases[] = {
-      {u"\\Device", u"VBOXGUEST", true},
-      {u"\\Device", u"vboxguest", true},
-      {u"\\Device", u"null", true},
-      {u"\\Device", u"harddiskvolume1", true},
-      {u"\\Device", u"VBoxGues", false},
-      {u"\\Device", u"Nul", false},
-      {u"\\Other", u"VBoxGuest", false},
-      {u"\\Other", u"vboxguest2", true},
+      {u"\\Device", u"VBOXGUEST", true},     {u"\\Device", u"vboxguest", true},
+      {u"\\Device", u"null", true},          {u"\\Device", u"harddiskvolume1", true},
+      {u"\\Device", u"VBoxGues", false},     {u"\\Device", u"Nul", false},
+      {u"\\Other", u"VBoxGuest", false},     {u"\\Other", u"vboxguest2", true},
       {u"\\Other", u"\u00e9t\u00e9", false},  // É is not folded
       {u"\\Other", u"\u00c9T\u00e9", true},
   };
   for (const Case& c : cases) {
     NtStatus status = Find(c.path, c.wanted);
-    EXPECT_EQ(status >= 0, c.found) << std::string(c.wanted, c.wanted + std::char_traits<char16_t>::length(c.wanted));
+    EXPECT_EQ(status >= 0, c.found)
+        << std::string(c.wanted, c.wanted + std::char_traits<char16_t>::length(c.wanted));
     if (c.found) {
       EXPECT_EQ(status, kStatusSuccess);
     }
@@ -84,15 +81,17 @@ TEST_F(DirectoryLookupTest, WantedNameMustHaveCharacters) {
 
 TEST_F(DirectoryLookupTest, NamesPresentInListOrderOneWalkEach) {
   ns.directories[u"\\Device"] = {{u"prl_tg"}, {u"VBoxMiniRdr"}, {u"prl_pv"}};
-  EXPECT_EQ(namesPresentInDirectory(ns, api, u"\\Device", {u"prl_pv", nullptr, u"prl_tg", u"prl_time"}),
-            (std::vector<std::string>{"prl_pv", "prl_tg"}));
+  EXPECT_EQ(
+      namesPresentInDirectory(ns, api, u"\\Device", {u"prl_pv", nullptr, u"prl_tg", u"prl_time"}),
+      (std::vector<std::string>{"prl_pv", "prl_tg"}));
   EXPECT_EQ(ns.state.opens, 3);
   EXPECT_EQ(namesPresentInDirectory(ns, api, u"\\Device", {u"VBoxGuest", u"VBoxMiniRdr"}),
             (std::vector<std::string>{"VBoxMiniRdr"}));
 }
 
 TEST_F(DirectoryLookupTest, AMalformedEntryEndsTheWalkWithoutReadingOutsideTheBlock) {
-  for (Layout layout : {Layout::NameOutsideBlock, Layout::NoTerminator, Layout::LengthPastBlock, Layout::OddAddress}) {
+  for (Layout layout : {Layout::NameOutsideBlock, Layout::NoTerminator, Layout::LengthPastBlock,
+                        Layout::OddAddress}) {
     ns.directories[u"\\Device"] = {{u"Bad", layout}, {u"Wanted"}};
     EXPECT_EQ(Find(u"\\Device", u"Wanted"), kStatusAccessViolation) << static_cast<int>(layout);
   }
@@ -145,11 +144,13 @@ TEST(CompareDirectoryEntry, ConditionsInOrder) {
 
   EXPECT_EQ(compareDirectoryEntry(nullptr, 64, wanted), kStatusInvalidParameter1);
   EXPECT_EQ(compareDirectoryEntry(block, 64, std::u16string_view()), kStatusInvalidParameter2);
-  EXPECT_EQ(compareDirectoryEntry(block, 64, std::u16string_view(wanted.data(), 0)), kStatusMemoryNotAllocated);
+  EXPECT_EQ(compareDirectoryEntry(block, 64, std::u16string_view(wanted.data(), 0)),
+            kStatusMemoryNotAllocated);
   EXPECT_EQ(compareDirectoryEntry(block, 64, wanted), kStatusSuccess);
   EXPECT_EQ(compareDirectoryEntry(block, 64, u"Nulls"), kStatusUnsuccessful);
   EXPECT_EQ(compareDirectoryEntry(block, sizeof record - 1, wanted), kStatusAccessViolation);
-  EXPECT_EQ(compareDirectoryEntry(block, sizeof record + 8, wanted), kStatusAccessViolation) << "NUL outside";
+  EXPECT_EQ(compareDirectoryEntry(block, sizeof record + 8, wanted), kStatusAccessViolation)
+      << "NUL outside";
 
   // The same characters in memory match without reading further.
   record.name.buffer = wanted.data();
@@ -177,7 +178,8 @@ class FakeSubkeys : public RegistrySubkeys {
  public:
   FakeSubkeys(const std::vector<FakeKey>& keys, KeyState& state) : keys_(keys), state_(state) {}
   ~FakeSubkeys() override { ++state_.closes; }
-  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length, uint32_t* resultLength) override {
+  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                        uint32_t* resultLength) override {
     if (index >= keys_.size()) {
       *resultLength = 0;
       return kStatusNoMoreEntries;
@@ -187,7 +189,8 @@ class FakeSubkeys : public RegistrySubkeys {
     *resultLength = needed;
     if (!buffer || length < needed) return kStatusBufferTooSmall;
     auto* b = static_cast<uint8_t*>(buffer);
-    StoreLe32(b + 12, k.claimedNameBytes != UINT32_MAX ? k.claimedNameBytes : static_cast<uint32_t>(k.name.size() * 2));
+    StoreLe32(b + 12, k.claimedNameBytes != UINT32_MAX ? k.claimedNameBytes
+                                                       : static_cast<uint32_t>(k.name.size() * 2));
     std::memcpy(b + 16, k.name.data(), k.name.size() * 2);
     return kStatusSuccess;
   }
@@ -241,7 +244,8 @@ TEST_F(PciTest, NewestFirstWithVendorIds) {
   EXPECT_EQ(pciKeyNamesByVendor(entries, 0x80EE),
             (std::vector<std::string>{"VEN_80ee&DEV_CAFE&SUBSYS_00000000&REV_00",
                                       "VEN_80EE&DEV_BEEF&SUBSYS_00000000&REV_00"}));
-  EXPECT_EQ(pciKeyNamesByVendor(entries, 0x15AD), (std::vector<std::string>{"VEN_15AD&DEV_0405&SUBSYS_040515AD&REV_00"}));
+  EXPECT_EQ(pciKeyNamesByVendor(entries, 0x15AD),
+            (std::vector<std::string>{"VEN_15AD&DEV_0405&SUBSYS_040515AD&REV_00"}));
   EXPECT_TRUE(pciKeyNamesByVendor(entries, 0x1AB8).empty());
 }
 
@@ -249,7 +253,8 @@ TEST_F(PciTest, ShortNamesGiveVendorZero) {
   registry.keys = {{u"AB"}, {u"VEN_"}, {u"VEN_1"}, {u""}, {u"VEN_XYZW"}};
   std::vector<PciEntry> entries = Enumerate();
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(pciKeyNamesByVendor(entries, 0), (std::vector<std::string>{"VEN_XYZW", "", "VEN_", "AB"}));
+  EXPECT_EQ(pciKeyNamesByVendor(entries, 0),
+            (std::vector<std::string>{"VEN_XYZW", "", "VEN_", "AB"}));
   EXPECT_EQ(pciKeyNamesByVendor(entries, 1), (std::vector<std::string>{"VEN_1"}));
 }
 
@@ -259,7 +264,8 @@ TEST_F(PciTest, NamesAreCutAt260AndToTheBlock) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].keyName.size(), 260u);
   EXPECT_EQ(entries[1].vendorId, 0xAAAAu);
-  EXPECT_EQ(entries[0].keyName, u"VEN_1AB8&DEV_4000") << "a name length past the block is cut to it";
+  EXPECT_EQ(entries[0].keyName, u"VEN_1AB8&DEV_4000")
+      << "a name length past the block is cut to it";
   EXPECT_EQ(entries[0].vendorId, 0x1AB8u);
 }
 
@@ -282,7 +288,7 @@ TEST(ParseHexPrefix, DigitsUntilTheFirstOtherCharacter) {
     uint32_t value;
   };
   const Case cases[] = {{u"15AD", 0x15AD}, {u"15ad", 0x15AD}, {u"80EE", 0x80EE}, {u"1aB8", 0x1AB8},
-                        {u"", 0},          {u"G123", 0},        {u"12G4", 0x12},   {u"0000", 0},
+                        {u"", 0},          {u"G123", 0},      {u"12G4", 0x12},   {u"0000", 0},
                         {u"9", 9},         {u"F&", 0xF}};
   for (const Case& c : cases) EXPECT_EQ(parseHexPrefix(c.text), c.value);
 }

@@ -25,7 +25,8 @@ class FakeQemuSources : public QemuSources {
     calls.push_back("bios");
     return bios;
   }
-  uint32_t readRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value) override {
+  uint32_t readRegistryString(std::u16string_view key, std::u16string_view name,
+                              std::u16string& value) override {
     calls.push_back("registry");
     auto it = registry.find(std::u16string(key) + u"|" + std::u16string(name));
     if (it == registry.end()) return 2;
@@ -43,14 +44,16 @@ class FakeQemuSources : public QemuSources {
 TEST(QemuDriveEntry, DeviceIdBackslashModel) {
   EXPECT_EQ(qemuDriveEntry({"QEMU HARDDISK", "\\\\.\\PHYSICALDRIVE0"}),
             std::optional<std::string>("\\\\.\\PHYSICALDRIVE0\\QEMU HARDDISK"));
-  EXPECT_EQ(qemuDriveEntry({"QEMU HARDDISK", std::nullopt}), std::optional<std::string>("QEMU HARDDISK"));
+  EXPECT_EQ(qemuDriveEntry({"QEMU HARDDISK", std::nullopt}),
+            std::optional<std::string>("QEMU HARDDISK"));
   EXPECT_EQ(qemuDriveEntry({std::nullopt, "\\\\.\\PHYSICALDRIVE0"}), std::nullopt);
 }
 
 TEST(QemuRegistryEntry, ExactFormOnlyForEmulatorWords) {
   const RegistryValueRef& bios = emulatorRegistryValues[0];
   EXPECT_EQ(qemuRegistryEntry(bios, 0, u"BOCHS  - 1"),
-            std::optional<std::u16string>(u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1"));
+            std::optional<std::u16string>(
+                u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1"));
   EXPECT_EQ(qemuRegistryEntry(bios, 0, u"VBOX   - 1"), std::nullopt);
   EXPECT_EQ(qemuRegistryEntry(bios, 0, u""), std::nullopt);
   EXPECT_EQ(qemuRegistryEntry(bios, 2, u"QEMU"), std::nullopt) << "a value that could not be read";
@@ -61,12 +64,15 @@ TEST(AppendBiosInfo, CaseSensitiveWordsPerColumn) {
   appendBiosInfo({"BOCHS  - 1", "rel-1.16.0-qemu"}, out);
   appendBiosInfo({"QeMu", std::nullopt}, out);
   appendBiosInfo({std::nullopt, "Wine"}, out);
-  EXPECT_EQ(out, (std::vector<std::string>{"BIOSVersion: BOCHS  - 1", "SMBIOSBIOSVersion: rel-1.16.0-qemu"}));
+  EXPECT_EQ(out, (std::vector<std::string>{"BIOSVersion: BOCHS  - 1",
+                                           "SMBIOSBIOSVersion: rel-1.16.0-qemu"}));
 }
 
 TEST(ProbeQemu, TheSevenValuesInOrder) {
   FakeQemuSources sources;
-  sources.drives = {{"QEMU HARDDISK", "\\\\.\\PHYSICALDRIVE0"}, {std::nullopt, "x"}, {"QEMU DVD-ROM", std::nullopt}};
+  sources.drives = {{"QEMU HARDDISK", "\\\\.\\PHYSICALDRIVE0"},
+                    {std::nullopt, "x"},
+                    {"QEMU DVD-ROM", std::nullopt}};
   sources.registry[u"HARDWARE\\DESCRIPTION\\System|SystemBiosVersion"] = u"BOCHS  - 1";
   sources.registry[u"HARDWARE\\DESCRIPTION\\System|VideoBiosVersion"] = u"VGA";
   sources.registry[u"HARDWARE\\DESCRIPTION\\System\\BIOS|SystemManufacturer"] = u"QEMU";
@@ -79,20 +85,23 @@ TEST(ProbeQemu, TheSevenValuesInOrder) {
   evidence.rsmbTokens = {"", "QEMU", "Standard PC (i440FX + PIIX, 1996)", "pc-i440fx-8.0"};
 
   QemuFindings f = probeQemu(sources, evidence);
-  EXPECT_EQ(f.driveNames, (std::vector<std::string>{"\\\\.\\PHYSICALDRIVE0\\QEMU HARDDISK", "QEMU DVD-ROM"}));
-  EXPECT_EQ(f.registryKeys,
-            (std::vector<std::u16string>{u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1",
-                                         u"HARDWARE\\DESCRIPTION\\System\\BIOS::SystemManufacturer: QEMU"}));
-  EXPECT_EQ(f.biosInfo,
-            (std::vector<std::string>{"SMBIOSBIOSVersion: rel-1.16.0-0-gd239552ce722-prebuilt.qemu.org"}));
+  EXPECT_EQ(f.driveNames,
+            (std::vector<std::string>{"\\\\.\\PHYSICALDRIVE0\\QEMU HARDDISK", "QEMU DVD-ROM"}));
+  EXPECT_EQ(f.registryKeys, (std::vector<std::u16string>{
+                                u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1",
+                                u"HARDWARE\\DESCRIPTION\\System\\BIOS::SystemManufacturer: QEMU"}));
+  EXPECT_EQ(f.biosInfo, (std::vector<std::string>{
+                            "SMBIOSBIOSVersion: rel-1.16.0-0-gd239552ce722-prebuilt.qemu.org"}));
   EXPECT_EQ(f.processes, (std::vector<std::u16string>{u"qemu-ga.exe", u"QEMU-GA.EXE"}));
-  EXPECT_EQ(sources.namesAsked, (std::vector<std::u16string>{u"qemu-ga.exe", u"vdagent.exe", u"vdservice.exe"}));
-  EXPECT_EQ(f.pnpDevices, (std::vector<std::string>{evidence.pnpDeviceIds[0], evidence.pnpDeviceIds[2]}));
+  EXPECT_EQ(sources.namesAsked,
+            (std::vector<std::u16string>{u"qemu-ga.exe", u"vdagent.exe", u"vdservice.exe"}));
+  EXPECT_EQ(f.pnpDevices,
+            (std::vector<std::string>{evidence.pnpDeviceIds[0], evidence.pnpDeviceIds[2]}));
   EXPECT_EQ(f.signatureScanFirmware, (std::set<std::string>{"Bochs BIOS", "QEMU"}));
   EXPECT_EQ(*f.signatureScanFirmware.begin(), "Bochs BIOS") << "byte-wise order";
   EXPECT_EQ(f.signatureScanRSMB, (std::set<std::string>{"QEMU"}));
-  EXPECT_EQ(sources.calls, (std::vector<std::string>{"drives", "registry", "registry", "registry", "registry", "bios",
-                                                      "processes"}));
+  EXPECT_EQ(sources.calls, (std::vector<std::string>{"drives", "registry", "registry", "registry",
+                                                     "registry", "bios", "processes"}));
 }
 
 TEST(ProbeQemu, AFailedProcessSearchGivesNoProcesses) {

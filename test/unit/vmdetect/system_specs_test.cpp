@@ -51,7 +51,9 @@ struct FakeGateway : GatewayIdentifier {
 
 class CollectorTest : public ::testing::Test {
  protected:
-  SystemSpecs Collect() { return SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).collectSpecs(); }
+  SystemSpecs Collect() {
+    return SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).collectSpecs();
+  }
   FakeTopology cpu;
   FakeVolume volume;
   FakeMemory memory;
@@ -66,8 +68,8 @@ TEST_F(CollectorTest, ProcessorTopology) {
     int32_t multiple;
   };
   const Case cases[] = {
-      {1, 4, 0, false, 0}, {2, 8, 0, false, 2}, {1, 1, 0, true, 0}, {0, 0, 0, false, 0}, {4, 1, 0, true, 4},
-      {2, 1, 122, false, 0},  // unavailable: both counts stay 0
+      {1, 4, 0, false, 0}, {2, 8, 0, false, 2},   {1, 1, 0, true, 0}, {0, 0, 0, false, 0},
+      {4, 1, 0, true, 4},  {2, 1, 122, false, 0},  // unavailable: both counts stay 0
   };
   for (const Case& c : cases) {
     cpu.packages = c.packages;
@@ -85,8 +87,8 @@ TEST_F(CollectorTest, MemoryAndDiskStrictlyBelowTheirLimits) {
     uint32_t memoryError;
     uint64_t expected;
   };
-  for (const Case& c : {Case{3221225471ull, 0, 3221225471ull}, Case{3221225472ull, 0, 0}, Case{1ull << 30, 0, 1ull << 30},
-                        Case{1ull << 30, 8, 0}}) {
+  for (const Case& c : {Case{3221225471ull, 0, 3221225471ull}, Case{3221225472ull, 0, 0},
+                        Case{1ull << 30, 0, 1ull << 30}, Case{1ull << 30, 8, 0}}) {
     memory.bytes = c.memory;
     memory.error = c.memoryError;
     EXPECT_EQ(Collect().lowTotalMemory, c.expected) << c.memory;
@@ -137,7 +139,7 @@ class SpecsApi : public testing::FakeSystemApi {
  public:
   std::vector<uint32_t> relationships;  // the system's records
   uint32_t sizeError = kErrorInsufficientBuffer;
-  int shortenBy = 0;                    // records fewer on the second call
+  int shortenBy = 0;  // records fewer on the second call
   uint32_t error = 0;
   std::u16string windowsDirectory = u"C:\\windows";
   uint32_t directoryResult = UINT32_MAX;  // else what GetWindowsDirectoryW returns
@@ -150,7 +152,8 @@ class SpecsApi : public testing::FakeSystemApi {
 
   uint32_t GetLastError() override { return error; }
   Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer, uint32_t* length) override {
-    const uint32_t needed = static_cast<uint32_t>(relationships.size() * sizeof(LogicalProcessorRecord));
+    const uint32_t needed =
+        static_cast<uint32_t>(relationships.size() * sizeof(LogicalProcessorRecord));
     if (!buffer || *length < needed) {
       *length = needed;
       error = sizeError;
@@ -163,12 +166,14 @@ class SpecsApi : public testing::FakeSystemApi {
   }
   uint32_t GetWindowsDirectoryW(char16_t* buffer, uint32_t size) override {
     if (directoryResult != UINT32_MAX) return directoryResult;
-    if (windowsDirectory.size() + 1 > size) return static_cast<uint32_t>(windowsDirectory.size() + 1);
+    if (windowsDirectory.size() + 1 > size)
+      return static_cast<uint32_t>(windowsDirectory.size() + 1);
     std::copy(windowsDirectory.begin(), windowsDirectory.end(), buffer);
     buffer[windowsDirectory.size()] = u'\0';
     return static_cast<uint32_t>(windowsDirectory.size());
   }
-  Bool32 GetDiskFreeSpaceExW(const char16_t* root, uint64_t* toCaller, uint64_t* total, uint64_t* free) override {
+  Bool32 GetDiskFreeSpaceExW(const char16_t* root, uint64_t* toCaller, uint64_t* total,
+                             uint64_t* free) override {
     rootAsked = root;
     EXPECT_EQ(toCaller, nullptr);
     EXPECT_EQ(free, nullptr);
@@ -192,7 +197,8 @@ class SpecsApi : public testing::FakeSystemApi {
 
 TEST(SystemCpuTopology, CountsPackagesAndCores) {
   SpecsApi api;
-  api.relationships = {kRelationProcessorCore, 2 /* cache */, kRelationProcessorCore, 1 /* NUMA */,
+  api.relationships = {kRelationProcessorCore,    2 /* cache */,
+                       kRelationProcessorCore,    1 /* NUMA */,
                        kRelationProcessorPackage, 2};
   SystemCpuTopology topology(&api);
   uint32_t packages = 9, cores = 9;
@@ -243,12 +249,14 @@ TEST(SystemWindowsVolume, TheWindowsDirectorysDriveRoot) {
   for (const Case& c : cases) {
     SpecsApi api;
     api.windowsDirectory = c.directory;
-    api.directoryResult = c.result == UINT32_MAX ? (c.directory.size() == 1 ? 1 : UINT32_MAX) : c.result;
+    api.directoryResult =
+        c.result == UINT32_MAX ? (c.directory.size() == 1 ? 1 : UINT32_MAX) : c.result;
     api.error = c.lastError;
     api.volumeBytes = 42949672959ull;
     SystemWindowsVolume volume(&api);
     uint64_t total = 0;
-    EXPECT_EQ(volume.systemVolumeBytes(total), c.expected) << std::string(c.directory.begin(), c.directory.end());
+    EXPECT_EQ(volume.systemVolumeBytes(total), c.expected)
+        << std::string(c.directory.begin(), c.directory.end());
     EXPECT_EQ(api.rootAsked, c.root);
     EXPECT_EQ(total, c.expected == 0 ? 42949672959ull : 0u);
   }

@@ -1,7 +1,7 @@
 // The system-spec sources over the real SystemApi, and the audio source's
 // COM bookkeeping with a SystemApi whose COM calls are scripted.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <mmdeviceapi.h>
 
 #include <cstring>
@@ -61,11 +61,20 @@ class CountedEnumerator : public IMMDeviceEnumerator {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(++releases); }
-  HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice**) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE
+  UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
+    return E_NOTIMPL;
+  }
 };
 class CountedCollection : public IMMDeviceCollection {
  public:
@@ -91,13 +100,15 @@ class ScriptedCom : public testing::FakeSystemApi {
     coinitSeen = coInit;
     return initialize;
   }
-  HResult CoCreateInstance(const Guid&, void*, uint32_t context, const Guid&, void** object) override {
+  HResult CoCreateInstance(const Guid&, void*, uint32_t context, const Guid&,
+                           void** object) override {
     contextSeen = context;
     *object = createHandsBackObject ? static_cast<IMMDeviceEnumerator*>(&enumerator) : nullptr;
     return create;
   }
   void CoUninitialize() override { ++uninitializes; }
-  HResult EnumAudioEndpoints(IMMDeviceEnumerator* e, int32_t flow, uint32_t mask, IMMDeviceCollection** out) override {
+  HResult EnumAudioEndpoints(IMMDeviceEnumerator* e, int32_t flow, uint32_t mask,
+                             IMMDeviceCollection** out) override {
     EXPECT_EQ(e, &enumerator);
     flowSeen = static_cast<uint32_t>(flow);
     maskSeen = mask;

@@ -43,7 +43,8 @@ class FakeCpu : public ProcessorIdentification {
 class TableQuery : public FirmwareQuery {
  public:
   std::map<std::pair<uint32_t, uint32_t>, std::string> tables;
-  NtStatus QueryFirmwareInformation(void* buffer, uint32_t length, uint32_t* returnLength) override {
+  NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
+                                    uint32_t* returnLength) override {
     auto* b = static_cast<uint8_t*>(buffer);
     auto it = tables.find({LoadLe32(b), LoadLe32(b + 8)});
     if (it == tables.end()) {
@@ -83,8 +84,10 @@ TEST_F(VendorProbeTest, VirtualBoxGuestWithEveryTrace) {
                          {0x80EE, u"VEN_80EE&DEV_BEEF&SUBSYS_00000000&REV_00"}};
   evidence.pnpDeviceIds = {"PCI\\VEN_80EE&DEV_CAFE&SUBSYS_00000000&REV_00\\3&267a616a&0&20",
                            "ROOT\\VBOXGUEST\\0000"};
-  firmware.tables[{kProviderFirm, kFirmLowArea}] = std::string("\x55\xAA VirtualBox VGA BIOS\0", 24);
-  firmware.tables[{kProviderRsmb, 0}] = std::string("innotek GmbH\0VirtualBox\0Oracle Corporation\0", 43);
+  firmware.tables[{kProviderFirm, kFirmLowArea}] =
+      std::string("\x55\xAA VirtualBox VGA BIOS\0", 24);
+  firmware.tables[{kProviderRsmb, 0}] =
+      std::string("innotek GmbH\0VirtualBox\0Oracle Corporation\0", 43);
   cpu.SetVendor("VBoxVBoxVBox");
 
   VendorFindings f = Probe(virtualBoxConstants);
@@ -96,7 +99,8 @@ TEST_F(VendorProbeTest, VirtualBoxGuestWithEveryTrace) {
   EXPECT_EQ(f.signatureScanFirmware, (Texts{"VirtualBox"}));
   EXPECT_EQ(f.signatureScanRSMB, (Texts{"VirtualBox", "Oracle", "innotek"}));
   EXPECT_EQ(f.hypervisorNameMatch, std::optional<std::string>("VBoxVBoxVBox"));
-  EXPECT_EQ(f.pnpDevices, (Texts{"ROOT\\VBOXGUEST\\0000"})) << "VEN_80EE is not a VirtualBox PnP signature";
+  EXPECT_EQ(f.pnpDevices, (Texts{"ROOT\\VBOXGUEST\\0000"}))
+      << "VEN_80EE is not a VirtualBox PnP signature";
 }
 
 TEST_F(VendorProbeTest, OnlyTheNamesPresentAreListed) {
@@ -108,7 +112,8 @@ TEST_F(VendorProbeTest, OnlyTheNamesPresentAreListed) {
 
 TEST_F(VendorProbeTest, VendorIdInAnotherCaseGivesTheTablesForm) {
   cpu.SetVendor("VBOXVBOXVBOX");
-  EXPECT_EQ(Probe(virtualBoxConstants).hypervisorNameMatch, std::optional<std::string>("VBoxVBoxVBox"));
+  EXPECT_EQ(Probe(virtualBoxConstants).hypervisorNameMatch,
+            std::optional<std::string>("VBoxVBoxVBox"));
   cpu.SetVendor("vmwarevmware");
   EXPECT_EQ(Probe(vmwareConstants).hypervisorNameMatch, std::optional<std::string>("VMwareVMware"));
   cpu.SetVendor("KVMKVMKVM");
@@ -124,14 +129,16 @@ TEST_F(VendorProbeTest, NoHypervisorBitNoNameMatch) {
 
 TEST_F(VendorProbeTest, ParallelsCandidatesInOrder) {
   cpu.SetVendor(" lrpepyh vr");  // eleven bytes, the twelfth NUL
-  EXPECT_EQ(Probe(parallelsConstants).hypervisorNameMatch, std::optional<std::string>(" lrpepyh vr"));
+  EXPECT_EQ(Probe(parallelsConstants).hypervisorNameMatch,
+            std::optional<std::string>(" lrpepyh vr"));
   EXPECT_EQ(cpu.vendorReads, 1);
   cpu.SetVendor(" lrpepyh vrX");  // twelve characters never equal the eleven
   cpu.vendorReads = 0;
   EXPECT_EQ(Probe(parallelsConstants).hypervisorNameMatch, std::nullopt);
   EXPECT_EQ(cpu.vendorReads, 2) << "the leaf is read afresh for every candidate";
   cpu.SetVendor("PARALLELS HV");
-  EXPECT_EQ(Probe(parallelsConstants).hypervisorNameMatch, std::optional<std::string>("Parallels Hv"));
+  EXPECT_EQ(Probe(parallelsConstants).hypervisorNameMatch,
+            std::optional<std::string>("Parallels Hv"));
 }
 
 TEST_F(VendorProbeTest, VmwareAndParallelsHaveNoDriverObject) {
@@ -160,7 +167,8 @@ TEST_F(VendorProbeTest, UnreadableFirmwareGivesEmptyScans) {
 }
 
 TEST_F(VendorProbeTest, OnePnpIdUnderParallelsAndVendorTables) {
-  evidence.pnpDeviceIds = {"PCI\\VEN_1AF4&DEV_1000&SUBSYS_00011AF4&REV_00", "SCSI\\DISK&VEN_VMWARE&PROD_VIRTUAL_DISK\\4&5",
+  evidence.pnpDeviceIds = {"PCI\\VEN_1AF4&DEV_1000&SUBSYS_00011AF4&REV_00",
+                           "SCSI\\DISK&VEN_VMWARE&PROD_VIRTUAL_DISK\\4&5",
                            "IDE\\CDROMVMWARE_IDE_CDR10"};
   EXPECT_EQ(Probe(parallelsConstants).pnpDevices, (Texts{evidence.pnpDeviceIds[0]}));
   EXPECT_EQ(Probe(vmwareConstants).pnpDevices, (Texts{evidence.pnpDeviceIds[2]}));

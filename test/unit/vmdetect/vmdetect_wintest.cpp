@@ -1,7 +1,7 @@
 // The system side of detection, against the real system (under Wine in the
 // test run).
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "vmdetect/firmware.h"
 #include "vmdetect/firmware_query_win.h"
@@ -27,13 +27,15 @@ TEST(RealSystemFacts, Wow64FlagAsTheSystemReportsIt) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   if (wow64 && !facts.wow64) {
-    GTEST_SKIP() << "Wine refuses the 32-byte extended basic information (0xC0000004), so the flag reads false";
+    GTEST_SKIP() << "Wine refuses the 32-byte extended basic information (0xC0000004), so the flag "
+                    "reads false";
   }
   EXPECT_EQ(facts.wow64, wow64 != FALSE);
 }
 
 TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
-  FirmwareBuffer table = readFirmwareTable(RealSystemApi(), RealFirmwareQuery(), 10, kProviderRsmb, 0);
+  FirmwareBuffer table =
+      readFirmwareTable(RealSystemApi(), RealFirmwareQuery(), 10, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   ASSERT_GT(table.length, kFirmwareRequestSize);
   ASSERT_LE(table.length, table.block.size());
@@ -47,7 +49,8 @@ TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
   ASSERT_EQ(size, table.length - kFirmwareRequestSize);
   std::vector<uint8_t> bytes(size);
   ASSERT_EQ(api.GetSystemFirmwareTable(kProviderRsmb, 0, bytes.data(), size), size);
-  EXPECT_EQ(std::vector<uint8_t>(table.block.data() + 16, table.block.data() + table.length), bytes);
+  EXPECT_EQ(std::vector<uint8_t>(table.block.data() + 16, table.block.data() + table.length),
+            bytes);
 }
 
 TEST(RealObjectNamespace, DeviceDirectoryLookups) {
@@ -55,12 +58,15 @@ TEST(RealObjectNamespace, DeviceDirectoryLookups) {
   SystemApi& api = RealSystemApi();
   EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"Null"), 0);
   EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"NULL"), 0);
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\device", u"null"), 0) << "the path is case-insensitive too";
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\device", u"null"), 0)
+      << "the path is case-insensitive too";
   EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"Nul"), 0);
   EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"QvNoSuchDevice"), 0);
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\QvNoSuchDirectory", u"Null"), kStatusObjectNameNotFound);
-  EXPECT_EQ(namesPresentInDirectory(ns, api, u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
-            std::vector<std::string>{"Null"});
+  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\QvNoSuchDirectory", u"Null"),
+            kStatusObjectNameNotFound);
+  EXPECT_EQ(
+      namesPresentInDirectory(ns, api, u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
+      std::vector<std::string>{"Null"});
 }
 
 TEST(RealRegistry, PciEnumerationKeyIsListed) {
