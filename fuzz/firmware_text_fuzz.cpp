@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string without_nul;
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (!(u == 0 || u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u < 0x7F))) __builtin_trap();
+    if (!(u == 0 || u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u < 0x7F)))
+      __builtin_trap();
     if (u != 0) without_nul += c;
   }
   const auto tokens = qv::vmdetect::splitFirmwareText(text);

@@ -13,7 +13,9 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 class FuzzRegistry final : public qv::sysinfo::RegistryApi {
  public:
@@ -26,8 +28,8 @@ class FuzzRegistry final : public qv::sysinfo::RegistryApi {
       value_.assign(reinterpret_cast<const char*>(data + 10), size - 10);
     }
   }
-  uint32_t GetValue(const std::u16string&, const std::u16string&, uint32_t flags, uint32_t* type, void* data,
-                    uint32_t* size) override {
+  uint32_t GetValue(const std::u16string&, const std::u16string&, uint32_t flags, uint32_t* type,
+                    void* data, uint32_t* size) override {
     if (++calls_ == 1) {
       if (type) *type = type_;
       *size = first_size_;

@@ -158,7 +158,8 @@ Napi::Value Time(const Napi::CallbackInfo& info, bool keys) {
         continue;
       }
       delivered.push_back(static_cast<double>(g_timings.front().exit - sent) * us);
-      in_chain.push_back(static_cast<double>(g_timings.front().exit - g_timings.front().enter) * us);
+      in_chain.push_back(static_cast<double>(g_timings.front().exit - g_timings.front().enter) *
+                         us);
     }
   }
   g_timings.clear();
@@ -257,27 +258,25 @@ Napi::Value ProcessStats(const Napi::CallbackInfo& info) {
   return o;
 }
 
+double FileTimeUs(const FILETIME& f) {
+  return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) /
+         10.0;
+}
+
 // CPU time (user + kernel, µs) of this process so far.
 Napi::Value ProcessCpu(const Napi::CallbackInfo& info) {
   FILETIME created, exited, kernel, user;
   double us = 0;
   if (::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-    const auto v = [](const FILETIME& f) {
-      return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10.0;
-    };
-    us = v(kernel) + v(user);
+    us = FileTimeUs(kernel) + FileTimeUs(user);
   }
   return Napi::Number::New(info.Env(), us);
 }
-
 
 // The watch engine's passes, timed. The engine is the real one over the real
 // process list; only its thread and its pause are the bench's: the thread
 // reads its own CPU time when the loop ends, and the pause returns at once,
 // so the passes run back to back and CPU time / passes is the cost of one.
-double FileTimeUs(const FILETIME& f) {
-  return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10.0;
-}
 
 class TimedThread final : public qv::desktop::WatchThread {
  public:
@@ -384,7 +383,8 @@ Napi::Value CountProcesses(const Napi::CallbackInfo& info) {
   if (snap.get() != INVALID_HANDLE_VALUE) {
     PROCESSENTRY32W e{};
     e.dwSize = sizeof(e);
-    for (BOOL more = ::Process32FirstW(snap.get(), &e); more; more = ::Process32NextW(snap.get(), &e)) {
+    for (BOOL more = ::Process32FirstW(snap.get(), &e); more;
+         more = ::Process32NextW(snap.get(), &e)) {
       if (name == reinterpret_cast<const char16_t*>(e.szExeFile)) ++n;
     }
   }

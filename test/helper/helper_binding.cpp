@@ -7,6 +7,7 @@
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/channel_probe_binding.h"
 #include "test/helper/desktop_probe_binding.h"
+#include "test/helper/detect_timing_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/memory_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
@@ -40,6 +41,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("vmdetect", qv::testhelper::VmdetectProbe(env));
   (void)exports.Set("memory", qv::testhelper::MemoryProbe(env));
   (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
+  (void)exports.Set("detectTiming", qv::testhelper::DetectTimingProbe(env));
   return exports;
 }
 
