@@ -15,12 +15,19 @@ function settle() {
   return h.bench.processStats();
 }
 
-function report(label, n, before, after, ms) {
-  console.log(`${label} (${n}, ${(ms / 1000).toFixed(0)} s)`);
+// The growth over the whole phase, and over its second half alone: heaps
+// grow to their working size during the first calls, so a leak shows as
+// growth that goes on in the second half.
+function report(label, n, before, after, ms, middle) {
+  console.log(`${label} (${n}${ms ? `, ${(ms / 1000).toFixed(0)} s` : ''})`);
   const show = (what, key, unit, div) => {
     const r = after[key] / before[key];
-    const d = (after[key] - before[key]) / div;
-    console.log(`  ${what.padEnd(56)} ${`x${r.toFixed(3)}`.padStart(7)}  of before  (${d >= 0 ? '+' : ''}${d.toFixed(0)}${unit})`);
+    const diff = (a, b) => {
+      const d = (a[key] - b[key]) / div;
+      return `${d >= 0 ? '+' : ''}${d.toFixed(0)}${unit}`;
+    };
+    const half = middle ? `; second half ${diff(after, middle)}` : '';
+    console.log(`  ${what.padEnd(56)} ${`x${r.toFixed(3)}`.padStart(7)}  of before  (${diff(after, before)}${half})`);
   };
   show('committed bytes', 'committedBytes', ' KB', 1024);
   show('working set', 'workingSet', ' KB', 1024);
@@ -28,14 +35,21 @@ function report(label, n, before, after, ms) {
   show('threads', 'threads', '', 1);
 }
 
+// Worker and watch threads end asynchronously; give them a moment to go.
+async function settleAfterWork() {
+  await new Promise((r) => setTimeout(r, 500));
+  return settle();
+}
+
 async function phase(label, n, body) {
   const before = settle();
   const t0 = nowMs();
-  await body(n);
+  const first = Math.floor(n / 2);
+  await body(first);
+  const middle = await settleAfterWork();
+  await body(n - first);
   const ms = nowMs() - t0;
-  // Worker and watch threads end asynchronously; give them a moment to go.
-  await new Promise((r) => setTimeout(r, 500));
-  report(label, n, before, settle(), ms);
+  report(label, n, before, await settleAfterWork(), ms, middle);
 }
 
 const requests = ['getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData', 'getGraphicsRawData',
