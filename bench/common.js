@@ -13,6 +13,9 @@ const loadHelper = () => require(path.join(buildDir, 'quorvane_test_helper.node'
 // QV_BENCH_SCALE=10 divides every soak and repetition count by 10 (quick run).
 const scale = Math.max(1, Number(process.env.QV_BENCH_SCALE) || 1);
 const count = (n) => Math.max(1, Math.round(n / scale));
+// A figure against its floor needs a median of pairs at any scale.
+const MIN_SAMPLES = 5;
+const samples = (n) => Math.max(MIN_SAMPLES, count(n));
 
 function quantile(values, q) {
   if (values.length === 0) return NaN;
@@ -42,6 +45,55 @@ function line(label, value, baseline, against, extra = '') {
   console.log(`${label.padEnd(58)} ${ratio(value, baseline)}  ${against}${extra ? `  (${extra})` : ''}`);
 }
 
+// Microseconds in the unit that keeps a median readable.
+function unitFor(us) {
+  if (us >= 1e6) return { div: 1e6, name: 's' };
+  if (us >= 1e3) return { div: 1e3, name: 'ms' };
+  return { div: 1, name: 'µs' };
+}
+const sig = (v) => (Math.abs(v) >= 1000 ? v.toFixed(0) : v.toPrecision(3));
+
+// One figure against its floor: addonUs[i] and floorUs[i] are a pair measured
+// back to back, and the ratio is the median of the pairs' ratios, so a slow
+// stretch of the machine lands in both halves of a pair and cancels out.
+function floorLine(label, addonUs, floorUs, note = '') {
+  if (addonUs.length !== floorUs.length) throw new Error(`${label}: ${addonUs.length} add-on samples, ${floorUs.length} floor samples`);
+  if (addonUs.length < MIN_SAMPLES) throw new Error(`${label}: ${addonUs.length} samples, fewer than ${MIN_SAMPLES}`);
+  if (!floorUs.every((v) => v > 0)) throw new Error(`${label}: a floor sample is not positive`);
+  const r = median(addonUs.map((a, i) => a / floorUs[i]));
+  const pair = (v) => {
+    const u = unitFor(median(v));
+    return `${sig(Math.min(...v) / u.div)}/${sig(median(v) / u.div)} ${u.name}`;
+  };
+  console.log(`${label}  x${sig(r)} of its floor  (${addonUs.length} samples; add-on min/median ${pair(addonUs)}, ` +
+    `floor min/median ${pair(floorUs)}${note ? `; ${note}` : ''})`);
+  return r;
+}
+
+// n interleaved pairs, the order flipped every pair so neither side always
+// runs second (warm caches, a just-woken thread). Either function may be async
+// and may return its own measured microseconds (a number) instead of being
+// timed whole here.
+async function pairs(n, addon, floor) {
+  const addonUs = [];
+  const floorUs = [];
+  const run = async (fn, into) => {
+    const t0 = nowMs();
+    const own = await fn();
+    into.push(typeof own === 'number' ? own : (nowMs() - t0) * 1000);
+  };
+  for (let i = 0; i < n; ++i) {
+    if (i % 2 === 0) {
+      await run(addon, addonUs);
+      await run(floor, floorUs);
+    } else {
+      await run(floor, floorUs);
+      await run(addon, addonUs);
+    }
+  }
+  return { addonUs, floorUs };
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitFor(cond, { timeoutMs = 10000, what = 'condition', pump } = {}) {
@@ -55,4 +107,4 @@ async function waitFor(cond, { timeoutMs = 10000, what = 'condition', pump } = {
   }
 }
 
-module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, quantile, median, nowMs, timeMs, ratio, heading, line, sleep, waitFor };
+module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, samples, MIN_SAMPLES, quantile, median, nowMs, timeMs, ratio, heading, line, floorLine, pairs, sleep, waitFor };
