@@ -1,58 +1,83 @@
-// Keyboard and mouse hooks end to end: the same injected events with the
-// add-on's hook installed and without it. A timing hook of the helper sits
-// above every other hook (so the system calls it first) and reads the clock
-// around the rest of the chain; the clock is also read before SendInput.
-// Figures: p50 and p99 per event, as ratios of the same figure without the
-// add-on's hook. Blocked keys include the script callback ("ON_KEY_BLOCKED").
+// Keyboard and mouse hooks against their floor: the same injected events
+// through the add-on's hook, and through a floor hook that gives the same
+// verdict (pass or block) and does nothing else, on a thread of its own. A
+// timing hook of the helper sits above either (test/helper/bench_hooks_binding.cpp)
+// and reads the clock around the hooks below it; the clock is also read just
+// before SendInput. The two arms alternate in blocks, and event i of an
+// add-on block is paired with event i of the floor block beside it.
+// The add-on's blocked keys include its report ("ON_KEY_BLOCKED").
 'use strict';
-const { loadAddon, loadHelper, count, quantile, heading, line, waitFor, buildDir } = require('./common');
+const { loadAddon, loadHelper, count, samples, heading, floorLine, waitFor, buildDir } = require('./common');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const m = loadAddon();
 const h = loadHelper();
+const rig = h.bench.hooks;
 const pump = () => h.pump();
 
 const VK_A = 0x41, VK_SNAPSHOT = 0x2c, VK_LWIN = 0x5b;
-const keysPassed = [{ vk: VK_A }, { vk: VK_A, up: true }];
-const keysBlocked = [{ vk: VK_SNAPSHOT, extended: true }, { vk: VK_SNAPSHOT, up: true, extended: true },
-  { vk: VK_LWIN, extended: true }, { vk: VK_LWIN, up: true, extended: true }];
+const key = (vk, extra = {}) => ({ kind: 'key', vk, ...extra });
+const keysPassed = [key(VK_A), key(VK_A, { up: true })];
+const keysBlocked = [key(VK_SNAPSHOT, { extended: true, block: true }), key(VK_SNAPSHOT, { up: true, extended: true, block: true }),
+  key(VK_LWIN, { extended: true, block: true }), key(VK_LWIN, { up: true, extended: true, block: true })];
 
-function measure(fn, events, rounds) {
-  fn(events, Math.max(2, Math.round(rounds / 20))); // warm-up: Wine may drop the first event after a hook change
-  return fn(events, rounds);
+const floorArm = {
+  on: () => rig.floor(true),
+  off: () => rig.floor(false),
+};
+
+// One block of one arm: its hook in, the timer above it, a warm-up (Wine may
+// drop the first event after a hook change), the events, its hook out.
+function runBlock(arm, events, rounds) {
+  if (!arm.on()) throw new Error('a hook could not be installed');
+  if (!rig.timeOnTop()) throw new Error('the timing hook could not be installed');
+  rig.send(events, 1);
+  const r = rig.send(events, rounds);
+  arm.off();
+  // Every answer must be the verdict the event asks for, or the figure is of
+  // something else.
+  const wrong = r.blocked.filter((b, i) => b !== Boolean(events[i % events.length].block)).length;
+  if (wrong > 0) throw new Error(`${wrong} of ${r.blocked.length} events got the other verdict`);
+  return r;
 }
 
-function report(label, withHook, without) {
-  for (const [field, name] of [['delivered', 'delivery'], ['inChain', 'chain']]) {
-    for (const q of [0.5, 0.99]) {
-      line(`${label}, ${name}, p${q * 100}`, quantile(withHook[field], q), quantile(without[field], q),
-        'of the same without the add-on hook', `${withHook[field].length} events, ${withHook.lost} lost`);
+// The figure of one kind of event: blocks of both arms, alternating which
+// goes first, paired event by event.
+function figure(label, addonArm, events) {
+  const blocks = samples(10);
+  const rounds = Math.max(1, Math.round(count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 200) / events.length));
+  const pairs = { chain: [[], []], delivered: [[], []] };
+  let lost = 0;
+  for (let b = 0; b < blocks; ++b) {
+    const order = b % 2 === 0 ? [addonArm, floorArm] : [floorArm, addonArm];
+    const [first, second] = order.map((arm) => runBlock(arm, events, rounds));
+    const [addon, floor] = order[0] === addonArm ? [first, second] : [second, first];
+    lost += addon.lost + floor.lost;
+    const n = Math.min(addon.chain.length, floor.chain.length);
+    for (const field of ['chain', 'delivered']) {
+      pairs[field][0].push(...addon[field].slice(0, n));
+      pairs[field][1].push(...floor[field].slice(0, n));
     }
   }
+  const note = `${blocks} blocks of each arm${lost ? `; ${lost} events lost` : ''}`;
+  floorLine(`${label}, the hooks below the timer`, ...pairs.chain, note);
+  floorLine(`${label}, SendInput to the verdict`, ...pairs.delivered, note);
 }
 
-async function keys(rounds) {
+async function keys() {
   let blocked = 0;
   m.init((name) => { if (name === 'ON_KEY_BLOCKED') blocked++; });
-  h.bench.startTimers();
-  const basePassed = measure(h.bench.timeKeys, keysPassed, rounds);
-  const baseBlocked = measure(h.bench.timeKeys, keysBlocked, rounds / 2);
-  if (!m.lockShortcutKeys()) throw new Error('lockShortcutKeys failed');
-  h.bench.startTimers(); // above the add-on's hook
-  const passed = measure(h.bench.timeKeys, keysPassed, rounds);
-  const before = blocked;
-  const blockedRun = measure(h.bench.timeKeys, keysBlocked, rounds / 2);
-  m.unlockShortcutKeys();
-  h.bench.stopTimers();
+  const addonArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
+  figure('key passed (A)', addonArm, keysPassed);
+  figure('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked);
+  // Reports reach script on the main thread, perhaps only once it is free.
+  await waitFor(() => blocked > 0, { pump, what: 'the add-on reporting a blocked key' });
   m.cleanup();
-  if (blocked === before) throw new Error('no key was reported blocked: the measurement would be of nothing');
-  report('key passed (A)', passed, basePassed);
-  report('key blocked (PrtSc, Win), callback', blockedRun, baseBlocked);
 }
 
-async function mouse(rounds) {
+async function mouse() {
   const EXAM = { x: 20, y: 20, w: 200, h: 150 };
   const OTHER = { x: 500, y: 300, w: 300, h: 200 };
   const overExam = { x: EXAM.x + 100, y: EXAM.y + 75 };
@@ -70,26 +95,14 @@ async function mouse(rounds) {
       h.input.setCursor(at.x, at.y);
       await waitFor(() => h.input.processUnderPointer() === pid, { pump, what: `process ${pid} under the pointer` });
     };
-    const moves = [{ kind: 'moveTo', ...overExam }, { kind: 'moveTo', x: overExam.x + 1, y: overExam.y }];
-    const clicks = [{ kind: 'leftDown' }, { kind: 'leftUp' }, { kind: 'wheel' }];
-    const run = async () => {
-      await pointAt(overExam, h.windows.processId());
-      const mv = measure(h.bench.timeMouse, moves, rounds);
-      const own = measure(h.bench.timeMouse, clicks, rounds / 2);
-      await pointAt(overOther, otherPid);
-      const other = measure(h.bench.timeMouse, clicks, rounds / 2);
-      return { mv, own, other };
-    };
-    h.bench.startTimers();
-    const base = await run();
-    if (!m.setRendererReference(exam) || !m.lockMouseToQuorvane()) throw new Error('mouse lock failed');
-    h.bench.startTimers();
-    const withHook = await run();
-    m.unlockMouseFromQuorvane();
-    h.bench.stopTimers();
-    report('mouse move (passed)', withHook.mv, base.mv);
-    report('click/wheel, own window (passed)', withHook.own, base.own);
-    report('click/wheel, other process (blocked)', withHook.other, base.other);
+    if (!m.setRendererReference(exam)) throw new Error('setRendererReference failed');
+    const addonArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
+    const clicks = (block) => [{ kind: 'leftDown', block }, { kind: 'leftUp', block }, { kind: 'wheel', block }];
+    await pointAt(overExam, h.windows.processId());
+    figure('mouse move (passed)', addonArm, [{ kind: 'moveTo', ...overExam }, { kind: 'moveTo', x: overExam.x + 1, y: overExam.y }]);
+    figure('click/wheel, own window (passed)', addonArm, clicks(false));
+    await pointAt(overOther, otherPid);
+    figure('click/wheel, other process (blocked)', addonArm, clicks(true));
   } finally {
     child.kill();
     h.windows.close(exam);
@@ -98,10 +111,14 @@ async function mouse(rounds) {
 }
 
 async function main() {
-  heading('hooks end to end under Wine: with the add-on hook vs without');
-  const rounds = count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 1000);
-  await keys(rounds);
-  await mouse(rounds);
+  heading('hooks against a floor hook of the same verdict on a thread of its own');
+  if (!rig.start()) throw new Error('the hook rig could not start');
+  try {
+    await keys();
+    await mouse();
+  } finally {
+    rig.stop();
+  }
 }
 
 module.exports = { main };

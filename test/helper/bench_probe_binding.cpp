@@ -403,6 +403,8 @@ Napi::Object BenchProbe(Napi::Env env) {
   (void)o.Set("processCpu", Napi::Function::New(env, ProcessCpu, "processCpu"));
   (void)o.Set("watchPasses", Napi::Function::New(env, WatchPasses, "watchPasses"));
   (void)o.Set("countProcesses", Napi::Function::New(env, CountProcesses, "countProcesses"));
+  (void)o.Set("hooks", BenchHookRig(env));
+  (void)o.Set("floors", BenchFloors(env));
   return o;
 }
 

@@ -1,0 +1,258 @@
+// The hook bench's rig: injected input timed through the low-level hook chain,
+// with the add-on's hook or a floor hook below a timing hook.
+//
+// Two threads of the rig's own, each with a message loop: one holds the
+// timing hooks, the other the floor hooks (a procedure that passes or blocks
+// by the event's tag and does nothing else). The timing hook is installed
+// last, so the system calls it first: it reads the clock, hands the event to
+// the hooks below (the add-on's, wherever the add-on runs them, or the floor
+// hook on its own thread), reads the clock again and records the verdict.
+// The sender reads the clock just before SendInput and waits for the record
+// on an event, dispatching the messages sent to its thread meanwhile (a hook
+// that runs on the sender's thread is called there), so nothing polls.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test/helper/bench_probe_binding.h"
+#include "test/helper/loop_thread.h"
+#include "win/owners.h"
+
+namespace qv::testhelper {
+namespace {
+
+// dwExtraInfo of the rig's events: a floor hook blocks the ones marked so.
+constexpr ULONG_PTR kTagPass = 0x51540000;
+constexpr ULONG_PTR kTagBlock = 0x51540001;
+
+int64_t Now() {
+  LARGE_INTEGER t;
+  ::QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+double MicrosecondsPerTick() {
+  LARGE_INTEGER f;
+  ::QueryPerformanceFrequency(&f);
+  return 1e6 / static_cast<double>(f.QuadPart);
+}
+
+struct Record {
+  int64_t enter = 0;
+  int64_t exit = 0;
+  LRESULT verdict = 0;
+};
+
+LoopThread g_timer_thread;
+LoopThread g_floor_thread;
+qv::win::unique_hhook g_timer_key;
+qv::win::unique_hhook g_timer_mouse;
+qv::win::unique_hhook g_floor_key;
+qv::win::unique_hhook g_floor_mouse;
+qv::win::unique_handle g_recorded;
+Record g_record;  // written by the timing thread before g_recorded is set
+
+bool Tagged(ULONG_PTR extra) { return extra == kTagPass || extra == kTagBlock; }
+
+LRESULT Timed(HHOOK self, int code, WPARAM message, LPARAM event, ULONG_PTR extra) {
+  if (code != HC_ACTION || !Tagged(extra)) return ::CallNextHookEx(self, code, message, event);
+  const int64_t enter = Now();
+  const LRESULT verdict = ::CallNextHookEx(self, code, message, event);
+  g_record = {enter, Now(), verdict};
+  ::SetEvent(g_recorded.get());
+  return verdict;
+}
+
+LRESULT CALLBACK TimerKey(int code, WPARAM message, LPARAM event) {
+  return Timed(g_timer_key.get(), code, message, event,
+               reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo);
+}
+LRESULT CALLBACK TimerMouse(int code, WPARAM message, LPARAM event) {
+  return Timed(g_timer_mouse.get(), code, message, event,
+               reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo);
+}
+
+// The floor: the least a hook that gives the same verdict must do.
+LRESULT CALLBACK FloorKey(int code, WPARAM message, LPARAM event) {
+  if (code == HC_ACTION &&
+      reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
+    return 1;
+  return ::CallNextHookEx(g_floor_key.get(), code, message, event);
+}
+LRESULT CALLBACK FloorMouse(int code, WPARAM message, LPARAM event) {
+  if (code == HC_ACTION && reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
+    return 1;
+  return ::CallNextHookEx(g_floor_mouse.get(), code, message, event);
+}
+
+bool Flag(const Napi::Object& o, const char* name) {
+  Napi::Value v = o.Get(name).Unwrap();
+  return v.IsBoolean() && v.As<Napi::Boolean>().Value();
+}
+uint32_t Number(const Napi::Object& o, const char* name) {
+  Napi::Value v = o.Get(name).Unwrap();
+  return v.IsNumber() ? v.As<Napi::Number>().Uint32Value() : 0;
+}
+
+// {kind: 'key', vk, up, extended} or {kind: 'moveTo', x, y} / 'leftDown' /
+// 'leftUp' / 'wheel'; `block` marks the events the verdict should block.
+bool ReadInput(const Napi::Object& o, INPUT& in) {
+  in = {};
+  const std::string kind = o.Get("kind").Unwrap().As<Napi::String>().Utf8Value();
+  const ULONG_PTR tag = Flag(o, "block") ? kTagBlock : kTagPass;
+  if (kind == "key") {
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(Number(o, "vk"));
+    if (Flag(o, "extended")) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    if (Flag(o, "up")) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    in.ki.dwExtraInfo = tag;
+    return true;
+  }
+  in.type = INPUT_MOUSE;
+  in.mi.dwExtraInfo = tag;
+  if (kind == "leftDown") {
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  } else if (kind == "leftUp") {
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  } else if (kind == "wheel") {
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+  } else if (kind == "moveTo") {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dx = static_cast<LONG>((Number(o, "x") * 65536 + width / 2) / width);
+    in.mi.dy = static_cast<LONG>((Number(o, "y") * 65536 + height / 2) / height);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Waits for the timing hook's record, dispatching the messages sent to this
+// thread meanwhile; false when none came in time.
+bool WaitForRecord() {
+  const ULONGLONG deadline = ::GetTickCount64() + 1000;
+  HANDLE recorded = g_recorded.get();
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return false;
+    const DWORD r = ::MsgWaitForMultipleObjectsEx(1, &recorded, static_cast<DWORD>(deadline - now),
+                                                  QS_SENDMESSAGE, 0);
+    if (r == WAIT_OBJECT_0) return true;
+    if (r != WAIT_OBJECT_0 + 1) return false;
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+// start() -> true when both rig threads run.
+Napi::Value StartRig(const Napi::CallbackInfo& info) {
+  if (!g_recorded) g_recorded.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  return Napi::Boolean::New(info.Env(),
+                            g_recorded && g_timer_thread.Start() && g_floor_thread.Start());
+}
+
+// stop(): removes every rig hook and ends both threads.
+Napi::Value StopRig(const Napi::CallbackInfo& info) {
+  (void)g_timer_thread.Run([] {
+    g_timer_key.reset();
+    g_timer_mouse.reset();
+    return true;
+  });
+  (void)g_floor_thread.Run([] {
+    g_floor_key.reset();
+    g_floor_mouse.reset();
+    return true;
+  });
+  g_timer_thread.Stop();
+  g_floor_thread.Stop();
+  return info.Env().Undefined();
+}
+
+// timeOnTop() -> true when fresh timing hooks sit above every hook installed
+// so far.
+Napi::Value TimeOnTop(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), g_timer_thread.Run([] {
+    g_timer_key.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, TimerKey, nullptr, 0));
+    g_timer_mouse.reset(::SetWindowsHookExW(WH_MOUSE_LL, TimerMouse, nullptr, 0));
+    return g_timer_key && g_timer_mouse;
+  }));
+}
+
+// floor(on) -> true when the floor hooks are installed (on) or removed.
+Napi::Value Floor(const Napi::CallbackInfo& info) {
+  const bool on = info[0].ToBoolean().Unwrap();
+  return Napi::Boolean::New(info.Env(), g_floor_thread.Run([on] {
+    g_floor_key.reset();
+    g_floor_mouse.reset();
+    if (!on) return true;
+    g_floor_key.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, FloorKey, nullptr, 0));
+    g_floor_mouse.reset(::SetWindowsHookExW(WH_MOUSE_LL, FloorMouse, nullptr, 0));
+    return g_floor_key && g_floor_mouse;
+  }));
+}
+
+// send(events, rounds) -> {delivered: [µs], chain: [µs], blocked: [bool], lost}:
+// each event on its own, `rounds` times over, from this thread. delivered is
+// SendInput to the chain's answer, chain the hooks below the timing hook.
+Napi::Value Send(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array list = info[0].As<Napi::Array>();
+  const uint32_t rounds = info[1].As<Napi::Number>().Uint32Value();
+  std::vector<INPUT> inputs(list.Length());
+  for (uint32_t i = 0; i < list.Length(); ++i) {
+    if (!ReadInput(list.Get(i).Unwrap().As<Napi::Object>(), inputs[i])) {
+      Napi::TypeError::New(env, "unknown input").ThrowAsJavaScriptException();
+      return env.Undefined();
+    }
+  }
+  const double us = MicrosecondsPerTick();
+  std::vector<double> delivered, chain;
+  std::vector<bool> blocked;
+  uint32_t lost = 0;
+  for (uint32_t r = 0; r < rounds; ++r) {
+    for (INPUT& in : inputs) {
+      ::ResetEvent(g_recorded.get());
+      const int64_t sent = Now();
+      if (::SendInput(1, &in, sizeof(INPUT)) != 1 || !WaitForRecord()) {
+        ++lost;
+        continue;
+      }
+      delivered.push_back(static_cast<double>(g_record.exit - sent) * us);
+      chain.push_back(static_cast<double>(g_record.exit - g_record.enter) * us);
+      blocked.push_back(g_record.verdict != 0);
+    }
+  }
+  Napi::Object out = Napi::Object::New(env);
+  Napi::Array d = Napi::Array::New(env, delivered.size());
+  Napi::Array c = Napi::Array::New(env, chain.size());
+  Napi::Array b = Napi::Array::New(env, blocked.size());
+  for (size_t i = 0; i < delivered.size(); ++i) {
+    (void)d.Set(static_cast<uint32_t>(i), delivered[i]);
+    (void)c.Set(static_cast<uint32_t>(i), chain[i]);
+    (void)b.Set(static_cast<uint32_t>(i), Napi::Boolean::New(env, blocked[i]));
+  }
+  (void)out.Set("delivered", d);
+  (void)out.Set("chain", c);
+  (void)out.Set("blocked", b);
+  (void)out.Set("lost", lost);
+  return out;
+}
+
+}  // namespace
+
+Napi::Object BenchHookRig(Napi::Env env) {
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("start", Napi::Function::New(env, StartRig, "start"));
+  (void)o.Set("stop", Napi::Function::New(env, StopRig, "stop"));
+  (void)o.Set("timeOnTop", Napi::Function::New(env, TimeOnTop, "timeOnTop"));
+  (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
+  (void)o.Set("send", Napi::Function::New(env, Send, "send"));
+  return o;
+}
+
+}  // namespace qv::testhelper
