@@ -53,22 +53,28 @@ function unitFor(us) {
 }
 const sig = (v) => (Math.abs(v) >= 1000 ? v.toFixed(0) : v.toPrecision(3));
 
-// One figure against its floor: addonUs[i] and floorUs[i] are a pair measured
-// back to back, and the ratio is the median of the pairs' ratios, so a slow
-// stretch of the machine lands in both halves of a pair and cancels out.
-function floorLine(label, addonUs, floorUs, note = '') {
-  if (addonUs.length !== floorUs.length) throw new Error(`${label}: ${addonUs.length} add-on samples, ${floorUs.length} floor samples`);
+// One figure against what it is set beside: addonUs[i] and otherUs[i] are a
+// pair measured back to back, and the ratio is the median of the pairs'
+// ratios, so a slow stretch of the machine lands in both halves of a pair and
+// cancels out.
+function compareLine(label, addonUs, otherUs, { against, other, note = '' }) {
+  if (addonUs.length !== otherUs.length) throw new Error(`${label}: ${addonUs.length} add-on samples, ${otherUs.length} of ${other}`);
   if (addonUs.length < MIN_SAMPLES) throw new Error(`${label}: ${addonUs.length} samples, fewer than ${MIN_SAMPLES}`);
-  if (!floorUs.every((v) => v > 0)) throw new Error(`${label}: a floor sample is not positive`);
-  const r = median(addonUs.map((a, i) => a / floorUs[i]));
+  if (!otherUs.every((v) => v > 0)) throw new Error(`${label}: a sample of ${other} is not positive`);
+  const r = median(addonUs.map((a, i) => a / otherUs[i]));
   const pair = (v) => {
     const u = unitFor(median(v));
     return `${sig(Math.min(...v) / u.div)}/${sig(median(v) / u.div)} ${u.name}`;
   };
-  console.log(`${label}  x${sig(r)} of its floor  (${addonUs.length} samples; add-on min/median ${pair(addonUs)}, ` +
-    `floor min/median ${pair(floorUs)}${note ? `; ${note}` : ''})`);
+  console.log(`${label}  x${sig(r)} of ${against}  (${addonUs.length} samples; add-on min/median ${pair(addonUs)}, ` +
+    `${other} min/median ${pair(otherUs)}${note ? `; ${note}` : ''})`);
   return r;
 }
+
+// One figure against its floor, the least work the operation must do,
+// measured in the same run.
+const floorLine = (label, addonUs, floorUs, note = '') =>
+  compareLine(label, addonUs, floorUs, { against: 'its floor', other: 'floor', note });
 
 // n interleaved pairs, the order flipped every pair so neither side always
 // runs second (warm caches, a just-woken thread). Either function may be async
@@ -107,4 +113,4 @@ async function waitFor(cond, { timeoutMs = 10000, what = 'condition', pump } = {
   }
 }
 
-module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, samples, MIN_SAMPLES, quantile, median, nowMs, timeMs, ratio, heading, line, floorLine, pairs, sleep, waitFor };
+module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, samples, MIN_SAMPLES, quantile, median, nowMs, timeMs, ratio, heading, line, compareLine, floorLine, pairs, sleep, waitFor };

@@ -1,17 +1,24 @@
-// Raw-data requests: each of the ten against what a user would otherwise run
-// for the same data (Wine's wmic, reg, netsh, tasklist as a child process),
-// in the same run; and the ten in parallel against the slowest one alone.
+// Raw-data requests. Against their floor: the same queries on a WMI session
+// kept open in this process (the registry request: its three registry reads;
+// the module list: the module enumeration), plus the hop to a worker thread
+// and back, measured alone in the same pair (test/helper/bench_floors_binding.cpp).
+// Then, on lines of their own, what a user would otherwise run for the same
+// data: Wine's wmic, reg, netsh or tasklist as a child process per call, each
+// line saying whether that command fetches the data here at all. Last, the
+// ten at once against the slowest alone.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const { loadAddon, count, median, timeMs, heading, line } = require('./common');
+const { loadAddon, loadHelper, samples, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
 
 const m = loadAddon();
+const h = loadHelper();
+const floors = h.bench.floors;
+
 const wmic = (...args) => ['wmic', args];
 const appInit = (value) => ['reg', ['query', 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows', '/v', value]];
 // Wine's wmic lacks some aliases (csproduct, nic) and WHERE: the class paths
-// name the same data. Where Wine lacks a class or option the command still
-// runs and fails, and the line says so.
-const equivalents = {
+// name the same data.
+const peers = {
   getCpuRawData: [wmic('path', 'Win32_Processor', 'get', 'Description')],
   getOsInfoRawData: [wmic('path', 'Win32_OperatingSystem', 'get', 'Caption')],
   getSystemRawData: [wmic('path', 'Win32_ComputerSystemProduct', 'get', 'Name,Vendor'),
@@ -26,47 +33,90 @@ const equivalents = {
   getRegistryRawData: [appInit('LoadAppInit_DLLs'), appInit('AppInit_DLLs'),
     ['reg', ['query', 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot\\State', '/v', 'UEFISecureBootEnabled']]],
 };
+const usesWmi = (name) => name !== 'getLoadedDLLs' && name !== 'getRegistryRawData';
 const describe = (cmds) => cmds.map(([c, a]) => `${c} ${a.join(' ')}`).join(' + ');
 
+// wmic writes UTF-16; the others the console's code page.
+function text(buffer) {
+  const wide = buffer.length > 1 && ((buffer[0] === 0xff && buffer[1] === 0xfe) || buffer.indexOf(0) >= 0);
+  return wide ? buffer.toString('utf16le') : buffer.toString('latin1');
+}
+
+// Runs the commands one after another; `empty` names those that fetched
+// nothing: a failing exit, or no line beyond a header.
 function runCommands(cmds) {
-  const failed = [];
-  const t0 = process.hrtime.bigint();
+  const empty = [];
   for (const [c, a] of cmds) {
     const r = spawnSync(c, a, { stdio: ['ignore', 'pipe', 'pipe'] });
-    if (r.error || r.status !== 0) failed.push(c);
+    const lines = r.stdout ? text(r.stdout).split(/\r?\n/).filter((l) => l.trim()).length : 0;
+    const status = r.status > 0x7fffffff ? r.status - 2 ** 32 : r.status;  // Windows exit codes are unsigned
+    if (r.error || status !== 0 || lines < 2) empty.push(`${c} ${r.error ? 'could not start' : `exit ${status}, ${lines} lines`}`);
   }
-  return { ms: Number(process.hrtime.bigint() - t0) / 1e6, failed };
+  return empty;
+}
+
+async function requests(info, names, reps) {
+  heading('raw-data requests against the same work on an open session, plus the worker hop');
+  // Each request opens its own session on its worker thread, as the design
+  // has it; what that costs here, on the same kind of thread:
+  const session = [];
+  for (let i = 0; i < reps; ++i) session.push(await floors.sessionOnWorker());
+  const medians = {};
+  const sessionNote = `a WMI session per call, by design: ${(median(session) / 1000).toFixed(2)} ms here to open and close one on a worker thread`;
+  for (const name of names) {
+    const r = await pairs(reps, () => info[name](), async () => {
+      const t0 = nowMs();
+      await floors.hop();
+      const hopUs = (nowMs() - t0) * 1000;
+      const us = floors.sessionFloor(name);
+      if (!(us >= 0)) throw new Error(`no floor for ${name}`);
+      return hopUs + us;
+    });
+    floorLine(name, r.addonUs, r.floorUs, usesWmi(name) ? sessionNote : 'no WMI');
+    medians[name] = median(r.addonUs);
+  }
+  return medians;
+}
+
+async function childProcesses(info, names, reps) {
+  heading('raw-data requests against what a user would run instead: a child process per call');
+  const nothing = await pairs(reps, () => info.getOsInfoRawData(), () => { runCommands([['cmd', ['/c', 'exit']]]); });
+  compareLine('getOsInfoRawData, for scale', nothing.addonUs, nothing.floorUs,
+    { against: 'a child process that does nothing (cmd /c exit)', other: 'child' });
+  for (const name of names) {
+    let empty = [];
+    const r = await pairs(reps, () => info[name](), () => { empty = runCommands(peers[name]); });
+    const fetched = empty.length === 0 ? 'fetches the same data' : `fetches nothing here: ${empty.join('; ')}`;
+    compareLine(name, r.addonUs, r.floorUs, { against: `${describe(peers[name])}`, other: 'child', note: fetched });
+  }
+}
+
+async function concurrency(names, reps, slowest) {
+  heading('raw-data requests: the ten at once');
+  const all = () => { const fresh = m.getSystemInfo(); return Promise.all(names.map((n) => fresh[n]())); };
+  const alone = await pairs(reps, all, () => m.getSystemInfo()[slowest]());
+  floorLine(`all ten at once, against the slowest alone (${slowest})`, alone.addonUs, alone.floorUs,
+    'the floor if all ten ran side by side');
+  const inTurn = await pairs(reps, all, async () => { const fresh = m.getSystemInfo(); for (const n of names) await fresh[n](); });
+  compareLine('all ten at once', inTurn.addonUs, inTurn.floorUs, { against: 'the ten one after another', other: 'in turn' });
 }
 
 async function main() {
-  heading('raw-data requests: each against the same data from a child process');
-  const reps = count(Number(process.env.QV_BENCH_SYSINFO_REPS) || 7);
+  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 7);
   const info = m.getSystemInfo();
-  const names = Object.keys(equivalents);
-  const alone = {};
-  for (const name of names) {
-    await info[name](); // warm-up
-    const own = [];
-    const other = [];
-    let failed = [];
-    for (let i = 0; i < reps; ++i) {
-      own.push(await timeMs(() => info[name]()));
-      const r = runCommands(equivalents[name]);
-      other.push(r.ms);
-      failed = r.failed;
-    }
-    alone[name] = median(own);
-    const note = failed.length ? `; ${failed.join(', ')} exited non-zero: Wine lacks the class or option, or the value is absent` : '';
-    line(name, alone[name], median(other), `of ${describe(equivalents[name])}`, `median of ${reps}${note}`);
+  const names = Object.keys(peers);
+  // Warm-up, one at a time: under Wine 8.0 two threads making their first WMI
+  // locator at once can deadlock.
+  if (!floors.openSession()) throw new Error('the floor session did not connect');
+  for (const name of names) await info[name]();
+  let alone;
+  try {
+    alone = await requests(info, names, reps);
+    await childProcesses(info, names, reps);
+  } finally {
+    floors.closeSession();
   }
-  const slowest = names.reduce((a, b) => (alone[a] >= alone[b] ? a : b));
-  const parallel = [];
-  for (let i = 0; i < reps; ++i) {
-    const fresh = m.getSystemInfo();
-    parallel.push(await timeMs(() => Promise.all(names.map((n) => fresh[n]()))));
-  }
-  line('all ten at once', median(parallel), alone[slowest], `of the slowest alone (${slowest})`, `median of ${reps}`);
-  line('all ten at once', median(parallel), names.reduce((s, n) => s + alone[n], 0), 'of the ten one after another', `median of ${reps}`);
+  await concurrency(names, reps, names.reduce((a, b) => (alone[a] >= alone[b] ? a : b)));
 }
 
 module.exports = { main };
