@@ -1,6 +1,11 @@
 // Prints the host micro-benchmarks (Google Benchmark's JSON on stdin's file
 // argument) as ratios against the do-nothing baseline of the same call shape,
-// measured in the same run, with the heap allocations per event.
+// measured in the same run, with the heap allocations per event. They time the
+// deciding logic alone: the key-state read and the query of the window under
+// the pointer are constants standing in for the system, so a ratio near or
+// under x1 says the decision costs about as much as the call, not that a
+// blocked click is cheaper than nothing. The hooks' cost with the system's
+// calls in it is the hook bench under Wine.
 'use strict';
 const fs = require('node:fs');
 
@@ -13,7 +18,7 @@ const medians = data.benchmarks
 const byName = new Map(medians.map((b) => [b.name, b]));
 const baselineOf = (name) => (name.startsWith('BM_Key_') ? 'BM_Baseline_KeyEvent' : name.startsWith('BM_Mouse_') ? 'BM_Baseline_MouseEvent' : null);
 
-console.log('\n== host micro-benchmarks: per event, against the same call shape deciding nothing');
+console.log('\n== host micro-benchmarks: the deciding logic alone (system queries stood in by constants), per event, against the same call shape deciding nothing');
 let failed = false;
 for (const b of medians) {
   const base = byName.get(baselineOf(b.name));

@@ -3,7 +3,7 @@
 // reported as a ratio of the figure before and as the difference.
 // QV_BENCH_SCALE divides the counts (quick run); the default is the full soak.
 'use strict';
-const { loadAddon, loadHelper, count, heading, nowMs } = require('./common');
+const { loadAddon, loadHelper, count, heading, nowMs, waitFor } = require('./common');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -74,16 +74,19 @@ async function hookEvents(n) {
   const exam = h.windows.create(20, 20, 200, 150);
   m.setRendererReference(exam);
   if (!m.lockMouseToQuorvane()) throw new Error('lockMouseToQuorvane failed');
-  h.bench.startTimers();
+  const rig = h.bench.hooks;
+  if (!rig.start() || !rig.timeOnTop()) throw new Error('the hook rig could not start');
   h.input.setCursor(120, 95);
-  const keys = [{ vk: 0x41 }, { vk: 0x41, up: true }, { vk: 0x2c, extended: true }, { vk: 0x2c, up: true, extended: true }];
+  const keys = [{ vk: 0x41 }, { vk: 0x41, up: true }, { vk: 0x2c, extended: true, block: true }, { vk: 0x2c, up: true, extended: true, block: true }]
+    .map((k) => ({ kind: 'key', ...k }));
   const mouse = [{ kind: 'moveTo', x: 120, y: 95 }, { kind: 'leftDown' }, { kind: 'leftUp' }, { kind: 'wheel' }];
-  const k = h.bench.timeKeys(keys, Math.ceil(n / 2 / keys.length));
-  const mo = h.bench.timeMouse(mouse, Math.ceil(n / 2 / mouse.length));
-  h.bench.stopTimers();
+  const k = rig.send(keys, Math.ceil(n / 2 / keys.length));
+  const mo = rig.send(mouse, Math.ceil(n / 2 / mouse.length));
+  rig.stop();
   m.unlockMouseFromQuorvane();
   m.unlockShortcutKeys();
   h.windows.close(exam);
+  await waitFor(() => blocked > 0, { pump: () => h.pump(), what: 'a blocked key reported' }).catch(() => {});
   m.cleanup();
   if (blocked === 0 || k.lost + mo.lost > n / 10) throw new Error(`hook soak: ${blocked} blocked, ${k.lost + mo.lost} lost`);
 }

@@ -15,7 +15,6 @@
 
 #include <cpuid.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,8 +25,8 @@
 
 #include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
+#include "test/helper/bench_system.h"
 #include "test/helper/loop_thread.h"
-#include "win/ntdll.h"
 #include "win/owners.h"
 #include "wmi/wmi_session_win.h"
 
@@ -53,18 +52,9 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
   return TRUE;
 }
 
-using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);
-GetDpiForMonitorFn* DpiForMonitor() {
-  static GetDpiForMonitorFn* const fn = [] {
-    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
-                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  return fn;
-}
-
-// Every monitor, its effective DPI, its display devices and its current mode.
+// Every monitor, its display devices and its current mode. The effective DPI
+// the request also reads is left out: one call per monitor, answered from
+// the window manager's memory.
 void DisplayWalk() {
   std::vector<HMONITOR> monitors;
   ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
@@ -72,8 +62,6 @@ void DisplayWalk() {
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     if (!::GetMonitorInfoW(monitor, &info)) continue;
-    UINT dpi_x = 0, dpi_y = 0;
-    if (GetDpiForMonitorFn* dpi = DpiForMonitor()) (void)dpi(monitor, 0, &dpi_x, &dpi_y);
     DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
     for (DWORD n = 0; ::EnumDisplayDevicesW(info.szDevice, n, &device, 0); ++n) {
@@ -272,33 +260,16 @@ size_t ToolhelpWalk() {
 
 // The process list in one call (class 5), walked by its next-entry offsets.
 size_t NtProcessList(std::vector<uint8_t>& buffer) {
-  using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-  static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
-  if (!query) return 0;
-  for (int tries = 0; tries < 8; ++tries) {
-    ULONG needed = 0;
-    const LONG status = query(5, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == static_cast<LONG>(0xC0000004)) {  // STATUS_INFO_LENGTH_MISMATCH
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
-      continue;
-    }
-    if (status < 0) return 0;
-    size_t n = 0;
-    for (size_t offset = 0; offset + sizeof(ULONG) <= buffer.size();) {
-      ULONG next = 0;
-      std::memcpy(&next, buffer.data() + offset, sizeof next);
-      ++n;
-      if (next == 0) break;
-      offset += next;
-    }
-    return n;
+  if (!QuerySystemTable(5, buffer)) return 0;
+  size_t n = 0;
+  for (size_t offset = 0; offset + sizeof(ULONG) <= buffer.size();) {
+    ULONG next = 0;
+    std::memcpy(&next, buffer.data() + offset, sizeof next);
+    ++n;
+    if (next == 0) break;
+    offset += next;
   }
-  return 0;
-}
-
-double FileTimeUs(const FILETIME& f) {
-  return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) /
-         10.0;
+  return n;
 }
 
 struct WalkRun {
@@ -319,9 +290,7 @@ unsigned __stdcall WalkBody(void* arg) {
   for (uint32_t i = 0; i < run->walks; ++i)
     run->entries = run->nt ? NtProcessList(buffer) : ToolhelpWalk();
   run->wall_us = MicrosecondsSince(t0);
-  FILETIME created, exited, kernel, user;
-  if (::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
-    run->cpu_us = FileTimeUs(kernel) + FileTimeUs(user);
+  run->cpu_us = ThreadCpuUs();
   return 0;
 }
 

@@ -170,6 +170,7 @@ Napi::Value StopRig(const Napi::CallbackInfo& info) {
   });
   g_timer_thread.Stop();
   g_floor_thread.Stop();
+  g_recorded.reset();
   return info.Env().Undefined();
 }
 

@@ -47,6 +47,8 @@ class LoopThread {
     ::PostThreadMessageW(id_, WM_QUIT, 0, 0);
     ::WaitForSingleObject(thread_.get(), kWaitMs);
     thread_.reset();
+    ready_.reset();
+    done_.reset();
   }
 
  private:
