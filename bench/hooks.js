@@ -28,13 +28,31 @@ const floorArm = {
   off: () => rig.floor(false),
 };
 
+// The sender: the main thread, which waits in the helper and dispatches what
+// is sent to it meanwhile; or a worker thread, with the main thread idle in
+// its event loop or kept busy by script until the worker is done.
+const senders = {
+  main: { label: '', send: async (events, rounds) => rig.send(events, rounds) },
+  idle: { label: ', main thread idle', send: (events, rounds) => rig.sendOnWorker(events, rounds) },
+  busy: {
+    label: ', main thread busy',
+    send: async (events, rounds) => {
+      const sent = rig.sendOnWorker(events, rounds);
+      const deadline = Date.now() + 60000;
+      let x = 0;
+      while (!rig.sentOnWorker() && Date.now() < deadline) x += Math.sqrt(x + 1);
+      return sent;
+    },
+  },
+};
+
 // One block of one arm: its hook in, the timer above it, a warm-up (Wine may
 // drop the first event after a hook change), the events, its hook out.
-function runBlock(arm, events, rounds) {
+async function runBlock(arm, events, rounds, sender) {
   if (!arm.on()) throw new Error('a hook could not be installed');
   if (!rig.timeOnTop()) throw new Error('the timing hook could not be installed');
-  rig.send(events, 1);
-  const r = rig.send(events, rounds);
+  await sender.send(events, 1);
+  const r = await sender.send(events, rounds);
   arm.off();
   // Every answer must be the verdict the event asks for, or the figure is of
   // something else.
@@ -45,14 +63,15 @@ function runBlock(arm, events, rounds) {
 
 // The figure of one kind of event: blocks of both arms, alternating which
 // goes first, paired event by event.
-function figure(label, addonArm, events) {
+async function figure(label, addonArm, events, sender = senders.main) {
   const blocks = samples(10);
   const rounds = Math.max(1, Math.round(count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 200) / events.length));
   const pairs = { chain: [[], []], delivered: [[], []] };
   let lost = 0;
   for (let b = 0; b < blocks; ++b) {
     const order = b % 2 === 0 ? [addonArm, floorArm] : [floorArm, addonArm];
-    const [first, second] = order.map((arm) => runBlock(arm, events, rounds));
+    const first = await runBlock(order[0], events, rounds, sender);
+    const second = await runBlock(order[1], events, rounds, sender);
     const [addon, floor] = order[0] === addonArm ? [first, second] : [second, first];
     lost += addon.lost + floor.lost;
     const n = Math.min(addon.chain.length, floor.chain.length);
@@ -62,16 +81,40 @@ function figure(label, addonArm, events) {
     }
   }
   const note = `${blocks} blocks of each arm${lost ? `; ${lost} events lost` : ''}`;
-  floorLine(`${label}, the hooks below the timer`, ...pairs.chain, note);
-  floorLine(`${label}, SendInput to the verdict`, ...pairs.delivered, note);
+  floorLine(`${label}${sender.label}, the hooks below the timer`, ...pairs.chain, note);
+  if (sender === senders.main) floorLine(`${label}, SendInput to the verdict`, ...pairs.delivered, note);
+}
+
+// Whether the add-on's hooks answer with the main thread in its event loop,
+// that is, whether they run on a thread of their own.
+async function hooksOffMain(addonArm, events) {
+  if (!addonArm.on() || !rig.timeOnTop()) throw new Error('a hook could not be installed');
+  // A hook whose thread does not answer is skipped after the system's
+  // timeout (2 s under Wine), and SendInput waits for that.
+  const r = await rig.sendOnWorker(events.slice(0, 1), 2);
+  addonArm.off();
+  return r.chain.length > 0 && r.chain.every((us) => us < 200000);
+}
+
+// The figure sent from the main thread, and, where the add-on's hooks run on
+// a thread of their own, sent from a worker with the main thread idle and busy.
+async function figures(label, addonArm, events, offMain) {
+  await figure(label, addonArm, events);
+  if (!offMain) return;
+  await figure(label, addonArm, events, senders.idle);
+  await figure(label, addonArm, events, senders.busy);
 }
 
 async function keys() {
   let blocked = 0;
   m.init((name) => { if (name === 'ON_KEY_BLOCKED') blocked++; });
   const addonArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
-  figure('key passed (A)', addonArm, keysPassed);
-  figure('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked);
+  const offMain = await hooksOffMain(addonArm, keysPassed);
+  if (!offMain) {
+    console.log('(the add-on\'s hooks run on the main thread: they are called only while it dispatches messages, so only the main thread sends)');
+  }
+  await figures('key passed (A)', addonArm, keysPassed, offMain);
+  await figures('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked, offMain);
   // Reports reach script on the main thread, perhaps only once it is free.
   await waitFor(() => blocked > 0, { pump, what: 'the add-on reporting a blocked key' });
   m.cleanup();
@@ -99,10 +142,12 @@ async function mouse() {
     const addonArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
     const clicks = (block) => [{ kind: 'leftDown', block }, { kind: 'leftUp', block }, { kind: 'wheel', block }];
     await pointAt(overExam, h.windows.processId());
-    figure('mouse move (passed)', addonArm, [{ kind: 'moveTo', ...overExam }, { kind: 'moveTo', x: overExam.x + 1, y: overExam.y }]);
-    figure('click/wheel, own window (passed)', addonArm, clicks(false));
+    const moves = [{ kind: 'moveTo', ...overExam }, { kind: 'moveTo', x: overExam.x + 1, y: overExam.y }];
+    const offMain = await hooksOffMain(addonArm, moves);
+    await figures('mouse move (passed)', addonArm, moves, offMain);
+    await figures('click/wheel, own window (passed)', addonArm, clicks(false), offMain);
     await pointAt(overOther, otherPid);
-    figure('click/wheel, other process (blocked)', addonArm, clicks(true));
+    await figures('click/wheel, other process (blocked)', addonArm, clicks(true), offMain);
   } finally {
     child.kill();
     h.windows.close(exam);

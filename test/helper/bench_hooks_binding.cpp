@@ -7,7 +7,8 @@
 // last, so the system calls it first: it reads the clock, hands the event to
 // the hooks below (the add-on's, wherever the add-on runs them, or the floor
 // hook on its own thread), reads the clock again and records the verdict.
-// The sender reads the clock just before SendInput and waits for the record
+// The sender (the main thread, or a worker thread with the main thread left
+// to script) reads the clock just before SendInput and waits for the record
 // on an event, dispatching the messages sent to its thread meanwhile (a hook
 // that runs on the sender's thread is called there), so nothing polls.
 #include <windows.h>
@@ -197,51 +198,108 @@ Napi::Value Floor(const Napi::CallbackInfo& info) {
   }));
 }
 
-// send(events, rounds) -> {delivered: [µs], chain: [µs], blocked: [bool], lost}:
-// each event on its own, `rounds` times over, from this thread. delivered is
-// SendInput to the chain's answer, chain the hooks below the timing hook.
-Napi::Value Send(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  Napi::Array list = info[0].As<Napi::Array>();
-  const uint32_t rounds = info[1].As<Napi::Number>().Uint32Value();
-  std::vector<INPUT> inputs(list.Length());
-  for (uint32_t i = 0; i < list.Length(); ++i) {
-    if (!ReadInput(list.Get(i).Unwrap().As<Napi::Object>(), inputs[i])) {
-      Napi::TypeError::New(env, "unknown input").ThrowAsJavaScriptException();
-      return env.Undefined();
-    }
-  }
-  const double us = MicrosecondsPerTick();
-  std::vector<double> delivered, chain;
+struct SendResult {
+  std::vector<double> delivered;
+  std::vector<double> chain;
   std::vector<bool> blocked;
   uint32_t lost = 0;
+};
+
+// Each event on its own, `rounds` times over, from the calling thread.
+SendResult SendAll(std::vector<INPUT>& inputs, uint32_t rounds) {
+  const double us = MicrosecondsPerTick();
+  SendResult out;
   for (uint32_t r = 0; r < rounds; ++r) {
     for (INPUT& in : inputs) {
       ::ResetEvent(g_recorded.get());
       const int64_t sent = Now();
       if (::SendInput(1, &in, sizeof(INPUT)) != 1 || !WaitForRecord()) {
-        ++lost;
+        ++out.lost;
         continue;
       }
-      delivered.push_back(static_cast<double>(g_record.exit - sent) * us);
-      chain.push_back(static_cast<double>(g_record.exit - g_record.enter) * us);
-      blocked.push_back(g_record.verdict != 0);
+      out.delivered.push_back(static_cast<double>(g_record.exit - sent) * us);
+      out.chain.push_back(static_cast<double>(g_record.exit - g_record.enter) * us);
+      out.blocked.push_back(g_record.verdict != 0);
     }
   }
+  return out;
+}
+
+Napi::Value ToScript(Napi::Env env, const SendResult& r) {
   Napi::Object out = Napi::Object::New(env);
-  Napi::Array d = Napi::Array::New(env, delivered.size());
-  Napi::Array c = Napi::Array::New(env, chain.size());
-  Napi::Array b = Napi::Array::New(env, blocked.size());
-  for (size_t i = 0; i < delivered.size(); ++i) {
-    (void)d.Set(static_cast<uint32_t>(i), delivered[i]);
-    (void)c.Set(static_cast<uint32_t>(i), chain[i]);
-    (void)b.Set(static_cast<uint32_t>(i), Napi::Boolean::New(env, blocked[i]));
+  Napi::Array d = Napi::Array::New(env, r.delivered.size());
+  Napi::Array c = Napi::Array::New(env, r.chain.size());
+  Napi::Array b = Napi::Array::New(env, r.blocked.size());
+  for (size_t i = 0; i < r.delivered.size(); ++i) {
+    (void)d.Set(static_cast<uint32_t>(i), r.delivered[i]);
+    (void)c.Set(static_cast<uint32_t>(i), r.chain[i]);
+    (void)b.Set(static_cast<uint32_t>(i), Napi::Boolean::New(env, r.blocked[i]));
   }
   (void)out.Set("delivered", d);
   (void)out.Set("chain", c);
   (void)out.Set("blocked", b);
-  (void)out.Set("lost", lost);
+  (void)out.Set("lost", r.lost);
   return out;
+}
+
+bool ReadInputs(const Napi::CallbackInfo& info, std::vector<INPUT>& inputs) {
+  Napi::Array list = info[0].As<Napi::Array>();
+  inputs.resize(list.Length());
+  for (uint32_t i = 0; i < list.Length(); ++i) {
+    if (!ReadInput(list.Get(i).Unwrap().As<Napi::Object>(), inputs[i])) {
+      Napi::TypeError::New(info.Env(), "unknown input").ThrowAsJavaScriptException();
+      return false;
+    }
+  }
+  return true;
+}
+
+// send(events, rounds) -> {delivered: [µs], chain: [µs], blocked: [bool], lost}
+// from the main thread, which dispatches what is sent to it while it waits.
+// delivered is SendInput to the chain's answer, chain the hooks below the
+// timing hook.
+Napi::Value Send(const Napi::CallbackInfo& info) {
+  std::vector<INPUT> inputs;
+  if (!ReadInputs(info, inputs)) return info.Env().Undefined();
+  return ToScript(info.Env(), SendAll(inputs, info[1].As<Napi::Number>().Uint32Value()));
+}
+
+// The same from a worker thread, with the main thread left to script: idle
+// in its event loop, or kept busy by it until sentOnWorker() turns true.
+std::atomic<bool> g_worker_done{true};
+
+class SendWorker final : public Napi::AsyncWorker {
+ public:
+  SendWorker(Napi::Env env, std::vector<INPUT> inputs, uint32_t rounds)
+      : Napi::AsyncWorker(env), deferred_(env), inputs_(std::move(inputs)), rounds_(rounds) {}
+  void Execute() override {
+    result_ = SendAll(inputs_, rounds_);
+    g_worker_done.store(true);
+  }
+  void OnOK() override { (void)deferred_.Resolve(ToScript(Env(), result_)); }
+  Napi::Promise Promise() const { return deferred_.Promise(); }
+
+ private:
+  Napi::Promise::Deferred deferred_;
+  std::vector<INPUT> inputs_;
+  const uint32_t rounds_;
+  SendResult result_;
+};
+
+// sendOnWorker(events, rounds) -> a promise of send's result.
+Napi::Value SendOnWorker(const Napi::CallbackInfo& info) {
+  std::vector<INPUT> inputs;
+  if (!ReadInputs(info, inputs)) return info.Env().Undefined();
+  g_worker_done.store(false);
+  auto* worker =
+      new SendWorker(info.Env(), std::move(inputs), info[1].As<Napi::Number>().Uint32Value());
+  Napi::Promise promise = worker->Promise();
+  worker->Queue();
+  return promise;
+}
+
+Napi::Value SentOnWorker(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), g_worker_done.load());
 }
 
 }  // namespace
@@ -253,6 +311,8 @@ Napi::Object BenchHookRig(Napi::Env env) {
   (void)o.Set("timeOnTop", Napi::Function::New(env, TimeOnTop, "timeOnTop"));
   (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));
+  (void)o.Set("sendOnWorker", Napi::Function::New(env, SendOnWorker, "sendOnWorker"));
+  (void)o.Set("sentOnWorker", Napi::Function::New(env, SentOnWorker, "sentOnWorker"));
   return o;
 }
 
