@@ -32,7 +32,7 @@ const floorArm = {
 // is sent to it meanwhile; or a worker thread, with the main thread idle in
 // its event loop or kept busy by script until the worker is done.
 const senders = {
-  main: { label: '', send: async (events, rounds) => rig.send(events, rounds) },
+  main: { label: ', main thread sending', send: async (events, rounds) => rig.send(events, rounds) },
   idle: { label: ', main thread idle', send: (events, rounds) => rig.sendOnWorker(events, rounds) },
   busy: {
     label: ', main thread busy',
@@ -82,7 +82,7 @@ async function figure(label, addonArm, events, sender = senders.main) {
   }
   const note = `${blocks} blocks of each arm${lost ? `; ${lost} events lost` : ''}`;
   floorLine(`${label}${sender.label}, the hooks below the timer`, ...pairs.chain, note);
-  if (sender === senders.main) floorLine(`${label}, SendInput to the verdict`, ...pairs.delivered, note);
+  if (sender === senders.main) floorLine(`${label}${sender.label}, SendInput to the verdict`, ...pairs.delivered, note);
 }
 
 // Whether the add-on's hooks answer with the main thread in its event loop,
