@@ -27,6 +27,8 @@ node node_modules/typescript/bin/tsc -p test/types --strict --noEmit
 node test/types/declared-shapes.js
 bash "$root/scripts/package.sh"
 node --test test/package/*.test.js
+# The bench's figure form (Linux Node.js; the bench itself runs under Wine).
+node --test bench/*.test.js
 
 echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"

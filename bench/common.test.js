@@ -1,0 +1,52 @@
+// The bench's figure form: run on Linux Node.js by the test command, since
+// every bench line is built by it.
+'use strict';
+process.env.QV_BENCH_SCALE = '100';
+const test = require('node:test');
+const assert = require('node:assert');
+const { floorLine, compareLine, pairs, samples, MIN_SAMPLES } = require('./common');
+
+function printed(fn) {
+  const lines = [];
+  const log = console.log;
+  console.log = (text) => lines.push(text);
+  try {
+    return { value: fn(), lines };
+  } finally {
+    console.log = log;
+  }
+}
+
+test('a floor line: the median of the pairs\' ratios, min and median of each side, units per side', () => {
+  // Ratios 2, 2, 0.5, 1, 1: their median is 1; the medians' ratio would be 0.5.
+  const { value, lines } = printed(() => floorLine('op', [2, 2, 2, 9, 9], [1, 1, 4, 9, 9], 'why'));
+  assert.strictEqual(value, 1);
+  assert.deepStrictEqual(lines, ['op  x1.00 of its floor  (5 samples; add-on min/median 2.00/2.00 µs, floor min/median 1.00/4.00 µs; why)']);
+  const big = printed(() => compareLine('peer', [1500, 1500, 1500, 1500, 1500], [3e6, 3e6, 3e6, 3e6, 3e6], { against: 'a child process', other: 'child' }));
+  assert.deepStrictEqual(big.lines, ['peer  x0.000500 of a child process  (5 samples; add-on min/median 1.50/1.50 ms, child min/median 3.00/3.00 s)']);
+});
+
+test('a floor line refuses too few samples, unpaired sides and a floor that is not positive', () => {
+  const five = [1, 1, 1, 1, 1];
+  const cases = [
+    [[1, 1, 1, 1], [1, 1, 1, 1], /fewer than 5/],
+    [five, [1, 1, 1, 1], /5 add-on samples, 4/],
+    [five, [1, 1, 0, 1, 1], /not positive/],
+  ];
+  for (const [addon, floor, message] of cases) assert.throws(() => printed(() => floorLine('op', addon, floor)), message);
+});
+
+test('at least five samples at any scale', () => {
+  assert.strictEqual(MIN_SAMPLES, 5);
+  assert.strictEqual(samples(7), 5);
+  assert.strictEqual(samples(1000), 10);
+});
+
+test('pairs flip their order every pair and take a measured time when one is returned', async () => {
+  const calls = [];
+  const r = await pairs(4, () => { calls.push('a'); return 7; }, async () => { calls.push('f'); });
+  assert.strictEqual(calls.join(''), 'affaaffa');
+  assert.deepStrictEqual(r.addonUs, [7, 7, 7, 7]);
+  assert.strictEqual(r.floorUs.length, 4);
+  assert.ok(r.floorUs.every((us) => us >= 0));
+});
