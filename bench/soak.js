@@ -80,15 +80,21 @@ async function hookEvents(n) {
   const keys = [{ vk: 0x41 }, { vk: 0x41, up: true }, { vk: 0x2c, extended: true, block: true }, { vk: 0x2c, up: true, extended: true, block: true }]
     .map((k) => ({ kind: 'key', ...k }));
   const mouse = [{ kind: 'moveTo', x: 120, y: 95 }, { kind: 'leftDown' }, { kind: 'leftUp' }, { kind: 'wheel' }];
-  const k = rig.send(keys, Math.ceil(n / 2 / keys.length));
-  const mo = rig.send(mouse, Math.ceil(n / 2 / mouse.length));
+  // In short runs, so that the per-event arrays the rig returns stay small
+  // and what grows is the add-on's, not the bench's.
+  let lost = 0;
+  const send = (events, rounds) => {
+    for (let done = 0; done < rounds; done += 50) lost += rig.send(events, Math.min(50, rounds - done)).lost;
+  };
+  send(keys, Math.ceil(n / 2 / keys.length));
+  send(mouse, Math.ceil(n / 2 / mouse.length));
   rig.stop();
   m.unlockMouseFromQuorvane();
   m.unlockShortcutKeys();
   h.windows.close(exam);
   await waitFor(() => blocked > 0, { pump: () => h.pump(), what: 'a blocked key reported' }).catch(() => {});
   m.cleanup();
-  if (blocked === 0 || k.lost + mo.lost > n / 10) throw new Error(`hook soak: ${blocked} blocked, ${k.lost + mo.lost} lost`);
+  if (blocked === 0 || lost > n / 10) throw new Error(`hook soak: ${blocked} blocked, ${lost} lost`);
 }
 
 function watches(n) {
