@@ -6,7 +6,9 @@ set(QV_ADDON_API_INCLUDE "${QV_NODE_MODULES}/node-addon-api")
 
 set(QV_WIN_DEFINES
   WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00
-  NAPI_VERSION=8 NAPI_DISABLE_CPP_EXCEPTIONS NODE_ADDON_API_ENABLE_MAYBE)
+  NAPI_VERSION=8 NAPI_DISABLE_CPP_EXCEPTIONS NODE_ADDON_API_ENABLE_MAYBE
+  # A throw into an environment that is being torn down is dropped, not fatal.
+  NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS)
 target_compile_definitions(qv_logic PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 # Failures are values in this code base; nothing throws.
 target_compile_options(qv_logic PRIVATE -fno-exceptions)
