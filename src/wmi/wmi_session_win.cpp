@@ -86,6 +86,7 @@ class EnumeratorStream final : public ObjectStream {
     win::com_ptr<IWbemClassObject> object;
     ULONG returned = 0;
     const HRESULT hr = enumerator_->Next(static_cast<LONG>(timeout_ms), 1, object.put(), &returned);
+    last_ = hr;
     if (hr == WBEM_S_TIMEDOUT) return NextStatus::kTimedOut;
     // Anything else but WBEM_S_NO_ERROR (the end of the set, a failure) ends
     // the enumeration with the rows read so far.
@@ -95,17 +96,23 @@ class EnumeratorStream final : public ObjectStream {
     return NextStatus::kObject;
   }
 
+  HRESULT last() const noexcept { return last_; }
+
  private:
   IEnumWbemClassObject* enumerator_;
+  HRESULT last_ = WBEM_S_TIMEDOUT;  // no wait at all: the deadline had passed
   std::vector<WmiRow>& rows_;
 };
 
 }  // namespace
 
-std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline) {
+std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
+                             HRESULT* end) {
   std::vector<WmiRow> rows;
   EnumeratorStream stream(enumerator, rows);
   (void)ReadObjects(stream, deadline);
+  if (end != nullptr)
+    *end = stream.last() == WBEM_S_NO_ERROR ? static_cast<HRESULT>(WBEM_S_TIMEDOUT) : stream.last();
   return rows;
 }
 
@@ -198,7 +205,7 @@ void WmiSession::Release() noexcept {
   locator_.reset();
 }
 
-std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql) {
+std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end) {
   std::vector<WmiRow> rows;
   if (!connected()) return rows;
   IWbemServices* services = nullptr;
@@ -226,7 +233,7 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
     return rows;
   }
   if (!enumerator) return rows;
-  return ReadRows(enumerator.get(), deadline_);
+  return ReadRows(enumerator.get(), deadline_, end);
 }
 
 WmiRow WmiSession::QueryFirst(const std::u16string& wql) {

@@ -22,8 +22,11 @@ namespace qv::wmi {
 WmiValue ToWmiValue(const VARIANT& variant);
 
 // The rows of an enumeration in delivery order, read until its end, a
-// failure or the deadline.
-std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline);
+// failure or the deadline. `end`, when given, receives the status the
+// enumeration ended with (WBEM_S_FALSE at the end of the set, WBEM_S_TIMEDOUT
+// at the deadline, or the failure).
+std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
+                             HRESULT* end = nullptr);
 
 class WmiSession {
  public:
@@ -36,7 +39,8 @@ class WmiSession {
   bool connected() const noexcept { return locator_ && wmi_ && cimv2_; }
 
   // The rows of a WQL query in enumeration order; empty on any failure.
-  std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql);
+  // `end` as ReadRows gives it; untouched when no enumeration was made.
+  std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end = nullptr);
   // The first row of a ROOT\CIMV2 query, or a row without columns.
   WmiRow QueryFirst(const std::u16string& wql);
 
