@@ -26,6 +26,17 @@ test('events posted before any init are dropped', async () => {
   m.cleanup();
 });
 
+test('init without a callback throws but still opens the queue: what is posted then reaches a later init\'s callback', async () => {
+  assert.throws(() => m.init(), (e) => e.constructor === Error);
+  assert.equal(h.channel.postFromThread(['AFTER_A_BARE_INIT']), 1);
+  const events = [];
+  m.init((...args) => events.push(args));
+  h.channel.postFromThread(['SENTINEL']);
+  await waitFor(() => events.some(([n]) => n === 'SENTINEL'), { what: 'the sentinel' });
+  assert.deepEqual(events, [['AFTER_A_BARE_INIT', ''], ['SENTINEL', '']]);
+  m.cleanup();
+});
+
 test('posted events arrive on the main thread after postEvent returned, in order, with an empty payload', async () => {
   const events = [];
   m.init((...args) => events.push(args));
