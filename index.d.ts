@@ -331,7 +331,8 @@ export interface DetectVMResult {
 export function init(callback: EventCallback): void;
 
 /** Installs the low-level keyboard hook that swallows system shortcuts and
- *  reports each as "ON_KEY_BLOCKED". Needs a message loop on the calling thread. */
+ *  reports each as "ON_KEY_BLOCKED" (through the event loop). The hook runs on
+ *  the add-on's own input thread: no message loop is needed on the caller's. */
 export function lockShortcutKeys(): boolean;
 
 /** Removes that hook; false when there was none to remove. */
@@ -376,7 +377,8 @@ export function startProcessMonitoring(): 0;
 export function stopProcessMonitoring(): void;
 
 /** Reports every change of the foreground window to another process's window as
- *  "FOCUS_WINDOW". Needs a message loop on the calling thread. */
+ *  "FOCUS_WINDOW" (through the event loop). The hook runs on the add-on's own
+ *  input thread: no message loop is needed on the caller's. */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
 export function stopFocusMonitoring(): void;
@@ -408,7 +410,8 @@ export function unlockMouseFromQuorvane(): boolean;
  */
 export function setRendererReference(handle: number): boolean;
 
-/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0. */
+/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0.
+ *  The one export that needs the host's message loop on that thread. */
 export function startMSAABlocking(): boolean;
 
 export function stopMSAABlocking(): boolean;
