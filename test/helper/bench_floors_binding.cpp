@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "sysinfo/queries.h"
 #include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
@@ -33,7 +34,6 @@
 namespace qv::testhelper {
 namespace {
 
-using qv::wmi::WmiNamespace;
 using qv::wmi::WmiSession;
 
 double MicrosecondsSince(std::chrono::steady_clock::time_point t0) {
@@ -108,50 +108,37 @@ void RegistryReads() {
 
 using Floor = std::function<void(WmiSession&)>;
 
+// Every query through the collectors' own table, so the floor asks what they ask.
+void Rows(WmiSession& s, const qv::sysinfo::RawDataQuery& q) { (void)s.Query(q.ns, q.wql); }
+void First(WmiSession& s, const qv::sysinfo::RawDataQuery& q) { (void)s.QueryFirst(q.wql); }
+
 const std::map<std::string, Floor>& Floors() {
+  using namespace qv::sysinfo;
   static const auto* floors = new std::map<std::string, Floor>{
       {"getCpuRawData",
        [](WmiSession& s) {
          ProcessorBrand();
-         (void)s.QueryFirst(u"SELECT Description FROM Win32_processor");
+         First(s, kCpuQuery);
        }},
-      {"getOsInfoRawData",
-       [](WmiSession& s) { (void)s.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem"); }},
+      {"getOsInfoRawData", [](WmiSession& s) { First(s, kOsQuery); }},
       {"getSystemRawData",
        [](WmiSession& s) {
-         (void)s.QueryFirst(u"SELECT Name, Vendor FROM Win32_ComputerSystemProduct");
-         (void)s.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
+         First(s, kProductQuery);
+         First(s, kFirmwareQuery);
        }},
-      {"getProcessesRawData",
-       [](WmiSession& s) {
-         (void)s.Query(WmiNamespace::RootCimv2,
-                       u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process");
-       }},
+      {"getProcessesRawData", [](WmiSession& s) { Rows(s, kProcessesQuery); }},
       {"getGraphicsRawData",
        [](WmiSession& s) {
-         (void)s.Query(
-             WmiNamespace::RootWmi,
-             u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
-         (void)s.Query(WmiNamespace::RootWmi,
-                       u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM "
-                       u"WmiMonitorBasicDisplayParams");
+         Rows(s, kMonitorConnectionQuery);
+         Rows(s, kMonitorBasicDisplayQuery);
          DisplayWalk();
        }},
-      {"getFsSizeRawData",
-       [](WmiSession& s) {
-         (void)s.Query(WmiNamespace::RootCimv2,
-                       u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk");
-       }},
-      {"getBatteryRawData",
-       [](WmiSession& s) {
-         (void)s.QueryFirst(u"SELECT BatteryStatus, EstimatedChargeRemaining FROM Win32_Battery");
-       }},
+      {"getFsSizeRawData", [](WmiSession& s) { Rows(s, kFsSizeQuery); }},
+      {"getBatteryRawData", [](WmiSession& s) { First(s, kBatteryQuery); }},
       {"getWifiConnectionsRawData",
        [](WmiSession& s) {
          WlanInterfaces();
-         (void)s.Query(
-             WmiNamespace::RootCimv2,
-             u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
+         Rows(s, kNetworkAdaptersQuery);
        }},
       {"getLoadedDLLs", [](WmiSession&) { ModuleNames(); }},
       {"getRegistryRawData", [](WmiSession&) { RegistryReads(); }},
