@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The bench command: host micro-benchmarks of the hook decisions, then under
-# Wine (one wineserver session) the hooks end to end, the raw-data requests
-# against the commands a user would run, the watch engine, detectVM, the soak,
-# and last a longer fuzzing run of every target. Every timing figure is a
-# ratio against a baseline measured in the same run; build output goes to
-# build/bench.log and is shown only on failure.
+# Wine (one wineserver session) the hooks, the raw-data requests (and the
+# commands a user would run instead), the watch engine and detectVM, each
+# against its floor, the soak, and last a longer fuzzing run of every target.
+# Every timing figure is a ratio against work measured in the same run and
+# interleaved with it; build output goes to build/bench.log and is shown only
+# on failure.
 #   QV_BENCH_SCALE=N          divide the soak and repetition counts by N (quick run)
 #   QV_BENCH_FUZZ_SECONDS=S   seconds per fuzz target (default 60)
 #   QV_BENCH_ONLY="hooks ..." run only these parts (host hooks sysinfo watch detect soak fuzz)
