@@ -33,12 +33,16 @@ class LoopThread {
   }
 
   // Runs task on the thread and returns its answer; false when the thread
-  // did not answer in time.
+  // did not answer in time, and from then on: the task it may still be
+  // running is the thread's own copy, never replaced under it.
   bool Run(const std::function<bool()>& task, DWORD wait_ms = kWaitMs) {
-    if (!thread_) return false;
-    task_ = &task;
+    if (!thread_ || stuck_) return false;
+    task_ = task;
     if (!::PostThreadMessageW(id_, WM_APP + 1, 0, 0)) return false;
-    if (::WaitForSingleObject(done_.get(), wait_ms) != WAIT_OBJECT_0) return false;
+    if (::WaitForSingleObject(done_.get(), wait_ms) != WAIT_OBJECT_0) {
+      stuck_ = true;
+      return false;
+    }
     return answer_;
   }
 
@@ -59,7 +63,7 @@ class LoopThread {
     ::SetEvent(t->ready_.get());
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (msg.hwnd == nullptr && msg.message == WM_APP + 1) {
-        t->answer_ = (*t->task_)();
+        t->answer_ = t->task_();
         ::SetEvent(t->done_.get());
         continue;
       }
@@ -73,7 +77,8 @@ class LoopThread {
   qv::win::unique_handle ready_;
   qv::win::unique_handle done_;
   DWORD id_ = 0;
-  const std::function<bool()>* task_ = nullptr;
+  std::function<bool()> task_;
+  bool stuck_ = false;
   bool answer_ = false;
 };
 
