@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const std::u16string names[] = {u"VBoxGuest", u"x", std::u16string(u"a\0b", 3)};
   for (const std::u16string& wanted : names) {
-    (void)qv::vmdetect::compareDirectoryEntry(block.get(), size, wanted);
+    (void)qv::vmdetect::CompareDirectoryEntry(block.get(), size, wanted);
   }
   return 0;
 }

@@ -6,31 +6,31 @@ namespace qv::vmdetect {
 
 Napi::Value VendorFindingsToScript(Napi::Env env, const VendorFindings& f) {
   js::Record r(env);
-  r.Set("deviceObject", js::TextList(env, f.deviceObject));
-  if (f.driverObject) r.Set("driverObject", js::TextList(env, *f.driverObject));
-  r.Set("pciHardwareId", js::TextList(env, f.pciHardwareId))
-      .Set("signatureScanFirmware", js::TextList(env, f.signatureScanFirmware))
-      .Set("signatureScanRSMB", js::TextList(env, f.signatureScanRSMB))
-      .Set("hypervisorNameMatch", js::OptionalText(env, f.hypervisorNameMatch))
-      .Set("pnpDevices", js::TextList(env, f.pnpDevices));
+  r.Set("deviceObject", js::TextList(env, f.device_object));
+  if (f.driver_object) r.Set("driverObject", js::TextList(env, *f.driver_object));
+  r.Set("pciHardwareId", js::TextList(env, f.pci_hardware_id))
+      .Set("signatureScanFirmware", js::TextList(env, f.signature_scan_firmware))
+      .Set("signatureScanRSMB", js::TextList(env, f.signature_scan_rsmb))
+      .Set("hypervisorNameMatch", js::OptionalText(env, f.hypervisor_name_match))
+      .Set("pnpDevices", js::TextList(env, f.pnp_devices));
   return r;
 }
 
 Napi::Value HyperVFindingsToScript(Napi::Env env, const HyperVFindings& f) {
   return js::Record(env)
-      .Set("deviceObject", js::TextList(env, f.deviceObject))
-      .Set("pnpDevices", js::TextList(env, f.pnpDevices));
+      .Set("deviceObject", js::TextList(env, f.device_object))
+      .Set("pnpDevices", js::TextList(env, f.pnp_devices));
 }
 
 Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
   return js::Record(env)
-      .Set("isSingleCore", js::Flag(env, s.isSingleCore))
+      .Set("isSingleCore", js::Flag(env, s.is_single_core))
       .Set("multiplePhysicalCpus",
-           s.multiplePhysicalCpus == 0 ? env.Null() : js::Number(env, s.multiplePhysicalCpus))
-      .Set("lowTotalMemory", js::ZeroAsAbsent(env, s.lowTotalMemory))
-      .Set("lowTotalDiskSpace", js::ZeroAsAbsent(env, s.lowTotalDiskSpace))
-      .Set("noAudioDevices", js::Flag(env, s.noAudioDevices))
-      .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisorGatewayAddress));
+           s.multiple_physical_cpus == 0 ? env.Null() : js::Number(env, s.multiple_physical_cpus))
+      .Set("lowTotalMemory", js::ZeroAsAbsent(env, s.low_total_memory))
+      .Set("lowTotalDiskSpace", js::ZeroAsAbsent(env, s.low_total_disk_space))
+      .Set("noAudioDevices", js::Flag(env, s.no_audio_devices))
+      .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisor_gateway_address));
 }
 
 Napi::Value QemuFindingsToScript(Napi::Env env, const QemuFindings& f) {
@@ -38,20 +38,20 @@ Napi::Value QemuFindingsToScript(Napi::Env env, const QemuFindings& f) {
     return js::Text(e, std::u16string_view(t));
   };
   return js::Record(env)
-      .Set("driveNames", js::TextList(env, f.driveNames))
-      .Set("registryKeys", js::List(env, f.registryKeys, wide))
-      .Set("biosInfo", js::TextList(env, f.biosInfo))
+      .Set("driveNames", js::TextList(env, f.drive_names))
+      .Set("registryKeys", js::List(env, f.registry_keys, wide))
+      .Set("biosInfo", js::TextList(env, f.bios_info))
       .Set("processes", js::List(env, f.processes, wide))
-      .Set("pnpDevices", js::TextList(env, f.pnpDevices))
-      .Set("signatureScanFirmware", js::TextSet(env, f.signatureScanFirmware))
-      .Set("signatureScanRSMB", js::TextSet(env, f.signatureScanRSMB));
+      .Set("pnpDevices", js::TextList(env, f.pnp_devices))
+      .Set("signatureScanFirmware", js::TextSet(env, f.signature_scan_firmware))
+      .Set("signatureScanRSMB", js::TextSet(env, f.signature_scan_rsmb));
 }
 
 Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f) {
   return js::Record(env)
-      .Set("handleTable", js::OptionalText(env, f.handleTable))
-      .Set("memoryTag", js::TextList(env, f.memoryTag))
-      .Set("virtualRegistry", js::OptionalText(env, f.virtualRegistry));
+      .Set("handleTable", js::OptionalText(env, f.handle_table))
+      .Set("memoryTag", js::TextList(env, f.memory_tag))
+      .Set("virtualRegistry", js::OptionalText(env, f.virtual_registry));
 }
 
 }  // namespace qv::vmdetect

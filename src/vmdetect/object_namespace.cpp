@@ -19,7 +19,7 @@ char16_t UnitAt(uintptr_t address) {
 
 }  // namespace
 
-NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
+NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
   if (!block) return kStatusInvalidParameter1;
   if (!wanted.data()) return kStatusInvalidParameter2;
   if (wanted.empty()) return kStatusMemoryNotAllocated;
@@ -53,7 +53,7 @@ NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16stri
   return kStatusSuccess;
 }
 
-NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+NtStatus FindObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
                                   std::u16string_view wanted) {
   if (!path) return kStatusInvalidParameter2;
   std::unique_ptr<ObjectDirectory> directory;
@@ -81,7 +81,7 @@ NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const cha
     uint32_t returned = 0;
     status = directory->QueryEntry(block.data(), needed, &returned);
     if (status < 0) break;
-    NtStatus compared = compareDirectoryEntry(block.data(), block.size(), wanted);
+    NtStatus compared = CompareDirectoryEntry(block.data(), block.size(), wanted);
     if (compared == kStatusSuccess || compared == kStatusAccessViolation) {
       status = compared;
       break;
@@ -90,19 +90,19 @@ NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const cha
   return status;  // the directory closes as it goes out of scope
 }
 
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
+std::vector<std::string> NamesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
                                                  const char16_t* path,
                                                  const std::vector<const char16_t*>& names) {
   std::vector<std::string> present;
   for (const char16_t* name : names) {
     if (!name) continue;
     std::u16string_view text(name);
-    if (findObjectDirectoryEntry(ns, api, path, text) >= 0) present.push_back(Utf16ToUtf8(text));
+    if (FindObjectDirectoryEntry(ns, api, path, text) >= 0) present.push_back(Utf16ToUtf8(text));
   }
   return present;
 }
 
-uint32_t parseHexPrefix(std::u16string_view text) {
+uint32_t ParseHexPrefix(std::u16string_view text) {
   uint32_t value = 0;
   for (char16_t c : text) {
     c = AsciiLower(c);
@@ -117,7 +117,7 @@ uint32_t parseHexPrefix(std::u16string_view text) {
   return value;
 }
 
-PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled) {
+PciEntry ParsePciKeyInformation(const uint8_t* block, size_t filled) {
   // KEY_BASIC_INFORMATION: last write time (8), title index (4), name length
   // in bytes (4), then the name's characters, unterminated.
   constexpr size_t kNameOffset = 16;
@@ -125,17 +125,17 @@ PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled) {
   if (!block || filled < kNameOffset) return entry;
   size_t units = LoadLe32(block + 12) / sizeof(char16_t);
   units = std::min({units, (filled - kNameOffset) / sizeof(char16_t), kPciKeyNameLimit});
-  entry.keyName.resize(units);
-  if (units) std::memcpy(&entry.keyName[0], block + kNameOffset, units * sizeof(char16_t));
-  if (!entry.keyName.empty()) {
+  entry.key_name.resize(units);
+  if (units) std::memcpy(&entry.key_name[0], block + kNameOffset, units * sizeof(char16_t));
+  if (!entry.key_name.empty()) {
     std::u16string_view digits =
-        std::u16string_view(entry.keyName).substr(std::min<size_t>(4, units), 4);
-    entry.vendorId = parseHexPrefix(digits);
+        std::u16string_view(entry.key_name).substr(std::min<size_t>(4, units), 4);
+    entry.vendor_id = ParseHexPrefix(digits);
   }
   return entry;
 }
 
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+void EnumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
                          std::vector<PciEntry>& entries) {
   entries.clear();
   std::unique_ptr<RegistrySubkeys> key = registry.OpenKey(kPciEnumerationKey);
@@ -147,15 +147,15 @@ void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
     if (!block) break;
     uint32_t returned = 0;
     if (key->EnumerateKey(index, block.data(), needed, &returned) < 0) break;
-    entries.insert(entries.begin(), parsePciKeyInformation(block.data(), block.size()));
+    entries.insert(entries.begin(), ParsePciKeyInformation(block.data(), block.size()));
   }
 }
 
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
-                                             uint32_t vendorId) {
+std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendor_id) {
   std::vector<std::string> names;
   for (const PciEntry& entry : entries) {
-    if (entry.vendorId == vendorId) names.push_back(Utf16ToUtf8(entry.keyName));
+    if (entry.vendor_id == vendor_id) names.push_back(Utf16ToUtf8(entry.key_name));
   }
   return names;
 }

@@ -18,7 +18,7 @@ namespace qv::vmdetect {
 // UNICODE_STRING: lengths in bytes, then the characters.
 struct CountedString {
   uint16_t length;
-  uint16_t maximumLength;
+  uint16_t maximum_length;
   const char16_t* buffer;
 };
 
@@ -26,7 +26,7 @@ struct CountedString {
 // the names' characters follow it inside the same block.
 struct DirectoryEntryRecord {
   CountedString name;
-  CountedString typeName;
+  CountedString type_name;
 };
 
 // An opened object directory, read one entry at a time from its start
@@ -35,7 +35,7 @@ struct DirectoryEntryRecord {
 class ObjectDirectory {
  public:
   virtual ~ObjectDirectory() = default;
-  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) = 0;
+  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) = 0;
 };
 
 class ObjectNamespace {
@@ -52,7 +52,7 @@ class RegistrySubkeys {
  public:
   virtual ~RegistrySubkeys() = default;
   virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                                uint32_t* resultLength) = 0;
+                                uint32_t* result_length) = 0;
 };
 
 class RegistryKeyOpener {
@@ -69,32 +69,32 @@ constexpr size_t kPciKeyNameLimit = 260;
 // filled, with the wanted name (no name: null data). 0 on a match. Every
 // pointer and length of the entry is checked against the block before it is
 // read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
-NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
+NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
 
 // 0 when the directory holds an entry of the wanted name, ignoring ASCII
 // case; otherwise a negative status.
-NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
+NtStatus FindObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
                                   std::u16string_view wanted);
 
 // Those names, in list order and as UTF-8, that the directory holds. One
 // directory walk per name.
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
+std::vector<std::string> NamesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
                                                  const char16_t* path,
                                                  const std::vector<const char16_t*>& names);
 
 // Value of hexadecimal digits up to the first other character.
-uint32_t parseHexPrefix(std::u16string_view text);
+uint32_t ParseHexPrefix(std::u16string_view text);
 
 // One entry from a KeyBasicInformation block of which `filled` bytes count.
-PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled);
+PciEntry ParsePciKeyInformation(const uint8_t* block, size_t filled);
 
 // Replaces the list with the subkeys of the PCI enumeration key, the last
 // enumerated first.
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+void EnumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
                          std::vector<PciEntry>& entries);
 
 // The key names of one vendor, in list order, as UTF-8.
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
-                                             uint32_t vendorId);
+std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendor_id);
 
 }  // namespace qv::vmdetect

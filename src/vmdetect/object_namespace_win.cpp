@@ -21,12 +21,12 @@ constexpr ULONG kKeyBasicInformation = 0;
 class Directory final : public ObjectDirectory {
  public:
   explicit Directory(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) override {
+  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
     auto* query = nt::NtQueryDirectoryObject();
     if (!query) return nt::kStatusProcedureNotFound;
     ULONG returned = 0;
     LONG status = query(handle_.get(), buffer, length, TRUE, FALSE, &context_, &returned);
-    *returnLength = returned;
+    *return_length = returned;
     return status;
   }
 
@@ -55,12 +55,12 @@ class Subkeys final : public RegistrySubkeys {
  public:
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                        uint32_t* resultLength) override {
+                        uint32_t* result_length) override {
     auto* enumerate = nt::NtEnumerateKey();
     if (!enumerate) return nt::kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
-    *resultLength = result;
+    *result_length = result;
     return status;
   }
 
@@ -84,12 +84,12 @@ class KeyOpener final : public RegistryKeyOpener {
 
 }  // namespace
 
-ObjectNamespace& RealObjectNamespace() {
+ObjectNamespace& SystemObjectNamespace() {
   static Namespace ns;
   return ns;
 }
 
-RegistryKeyOpener& RealRegistryKeyOpener() {
+RegistryKeyOpener& SystemRegistryKeyOpener() {
   static KeyOpener opener;
   return opener;
 }

@@ -18,49 +18,49 @@ namespace {
 
 // The vendor probes' view of the system, with the firmware read the way the
 // version recorded for this call says.
-VendorProbeSystem RealVendorSystem() {
-  return {RealSystemApi(), RealFirmwareQuery(), RealObjectNamespace(),
-          RealProcessorIdentification(), SystemFacts::Current().version.majorVersion};
+VendorProbeSystem SystemVendorProbes() {
+  return {SystemCalls(), SystemFirmwareQuery(), SystemObjectNamespace(),
+          SystemProcessorIdentification(), SystemFacts::Current().version.major_version};
 }
 
 Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor,
                         const DetectionEvidence& evidence) {
-  VendorProbeSystem system = RealVendorSystem();
-  return VendorFindingsToScript(env, probeVendor(vendor, system, evidence));
+  VendorProbeSystem system = SystemVendorProbes();
+  return VendorFindingsToScript(env, ProbeVendor(vendor, system, evidence));
 }
 
 }  // namespace
 
 Napi::Value ProbeVirtualBox(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, virtualBoxConstants, evidence);
+  return ProbeVendor(env, kVirtualBoxConstants, evidence);
 }
 Napi::Value ProbeVmware(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, vmwareConstants, evidence);
+  return ProbeVendor(env, kVmwareConstants, evidence);
 }
 Napi::Value ProbeParallels(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, parallelsConstants, evidence);
+  return ProbeVendor(env, kParallelsConstants, evidence);
 }
 
 Napi::Value ProbeHyperV(Napi::Env env, const DetectionEvidence& evidence) {
-  VendorProbeSystem system = RealVendorSystem();
-  return HyperVFindingsToScript(env, probeHyperV(system, evidence));
+  VendorProbeSystem system = SystemVendorProbes();
+  return HyperVFindingsToScript(env, ProbeHyperV(system, evidence));
 }
 
 Napi::Value ProbeSandboxie(Napi::Env env) {
-  SandboxieSystem& system = RealSandboxieSystem();
-  SystemApi& api = RealSystemApi();
-  const SandboxieObjectFlags flags = probeSandboxieObjects(system, RealObjectNamespace(), api);
+  SandboxieSystem& system = SystemSandboxie();
+  SystemApi& api = SystemCalls();
+  const SandboxieObjectFlags flags = ProbeSandboxieObjects(system, SystemObjectNamespace(), api);
   return SandboxieFindingsToScript(
-      env, probeSandboxieInternals(flags, system, api, SystemFacts::Current()));
+      env, ProbeSandboxieInternals(flags, system, api, SystemFacts::Current()));
 }
 
 Napi::Value ProbeQemu(Napi::Env env, const DetectionEvidence& evidence) {
   SystemQemuSources sources;
-  return QemuFindingsToScript(env, probeQemu(sources, evidence));
+  return QemuFindingsToScript(env, ProbeQemu(sources, evidence));
 }
 
 Napi::Value ProbeSystemSpecs(Napi::Env env) {
-  SystemApi* api = &RealSystemApi();
+  SystemApi* api = &SystemCalls();
   SystemCpuTopology cpu(api);
   SystemWindowsVolume volume(api);
   SystemPhysicalMemory memory(api);
@@ -68,22 +68,22 @@ Napi::Value ProbeSystemSpecs(Napi::Env env) {
   SystemGatewaySource gateways;
   HypervisorGatewayIdentifier gateway(&gateways);
   return SystemSpecsObject(
-      env, SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).collectSpecs());
+      env, SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).CollectSpecs());
 }
 
 Napi::Value ProbeAcpiTable(Napi::Env env) {
-  SystemAcpiTableSource source(RealSystemApi());
-  AcpiFindings findings = analyzeAcpiTables(source);
+  SystemAcpiTableSource source(SystemCalls());
+  AcpiFindings findings = AnalyzeAcpiTables(source);
   return js::Record(env)
-      .Set("missingSignatures", js::TextSet(env, findings.missingSignatures))
-      .Set("hypervisorSignatures", js::TextSet(env, findings.hypervisorSignatures))
-      .Set("oemIds", js::TextSet(env, findings.oemIds));
+      .Set("missingSignatures", js::TextSet(env, findings.missing_signatures))
+      .Set("hypervisorSignatures", js::TextSet(env, findings.hypervisor_signatures))
+      .Set("oemIds", js::TextSet(env, findings.oem_ids));
 }
 
 Napi::Value ProbeRawData(Napi::Env env, const DetectionEvidence& evidence) {
   return js::Record(env)
-      .Set("rawFirmware", js::Text(env, joinTokens(evidence.firmTokens)))
-      .Set("rawRSMB", js::Text(env, joinTokens(evidence.rsmbTokens)));
+      .Set("rawFirmware", js::Text(env, JoinTokens(evidence.firm_tokens)))
+      .Set("rawRSMB", js::Text(env, JoinTokens(evidence.rsmb_tokens)));
 }
 
 }  // namespace qv::vmdetect

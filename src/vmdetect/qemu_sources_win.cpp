@@ -24,7 +24,7 @@ WmiText TextColumn(wmi::WmiRow& row, const char* column) {
 
 }  // namespace
 
-std::vector<DiskDriveRow> SystemQemuSources::qemuDiskDrives() {
+std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
   std::vector<DiskDriveRow> rows;
   for (wmi::WmiRow& row :
        QueryCimv2(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'")) {
@@ -33,7 +33,7 @@ std::vector<DiskDriveRow> SystemQemuSources::qemuDiskDrives() {
   return rows;
 }
 
-std::vector<BiosRow> SystemQemuSources::biosVersions() {
+std::vector<BiosRow> SystemQemuSources::BiosVersions() {
   std::vector<BiosRow> rows;
   for (wmi::WmiRow& row : QueryCimv2(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios")) {
     rows.push_back({TextColumn(row, "BIOSVersion"), TextColumn(row, "SMBIOSBIOSVersion")});
@@ -41,13 +41,13 @@ std::vector<BiosRow> SystemQemuSources::biosVersions() {
   return rows;
 }
 
-uint32_t SystemQemuSources::readRegistryString(std::u16string_view keyPath,
-                                               std::u16string_view valueName,
+uint32_t SystemQemuSources::ReadRegistryString(std::u16string_view key_path,
+                                               std::u16string_view value_name,
                                                std::u16string& value) {
-  return sysinfo::ReadRegistryString(std::u16string(keyPath), std::u16string(valueName), value);
+  return sysinfo::ReadRegistryString(std::u16string(key_path), std::u16string(value_name), value);
 }
 
-bool SystemQemuSources::findProcesses(const WideTable& names, std::vector<std::u16string>& found) {
+bool SystemQemuSources::FindProcesses(const WideTable& names, std::vector<std::u16string>& found) {
   const desktop::NameList wanted(names.begin(), names.end());
   desktop::ProcessList entries;
   if (desktop::FindProcessesByNames(desktop::win::SystemProcesses(), wanted, entries) !=
@@ -59,7 +59,7 @@ bool SystemQemuSources::findProcesses(const WideTable& names, std::vector<std::u
   return true;
 }
 
-void gatherPnpDeviceIds(std::vector<std::string>& ids) {
+void GatherPnpDeviceIds(std::vector<std::string>& ids) {
   ids.clear();
   for (wmi::WmiRow& row : QueryCimv2(u"SELECT DeviceID FROM Win32_PnPEntity")) {
     if (WmiText id = TextColumn(row, "DeviceID")) ids.push_back(std::move(*id));

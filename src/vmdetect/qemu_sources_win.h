@@ -11,15 +11,15 @@ namespace qv::vmdetect {
 
 class SystemQemuSources final : public QemuSources {
  public:
-  std::vector<DiskDriveRow> qemuDiskDrives() override;
-  std::vector<BiosRow> biosVersions() override;
-  uint32_t readRegistryString(std::u16string_view keyPath, std::u16string_view valueName,
+  std::vector<DiskDriveRow> QemuDiskDrives() override;
+  std::vector<BiosRow> BiosVersions() override;
+  uint32_t ReadRegistryString(std::u16string_view key_path, std::u16string_view value_name,
                               std::u16string& value) override;
-  bool findProcesses(const WideTable& names, std::vector<std::u16string>& found) override;
+  bool FindProcesses(const WideTable& names, std::vector<std::u16string>& found) override;
 };
 
 // Replaces the list with the text DeviceID of every Plug and Play entity
 // that WMI reports, in row order.
-void gatherPnpDeviceIds(std::vector<std::string>& ids);
+void GatherPnpDeviceIds(std::vector<std::string>& ids);
 
 }  // namespace qv::vmdetect

@@ -14,17 +14,17 @@ namespace qv::vmdetect {
 
 Napi::Value DetectVM(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  SystemApi& api = RealSystemApi();
+  SystemApi& api = SystemCalls();
 
-  SystemFacts::Current() = RecordSystemFacts(RealSystemFactsSource());
+  SystemFacts::Current() = RecordSystemFacts(SystemFactsCalls());
 
   // The shared evidence, gathered before any probe so that every probe sees
   // the same lists.
   DetectionEvidence& evidence = DetectionEvidence::Current();
   evidence.BeginCall();
-  enumeratePciDevices(RealRegistryKeyOpener(), api, evidence.pciEntries);
-  gatherFirmwareTokens(api, evidence);
-  gatherPnpDeviceIds(evidence.pnpDeviceIds);
+  EnumeratePciDevices(SystemRegistryKeyOpener(), api, evidence.pci_entries);
+  GatherFirmwareTokens(api, evidence);
+  GatherPnpDeviceIds(evidence.pnp_device_ids);
 
   // A failed property leaves a pending exception; the remaining probes still
   // run and the store is still emptied.

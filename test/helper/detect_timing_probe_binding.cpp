@@ -93,15 +93,15 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
     (void)out.Set(n++, o);
   };
 
-  SystemApi& api = RealSystemApi();
+  SystemApi& api = SystemCalls();
   DetectionEvidence& evidence = DetectionEvidence::Current();
   timed("system facts", "gatherer",
-        [&] { SystemFacts::Current() = RecordSystemFacts(RealSystemFactsSource()); });
+        [&] { SystemFacts::Current() = RecordSystemFacts(SystemFactsCalls()); });
   evidence.BeginCall();
   timed("PCI entries", "gatherer",
-        [&] { enumeratePciDevices(RealRegistryKeyOpener(), api, evidence.pciEntries); });
-  timed("firmware tokens", "gatherer", [&] { gatherFirmwareTokens(api, evidence); });
-  timed("PnP device ids", "gatherer", [&] { gatherPnpDeviceIds(evidence.pnpDeviceIds); });
+        [&] { EnumeratePciDevices(SystemRegistryKeyOpener(), api, evidence.pci_entries); });
+  timed("firmware tokens", "gatherer", [&] { GatherFirmwareTokens(api, evidence); });
+  timed("PnP device ids", "gatherer", [&] { GatherPnpDeviceIds(evidence.pnp_device_ids); });
   const std::pair<const char*, std::function<Napi::Value()>> probes[] = {
       {"virtualBox", [&] { return ProbeVirtualBox(env, evidence); }},
       {"vmware", [&] { return ProbeVmware(env, evidence); }},

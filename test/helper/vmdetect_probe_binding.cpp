@@ -48,10 +48,10 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
 
 Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
   std::vector<vmdetect::PciEntry> entries;
-  vmdetect::enumeratePciDevices(vmdetect::RealRegistryKeyOpener(), vmdetect::RealSystemApi(),
+  vmdetect::EnumeratePciDevices(vmdetect::SystemRegistryKeyOpener(), vmdetect::SystemCalls(),
                                 entries);
   return js::TextList(
-      info.Env(), vmdetect::pciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
+      info.Env(), vmdetect::PciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
 }
 
 }  // namespace

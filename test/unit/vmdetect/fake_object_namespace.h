@@ -30,18 +30,18 @@ struct DirectoryState {
 // name and the type name, each terminated, inside the caller's block.
 class FakeDirectory : public ObjectDirectory {
  public:
-  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state, NtStatus readStatus)
-      : entries_(entries), state_(state), readStatus_(readStatus) {}
+  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state, NtStatus read_status)
+      : entries_(entries), state_(state), readStatus_(read_status) {}
   ~FakeDirectory() override { ++state_.closes; }
 
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) override {
+  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
     if (next_ >= entries_.size()) {
-      *returnLength = 0;
+      *return_length = 0;
       return kStatusNoMoreEntries;
     }
     const FakeEntry& e = entries_[next_];
     const uint32_t needed = Needed(e);
-    *returnLength = needed;
+    *return_length = needed;
     if (!buffer || length < needed) return kStatusBufferTooSmall;
     ++state_.reads;
     if (readStatus_ < 0) return readStatus_;
@@ -69,12 +69,12 @@ class FakeDirectory : public ObjectDirectory {
         block + sizeof(DirectoryEntryRecord) + (e.layout == Layout::OddAddress ? 1 : 0);
     std::memcpy(chars, e.name.data(), e.name.size() * 2);
     record.name.length = static_cast<uint16_t>(e.name.size() * 2);
-    record.name.maximumLength = static_cast<uint16_t>(e.name.size() * 2 + 2);
+    record.name.maximum_length = static_cast<uint16_t>(e.name.size() * 2 + 2);
     record.name.buffer = reinterpret_cast<const char16_t*>(chars);
     if (e.layout == Layout::Sound || e.layout == Layout::LengthPastBlock) {
       uint8_t* type = chars + e.name.size() * 2 + 2;
       std::memcpy(type, u"Device", kType * 2);
-      record.typeName = {kType * 2, (kType + 1) * 2, reinterpret_cast<const char16_t*>(type)};
+      record.type_name = {kType * 2, (kType + 1) * 2, reinterpret_cast<const char16_t*>(type)};
     }
     if (e.layout == Layout::NameOutsideBlock)
       record.name.buffer = reinterpret_cast<const char16_t*>(block + Needed(e));
@@ -93,14 +93,14 @@ class FakeNamespace : public ObjectNamespace {
  public:
   std::map<std::u16string, std::vector<FakeEntry>> directories;
   DirectoryState state;
-  NtStatus readStatus = kStatusSuccess;
+  NtStatus read_status = kStatusSuccess;
 
   NtStatus OpenDirectory(const char16_t* path,
                          std::unique_ptr<ObjectDirectory>& directory) override {
     auto it = directories.find(path);
     if (it == directories.end()) return kStatusObjectNameNotFound;
     ++state.opens;
-    directory = std::make_unique<FakeDirectory>(it->second, state, readStatus);
+    directory = std::make_unique<FakeDirectory>(it->second, state, read_status);
     return kStatusSuccess;
   }
 };

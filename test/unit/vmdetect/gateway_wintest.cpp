@@ -9,10 +9,10 @@ namespace {
 TEST(SystemGatewaySource, ReadsTheAdaptersAndTheNeighbours) {
   SystemGatewaySource source;
   std::vector<Ipv4Address> gateways;
-  EXPECT_EQ(source.readDefaultGateways(gateways), 0u);
+  EXPECT_EQ(source.ReadDefaultGateways(gateways), 0u);
   NeighbourMap neighbours;
-  EXPECT_EQ(source.readNeighbourTable(neighbours), 0u);
-  const std::string found = identifyHypervisorGateway(source);
+  EXPECT_EQ(source.ReadNeighbourTable(neighbours), 0u);
+  const std::string found = IdentifyHypervisorGateway(source);
   if (!found.empty()) {
     EXPECT_TRUE(found.rfind("Slirp | ", 0) == 0 || found.rfind("VirtualBox | ", 0) == 0 ||
                 found.rfind("VMWare | ", 0) == 0)
