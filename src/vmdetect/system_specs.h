@@ -63,12 +63,11 @@ class SystemSpecsCollector {
                        PhysicalMemorySource* memory, AudioEndpointSource* audio,
                        GatewayIdentifier* gateway)
       : cpu_(cpu), volume_(volume), memory_(memory), audio_(audio), gateway_(gateway) {}
-  virtual ~SystemSpecsCollector() = default;
 
-  virtual uint64_t LowTotalMemory();
-  virtual uint64_t LowTotalDiskSpace();
-  virtual bool NoAudioDevices();
-  virtual SystemSpecs CollectSpecs();
+  uint64_t LowTotalMemory();
+  uint64_t LowTotalDiskSpace();
+  bool NoAudioDevices();
+  SystemSpecs CollectSpecs();
 
  private:
   CpuTopologySource* cpu_;

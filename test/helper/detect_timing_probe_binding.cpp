@@ -18,10 +18,10 @@
 #include "vmdetect/firmware.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
-#include "vmdetect/probes_binding.h"
 #include "vmdetect/qemu_sources_win.h"
 #include "vmdetect/system_api_win.h"
 #include "vmdetect/system_facts_win.h"
+#include "vmdetect/vmdetect_binding.h"
 #include "wmi/wmi_session_win.h"
 
 namespace {

@@ -118,22 +118,6 @@ TEST_F(CollectorTest, GatewayTextAsIdentifiedEmptyWhenNone) {
   EXPECT_EQ(Collect().hypervisor_gateway_address, gateway.text);
 }
 
-// CollectSpecs goes through the collector's own operations.
-class OverridingCollector : public SystemSpecsCollector {
- public:
-  using SystemSpecsCollector::SystemSpecsCollector;
-  uint64_t LowTotalMemory() override { return 7; }
-  bool NoAudioDevices() override { return true; }
-};
-
-TEST_F(CollectorTest, CollectUsesTheVirtualOperations) {
-  OverridingCollector collector(&cpu, &volume, &memory, &audio, &gateway);
-  SystemSpecs s = collector.CollectSpecs();
-  EXPECT_EQ(s.low_total_memory, 7u);
-  EXPECT_TRUE(s.no_audio_devices);
-  EXPECT_EQ(audio.seen_before, 99u) << "the overridden operation replaced the source's use";
-}
-
 // SystemApi answers for the measuring sources.
 class SpecsApi : public testing::FakeSystemApi {
  public:
