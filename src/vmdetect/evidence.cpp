@@ -6,29 +6,6 @@
 
 namespace qv::vmdetect {
 
-void DetectionEvidence::BeginCall() {
-  pci_entries.clear();
-  pnp_device_ids.clear();
-  firm_tokens.clear();
-  rsmb_tokens.clear();
-}
-
-void DetectionEvidence::EndCall() {
-  pnp_device_ids.clear();
-  std::vector<std::string>().swap(firm_tokens);
-  std::vector<std::string>().swap(rsmb_tokens);
-}
-
-DetectionEvidence& DetectionEvidence::Current() {
-  static DetectionEvidence store;
-  return store;
-}
-
-SystemFacts& SystemFacts::Current() {
-  static SystemFacts facts;
-  return facts;
-}
-
 SystemFacts RecordSystemFacts(SystemFactsSource& source) {
   SystemFacts facts;
 

@@ -1,6 +1,7 @@
 // The evidence that several detection probes share, gathered once per
 // detectVM call before the first probe, and the system facts recorded at the
-// start of every call.
+// start of every call. Both belong to the call and are handed down to its
+// probes, so calls in two environments at once do not mix their findings.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,6 @@ struct DetectionEvidence {
   std::vector<std::string> pnp_device_ids;  // UTF-8
   std::vector<std::string> firm_tokens;
   std::vector<std::string> rsmb_tokens;
-
-  // Before gathering: every list starts empty in every call.
-  void BeginCall();
-  // After the probes: nothing of this call may reach a later result. The PCI
-  // list stays until the next call empties it.
-  void EndCall();
-
-  // The one store of the process. detectVM runs on the host's main thread only.
-  static DetectionEvidence& Current();
 };
 
 // RTL_OSVERSIONINFOW.
@@ -50,9 +42,6 @@ struct SystemFacts {
   uintptr_t minimum_application_address = 0;  // of the system information stored
   uintptr_t maximum_application_address = 0;
   bool debug_privilege_requested = false;
-
-  // Overwritten by each call, kept after it.
-  static SystemFacts& Current();
 };
 
 struct ApplicationAddressRange {

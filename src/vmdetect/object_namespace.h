@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,13 +30,17 @@ struct DirectoryEntryRecord {
   CountedString type_name;
 };
 
-// An opened object directory, read one entry at a time from its start
-// (NtQueryDirectoryObject, single entry, no restart, the directory's own
-// enumeration context). Dropping it closes the directory.
+// An opened object directory, read from its start (NtQueryDirectoryObject,
+// no restart, the directory's own enumeration context). Dropping it closes
+// the directory.
 class ObjectDirectory {
  public:
   virtual ~ObjectDirectory() = default;
+  // One entry.
   virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) = 0;
+  // As many entries as the block holds: their records, a zeroed record,
+  // then the names. STATUS_MORE_ENTRIES when some are left.
+  virtual NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) = 0;
 };
 
 class ObjectNamespace {
@@ -65,22 +70,48 @@ class RegistryKeyOpener {
 extern const char16_t kPciEnumerationKey[];
 constexpr size_t kPciKeyNameLimit = 260;
 
+constexpr NtStatus kStatusMoreEntries = 0x00000105;
+
+// The name of the entry record at `offset` in a block of `filled` bytes that
+// the system filled: its characters up to their NUL. kStatusUnsuccessful for
+// a record without a name (the zeroed record that ends a list), and
+// STATUS_ACCESS_VIOLATION when the record, a character or the NUL would lie
+// outside the block or the characters are not aligned.
+NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
+                            std::u16string& name);
+
 // Compares one directory entry, in a block of `filled` bytes that the system
 // filled, with the wanted name (no name: null data). 0 on a match. Every
 // pointer and length of the entry is checked against the block before it is
 // read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
 NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
 
-// 0 when the directory holds an entry of the wanted name, ignoring ASCII
-// case; otherwise a negative status.
-NtStatus FindObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
-                                  std::u16string_view wanted);
+// The names of the object directories one detectVM call asks about, each
+// directory read once, in bulk where the system allows it and one entry at a
+// time where it refuses (as Wine does), and then shared by every probe. A
+// directory that does not open is not kept: the next question opens it again.
+class DirectoryListings {
+ public:
+  DirectoryListings(ObjectNamespace& ns, SystemApi& api) : ns_(ns), api_(api) {}
 
-// Those names, in list order and as UTF-8, that the directory holds. One
-// directory walk per name.
-std::vector<std::string> NamesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
-                                                 const char16_t* path,
-                                                 const std::vector<const char16_t*>& names);
+  // Whether the directory holds an entry of the wanted name, ignoring ASCII
+  // case. An entry that reaches outside what the system filled ends the
+  // directory's list there.
+  bool Holds(const char16_t* path, std::u16string_view wanted);
+  // Those names, in list order and as UTF-8, that the directory holds.
+  std::vector<std::string> NamesPresent(const char16_t* path,
+                                        const std::vector<const char16_t*>& names);
+
+ private:
+  const std::vector<std::u16string>* Listing(const char16_t* path);
+  bool ReadInBulk(ObjectDirectory& directory, std::vector<std::u16string>& names);
+  void ReadOneByOne(ObjectDirectory& directory, std::vector<std::u16string>& names);
+
+  ObjectNamespace& ns_;
+  SystemApi& api_;
+  bool bulk_refused_ = false;
+  std::map<std::u16string, std::vector<std::u16string>> listings_;
+};
 
 // Value of hexadecimal digits up to the first other character.
 uint32_t ParseHexPrefix(std::u16string_view text);

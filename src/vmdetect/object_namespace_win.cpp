@@ -22,15 +22,22 @@ class Directory final : public ObjectDirectory {
  public:
   explicit Directory(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
+    return Query(buffer, length, TRUE, return_length);
+  }
+  NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
+    return Query(buffer, length, FALSE, return_length);
+  }
+
+ private:
+  NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
     auto* query = nt::NtQueryDirectoryObject();
     if (!query) return nt::kStatusProcedureNotFound;
     ULONG returned = 0;
-    LONG status = query(handle_.get(), buffer, length, TRUE, FALSE, &context_, &returned);
+    LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
     *return_length = returned;
     return status;
   }
 
- private:
   win::unique_nt_handle handle_;
   ULONG context_ = 0;
 };

@@ -8,12 +8,6 @@
 namespace qv::vmdetect {
 namespace {
 
-// Each use opens and closes its own session on this thread.
-std::vector<wmi::WmiRow> QueryCimv2(const char16_t* wql) {
-  wmi::WmiSession session;
-  return session.Query(wmi::WmiNamespace::RootCimv2, wql);
-}
-
 // A column's text when it is text holding a value; a missing column, a null
 // or any other kind (an array of texts, say) is no text.
 WmiText TextColumn(wmi::WmiRow& row, const char* column) {
@@ -24,10 +18,17 @@ WmiText TextColumn(wmi::WmiRow& row, const char* column) {
 
 }  // namespace
 
+std::vector<wmi::WmiRow> DetectionWmi::QueryCimv2(const char16_t* wql) {
+  if (!session_) session_ = std::make_unique<wmi::WmiSession>();
+  std::vector<wmi::WmiRow> rows = session_->Query(wmi::WmiNamespace::RootCimv2, wql);
+  if (!session_->connected()) session_.reset();
+  return rows;
+}
+
 std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
   std::vector<DiskDriveRow> rows;
   for (wmi::WmiRow& row :
-       QueryCimv2(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'")) {
+       wmi_.QueryCimv2(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'")) {
     rows.push_back({TextColumn(row, "Model"), TextColumn(row, "DeviceID")});
   }
   return rows;
@@ -35,7 +36,8 @@ std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
 
 std::vector<BiosRow> SystemQemuSources::BiosVersions() {
   std::vector<BiosRow> rows;
-  for (wmi::WmiRow& row : QueryCimv2(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios")) {
+  for (wmi::WmiRow& row :
+       wmi_.QueryCimv2(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios")) {
     rows.push_back({TextColumn(row, "BIOSVersion"), TextColumn(row, "SMBIOSBIOSVersion")});
   }
   return rows;
@@ -59,9 +61,9 @@ bool SystemQemuSources::FindProcesses(const WideTable& names, std::vector<std::u
   return true;
 }
 
-void GatherPnpDeviceIds(std::vector<std::string>& ids) {
+void GatherPnpDeviceIds(DetectionWmi& wmi, std::vector<std::string>& ids) {
   ids.clear();
-  for (wmi::WmiRow& row : QueryCimv2(u"SELECT DeviceID FROM Win32_PnPEntity")) {
+  for (wmi::WmiRow& row : wmi.QueryCimv2(u"SELECT DeviceID FROM Win32_PnPEntity")) {
     if (WmiText id = TextColumn(row, "DeviceID")) ids.push_back(std::move(*id));
   }
 }

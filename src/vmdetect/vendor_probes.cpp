@@ -70,17 +70,14 @@ VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& sys
                            const DetectionEvidence& evidence) {
   VendorFindings findings;
   findings.hypervisor_name_match = HypervisorNameMatch(system.cpu, vendor.hypervisor_candidates);
-  findings.device_object =
-      NamesPresentInDirectory(system.objects, system.api, kDeviceDirectory, vendor.device_names);
+  findings.device_object = system.directories.NamesPresent(kDeviceDirectory, vendor.device_names);
   if (vendor.has_driver_object) {
-    findings.driver_object =
-        NamesPresentInDirectory(system.objects, system.api, kDriverDirectory, vendor.driver_names);
+    findings.driver_object = system.directories.NamesPresent(kDriverDirectory, vendor.driver_names);
   }
   findings.signature_scan_firmware =
-      ScanFirmwareSignatures(system.api, system.firmware, system.major_version, kProviderFirm,
-                             kFirmLowArea, vendor.firm_signatures);
-  findings.signature_scan_rsmb = ScanFirmwareSignatures(
-      system.api, system.firmware, system.major_version, kProviderRsmb, 0, vendor.rsmb_signatures);
+      ScanFirmwareSignatures(system.firmware, kProviderFirm, kFirmLowArea, vendor.firm_signatures);
+  findings.signature_scan_rsmb =
+      ScanFirmwareSignatures(system.firmware, kProviderRsmb, 0, vendor.rsmb_signatures);
   findings.pci_hardware_id = PciKeyNamesByVendor(evidence.pci_entries, vendor.pci_vendor_id);
   if (vendor.pnp_table)
     findings.pnp_devices = MatchPnpDevices(*vendor.pnp_table, evidence.pnp_device_ids);
@@ -89,8 +86,7 @@ VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& sys
 
 HyperVFindings ProbeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence) {
   HyperVFindings findings;
-  if (FindObjectDirectoryEntry(system.objects, system.api, kDeviceDirectory,
-                               kHyperVGenerationCounter) >= 0) {
+  if (system.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
     findings.device_object.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
   }
   findings.pnp_devices = MatchPnpDevices(kHyperVPnpSignatures, evidence.pnp_device_ids);

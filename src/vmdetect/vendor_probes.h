@@ -78,13 +78,12 @@ struct HyperVFindings {
   std::vector<std::string> pnp_devices;
 };
 
-// What the vendor probes read the system through.
+// What the vendor probes read the system through: the call's shared
+// firmware tables and directory listings, and the processor.
 struct VendorProbeSystem {
-  SystemApi& api;
-  FirmwareQuery& firmware;
-  ObjectNamespace& objects;
+  FirmwareTables& firmware;
+  DirectoryListings& directories;
   ProcessorIdentification& cpu;
-  uint32_t major_version;  // of the system facts: how firmware tables are read
 };
 
 VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& system,

@@ -68,50 +68,39 @@ Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f)
       .Set("virtualRegistry", js::OptionalText(env, f.virtual_registry));
 }
 
-// The vendor probes' view of the system, with the firmware read the way the
-// version recorded for this call says.
-VendorProbeSystem SystemVendorProbes() {
-  return {SystemCalls(), SystemFirmwareQuery(), SystemObjectNamespace(),
-          SystemProcessorIdentification(), SystemFacts::Current().version.major_version};
+Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor, DetectionCall& call) {
+  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
+  return VendorFindingsToScript(env, ProbeVendor(vendor, system, call.evidence));
 }
 
-Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor,
-                        const DetectionEvidence& evidence) {
-  VendorProbeSystem system = SystemVendorProbes();
-  return VendorFindingsToScript(env, ProbeVendor(vendor, system, evidence));
+Napi::Value ProbeVirtualBox(Napi::Env env, DetectionCall& call) {
+  return ProbeVendor(env, kVirtualBoxConstants, call);
+}
+Napi::Value ProbeVmware(Napi::Env env, DetectionCall& call) {
+  return ProbeVendor(env, kVmwareConstants, call);
+}
+Napi::Value ProbeParallels(Napi::Env env, DetectionCall& call) {
+  return ProbeVendor(env, kParallelsConstants, call);
 }
 
-}  // namespace
-
-Napi::Value ProbeVirtualBox(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, kVirtualBoxConstants, evidence);
-}
-Napi::Value ProbeVmware(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, kVmwareConstants, evidence);
-}
-Napi::Value ProbeParallels(Napi::Env env, const DetectionEvidence& evidence) {
-  return ProbeVendor(env, kParallelsConstants, evidence);
+Napi::Value ProbeHyperV(Napi::Env env, DetectionCall& call) {
+  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
+  return HyperVFindingsToScript(env, ProbeHyperV(system, call.evidence));
 }
 
-Napi::Value ProbeHyperV(Napi::Env env, const DetectionEvidence& evidence) {
-  VendorProbeSystem system = SystemVendorProbes();
-  return HyperVFindingsToScript(env, ProbeHyperV(system, evidence));
-}
-
-Napi::Value ProbeSandboxie(Napi::Env env) {
+Napi::Value ProbeSandboxie(Napi::Env env, DetectionCall& call) {
   SandboxieSystem& system = SystemSandboxie();
-  SystemApi& api = SystemCalls();
-  const SandboxieObjectFlags flags = ProbeSandboxieObjects(system, SystemObjectNamespace(), api);
+  const SandboxieObjectFlags flags = ProbeSandboxieObjects(system, call.directories);
   return SandboxieFindingsToScript(
-      env, ProbeSandboxieInternals(flags, system, api, SystemFacts::Current()));
+      env, ProbeSandboxieInternals(flags, system, SystemCalls(), call.facts));
 }
 
-Napi::Value ProbeQemu(Napi::Env env, const DetectionEvidence& evidence) {
-  SystemQemuSources sources;
-  return QemuFindingsToScript(env, ProbeQemu(sources, evidence));
+Napi::Value ProbeQemu(Napi::Env env, DetectionCall& call) {
+  SystemQemuSources sources(call.wmi);
+  return QemuFindingsToScript(env, ProbeQemu(sources, call.evidence));
 }
 
-Napi::Value ProbeSystemSpecs(Napi::Env env) {
+Napi::Value ProbeSystemSpecs(Napi::Env env, DetectionCall&) {
   SystemApi* api = &SystemCalls();
   SystemCpuTopology cpu(api);
   SystemWindowsVolume volume(api);
@@ -123,7 +112,7 @@ Napi::Value ProbeSystemSpecs(Napi::Env env) {
       env, SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).CollectSpecs());
 }
 
-Napi::Value ProbeAcpiTable(Napi::Env env) {
+Napi::Value ProbeAcpiTable(Napi::Env env, DetectionCall&) {
   SystemAcpiTableSource source(SystemCalls());
   AcpiFindings findings = AnalyzeAcpiTables(source);
   return js::Record(env)
@@ -132,40 +121,46 @@ Napi::Value ProbeAcpiTable(Napi::Env env) {
       .Set("oemIds", js::TextSet(env, findings.oem_ids));
 }
 
-Napi::Value ProbeRawData(Napi::Env env, const DetectionEvidence& evidence) {
+Napi::Value ProbeRawData(Napi::Env env, DetectionCall& call) {
   return js::Record(env)
-      .Set("rawFirmware", js::Text(env, JoinTokens(evidence.firm_tokens)))
-      .Set("rawRSMB", js::Text(env, JoinTokens(evidence.rsmb_tokens)));
+      .Set("rawFirmware", js::Text(env, JoinTokens(call.evidence.firm_tokens)))
+      .Set("rawRSMB", js::Text(env, JoinTokens(call.evidence.rsmb_tokens)));
 }
+
+}  // namespace
+
+DetectionCall::DetectionCall()
+    : facts(RecordSystemFacts(SystemFactsCalls())),
+      directories(SystemObjectNamespace(), SystemCalls()),
+      firmware(SystemCalls(), SystemFirmwareQuery(), facts.version.major_version) {}
+
+const DetectionStep kDetectionGatherers[kDetectionGathererCount] = {
+    {"PCI entries",
+     [](DetectionCall& call) {
+       EnumeratePciDevices(SystemRegistryKeyOpener(), SystemCalls(), call.evidence.pci_entries);
+     }},
+    {"firmware tokens",
+     [](DetectionCall& call) { GatherFirmwareTokens(SystemCalls(), call.evidence); }},
+    {"PnP device ids",
+     [](DetectionCall& call) { GatherPnpDeviceIds(call.wmi, call.evidence.pnp_device_ids); }},
+};
+
+const DetectionProbe kDetectionProbes[kDetectionProbeCount] = {
+    {"virtualBox", ProbeVirtualBox},   {"vmware", ProbeVmware},       {"parallels", ProbeParallels},
+    {"hyperV", ProbeHyperV},           {"sandboxie", ProbeSandboxie}, {"qemu", ProbeQemu},
+    {"systemSpecs", ProbeSystemSpecs}, {"acpiTable", ProbeAcpiTable}, {"rawData", ProbeRawData},
+};
 
 Napi::Value DetectVM(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  SystemApi& api = SystemCalls();
-
-  SystemFacts::Current() = RecordSystemFacts(SystemFactsCalls());
-
-  // The shared evidence, gathered before any probe so that every probe sees
-  // the same lists.
-  DetectionEvidence& evidence = DetectionEvidence::Current();
-  evidence.BeginCall();
-  EnumeratePciDevices(SystemRegistryKeyOpener(), api, evidence.pci_entries);
-  GatherFirmwareTokens(api, evidence);
-  GatherPnpDeviceIds(evidence.pnp_device_ids);
-
-  // A failed property leaves a pending exception; the remaining probes still
-  // run and the store is still emptied.
+  // Everything of this call is its own, so calls in several environments at
+  // once do not share a finding. The shared evidence is gathered before any
+  // probe so that every probe sees the same lists.
+  DetectionCall call;
+  for (const DetectionStep& gatherer : kDetectionGatherers) gatherer.run(call);
+  // A failed property leaves a pending exception; the remaining probes still run.
   js::Record result(env);
-  result.Set("virtualBox", ProbeVirtualBox(env, evidence));
-  result.Set("vmware", ProbeVmware(env, evidence));
-  result.Set("parallels", ProbeParallels(env, evidence));
-  result.Set("hyperV", ProbeHyperV(env, evidence));
-  result.Set("sandboxie", ProbeSandboxie(env));
-  result.Set("qemu", ProbeQemu(env, evidence));
-  result.Set("systemSpecs", ProbeSystemSpecs(env));
-  result.Set("acpiTable", ProbeAcpiTable(env));
-  result.Set("rawData", ProbeRawData(env, evidence));
-
-  evidence.EndCall();
+  for (const DetectionProbe& probe : kDetectionProbes) result.Set(probe.key, probe.run(env, call));
   return result;
 }
 

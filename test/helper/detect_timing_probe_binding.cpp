@@ -10,17 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "vmdetect/evidence.h"
-#include "vmdetect/firmware.h"
-#include "vmdetect/object_namespace.h"
-#include "vmdetect/object_namespace_win.h"
-#include "vmdetect/qemu_sources_win.h"
-#include "vmdetect/system_api_win.h"
-#include "vmdetect/system_facts_win.h"
 #include "vmdetect/vmdetect_binding.h"
 #include "wmi/wmi_session_win.h"
 
@@ -93,28 +87,15 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
     (void)out.Set(n++, o);
   };
 
-  SystemApi& api = SystemCalls();
-  DetectionEvidence& evidence = DetectionEvidence::Current();
-  timed("system facts", "gatherer",
-        [&] { SystemFacts::Current() = RecordSystemFacts(SystemFactsCalls()); });
-  evidence.BeginCall();
-  timed("PCI entries", "gatherer",
-        [&] { EnumeratePciDevices(SystemRegistryKeyOpener(), api, evidence.pci_entries); });
-  timed("firmware tokens", "gatherer", [&] { GatherFirmwareTokens(api, evidence); });
-  timed("PnP device ids", "gatherer", [&] { GatherPnpDeviceIds(evidence.pnp_device_ids); });
-  const std::pair<const char*, std::function<Napi::Value()>> probes[] = {
-      {"virtualBox", [&] { return ProbeVirtualBox(env, evidence); }},
-      {"vmware", [&] { return ProbeVmware(env, evidence); }},
-      {"parallels", [&] { return ProbeParallels(env, evidence); }},
-      {"hyperV", [&] { return ProbeHyperV(env, evidence); }},
-      {"sandboxie", [&] { return ProbeSandboxie(env); }},
-      {"qemu", [&] { return ProbeQemu(env, evidence); }},
-      {"systemSpecs", [&] { return ProbeSystemSpecs(env); }},
-      {"acpiTable", [&] { return ProbeAcpiTable(env); }},
-      {"rawData", [&] { return ProbeRawData(env, evidence); }},
-  };
-  for (const auto& [name, probe] : probes) timed(name, "probe", [&] { (void)probe(); });
-  evidence.EndCall();
+  // The export's own rows, in its order, on one call's state.
+  std::unique_ptr<DetectionCall> call;
+  timed("system facts", "gatherer", [&] { call = std::make_unique<DetectionCall>(); });
+  for (const DetectionStep& gatherer : kDetectionGatherers)
+    timed(gatherer.name, "gatherer", [&] { gatherer.run(*call); });
+  for (const DetectionProbe& probe : kDetectionProbes)
+    timed(probe.key, "probe", [&] { (void)probe.run(env, *call); });
+  // Closing the call's WMI session belongs to the call too.
+  timed("end of call", "gatherer", [&] { call.reset(); });
   return out;
 }
 

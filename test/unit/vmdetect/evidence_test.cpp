@@ -100,23 +100,5 @@ TEST(RecordSystemFacts, DebugPrivilegeOnlyBelowMajorVersionSix) {
   }
 }
 
-TEST(DetectionEvidence, EachCallStartsEmptyAndLeavesOnlyThePciList) {
-  DetectionEvidence evidence;
-  evidence.pci_entries = {{0x80EE, u"VEN_80EE"}};
-  evidence.pnp_device_ids = {"ROOT\\VBOX"};
-  evidence.firm_tokens = {"a"};
-  evidence.rsmb_tokens = {"b"};
-  evidence.EndCall();
-  EXPECT_EQ(evidence.pci_entries.size(), 1u);
-  EXPECT_TRUE(evidence.pnp_device_ids.empty());
-  EXPECT_TRUE(evidence.firm_tokens.empty());
-  EXPECT_TRUE(evidence.rsmb_tokens.empty());
-  EXPECT_EQ(evidence.firm_tokens.capacity(), 0u) << "the token storage is released";
-  evidence.pnp_device_ids = {"x"};
-  evidence.BeginCall();
-  EXPECT_TRUE(evidence.pci_entries.empty());
-  EXPECT_TRUE(evidence.pnp_device_ids.empty());
-}
-
 }  // namespace
 }  // namespace qv::vmdetect

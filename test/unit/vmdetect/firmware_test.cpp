@@ -63,6 +63,12 @@ class FirmwareTableTest : public ::testing::Test {
     EXPECT_EQ(api.live_blocks(), 0u) << "every heap block goes back";
     EXPECT_EQ(api.bad_frees, 0);
   }
+  // A scan as the first of a fresh call.
+  std::vector<std::string> Scan(uint32_t major, uint32_t provider, uint32_t id,
+                                const NarrowTable& signatures) {
+    FirmwareTables tables(api, query, major);
+    return ScanFirmwareSignatures(tables, provider, id, signatures);
+  }
   FakeSystemApi api;
   ScriptedQuery query;
 };
@@ -183,21 +189,17 @@ TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
 TEST_F(FirmwareTableTest, ScanReadsTheWholeBufferRequestRecordIncluded) {
   // The table is only the bytes the system reported: 16 + 12.
   query.replies = {{kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
-  EXPECT_EQ(ScanFirmwareSignatures(api, query, 10, kProviderRsmb, 0,
-                                   {"VMware", "VMware, Inc.", "VirtualBox"}),
+  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
             (std::vector<std::string>{"VMware", "VMware, Inc."}));
   // The provider's bytes in the record, in memory order.
   query.replies = {{kStatusSuccess, 16, {}}};
-  EXPECT_EQ(ScanFirmwareSignatures(api, query, 10, kProviderRsmb, 0, {"BMSR"}),
-            (std::vector<std::string>{"BMSR"}));
+  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
 }
 
 TEST_F(FirmwareTableTest, ScanOfAnUnimplementedTableIsEmpty) {
-  EXPECT_TRUE(
-      ScanFirmwareSignatures(api, query, 10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(Scan(10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
   query.legacy_fails = true;
-  EXPECT_TRUE(
-      ScanFirmwareSignatures(api, query, 5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(Scan(5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
 }
 
 TEST(PrintableFirmwareText, KeepsPrintableAsciiTabLineEndsAndNul) {

@@ -18,21 +18,27 @@ using testing::FakeEntry;
 using testing::FakeNamespace;
 using testing::Layout;
 
-class DirectoryLookupTest : public ::testing::Test {
+// Every lookup test runs twice: with bulk reads refused, as Wine refuses
+// them, and with bulk reads served two entries at a time.
+class DirectoryListingsTest : public ::testing::TestWithParam<bool> {
  protected:
+  void SetUp() override { ns.bulk = GetParam(); }
   void TearDown() override {
     EXPECT_EQ(ns.state.opens, ns.state.closes) << "the directory is closed on every path";
     EXPECT_EQ(api.live_blocks(), 0u);
     EXPECT_EQ(api.bad_frees, 0);
   }
-  NtStatus Find(const char16_t* path, std::u16string_view wanted) {
-    return FindObjectDirectoryEntry(ns, api, path, wanted);
+  // A fresh call's listings for each question.
+  bool Holds(const char16_t* path, std::u16string_view wanted) {
+    return DirectoryListings(ns, api).Holds(path, wanted);
   }
   FakeSystemApi api;
   FakeNamespace ns;
 };
 
-TEST_F(DirectoryLookupTest, WholeNamesMatchIgnoringAsciiCase) {
+INSTANTIATE_TEST_SUITE_P(BulkRefusedOrServed, DirectoryListingsTest, ::testing::Bool());
+
+TEST_P(DirectoryListingsTest, WholeNamesMatchIgnoringAsciiCase) {
   ns.directories[u"\\Device"] = {{u"Null"}, {u"VBoxGuest"}, {u"VBoxGuest2"}, {u"HarddiskVolume1"}};
   ns.directories[u"\\Other"] = {{u"VBoxGuest2"}, {u"\u00c9t\u00e9"}};
   struct Case {
@@ -49,75 +55,89 @@ TEST_F(DirectoryLookupTest, WholeNamesMatchIgnoringAsciiCase) {
       {u"\\Other", u"\u00c9T\u00e9", true},
   };
   for (const Case& c : cases) {
-    NtStatus status = Find(c.path, c.wanted);
-    EXPECT_EQ(status >= 0, c.found)
+    EXPECT_EQ(Holds(c.path, c.wanted), c.found)
         << std::string(c.wanted, c.wanted + std::char_traits<char16_t>::length(c.wanted));
-    if (c.found) {
-      EXPECT_EQ(status, kStatusSuccess);
-    }
   }
 }
 
-TEST_F(DirectoryLookupTest, StopsAtTheFirstMatch) {
-  ns.directories[u"\\Device"] = {{u"A"}, {u"B"}, {u"C"}};
-  EXPECT_EQ(Find(u"\\Device", u"b"), kStatusSuccess);
-  EXPECT_EQ(ns.state.reads, 2);
-}
-
-TEST_F(DirectoryLookupTest, MissingAndEmptyDirectoriesFindNothing) {
-  ns.directories[u"\\Driver"] = {};
-  EXPECT_EQ(Find(u"\\RPC Control", u"SbieSvcPort"), kStatusObjectNameNotFound);
-  EXPECT_EQ(Find(u"\\Driver", u"SbieDrv"), kStatusNoMoreEntries);
-  EXPECT_EQ(Find(nullptr, u"SbieDrv"), kStatusInvalidParameter2);
-  EXPECT_TRUE(NamesPresentInDirectory(ns, api, u"\\Sandbox", {u"a", u"b"}).empty());
-}
-
-TEST_F(DirectoryLookupTest, WantedNameMustHaveCharacters) {
-  ns.directories[u"\\Device"] = {{u"Null"}};
-  // No entry compares equal to them, so the walk runs to the directory's end.
-  EXPECT_EQ(Find(u"\\Device", std::u16string_view()), kStatusNoMoreEntries);
-  EXPECT_EQ(Find(u"\\Device", std::u16string_view(u"", 0)), kStatusNoMoreEntries);
-}
-
-TEST_F(DirectoryLookupTest, NamesPresentInListOrderOneWalkEach) {
-  ns.directories[u"\\Device"] = {{u"prl_tg"}, {u"VBoxMiniRdr"}, {u"prl_pv"}};
-  EXPECT_EQ(
-      NamesPresentInDirectory(ns, api, u"\\Device", {u"prl_pv", nullptr, u"prl_tg", u"prl_time"}),
-      (std::vector<std::string>{"prl_pv", "prl_tg"}));
-  EXPECT_EQ(ns.state.opens, 3);
-  EXPECT_EQ(NamesPresentInDirectory(ns, api, u"\\Device", {u"VBoxGuest", u"VBoxMiniRdr"}),
+TEST_P(DirectoryListingsTest, EachDirectoryIsReadOnceWhateverIsAsked) {
+  ns.directories[u"\\Device"] = {{u"prl_tg"}, {u"VBoxMiniRdr"}, {u"prl_pv"}, {u"Null"}, {u"Beep"}};
+  ns.directories[u"\\Driver"] = {{u"VBoxVideo"}};
+  DirectoryListings listings(ns, api);
+  EXPECT_EQ(listings.NamesPresent(u"\\Device", {u"prl_pv", nullptr, u"prl_tg", u"prl_time"}),
+            (std::vector<std::string>{"prl_pv", "prl_tg"}));
+  EXPECT_EQ(listings.NamesPresent(u"\\Device", {u"VBoxGuest", u"VBoxMiniRdr"}),
             (std::vector<std::string>{"VBoxMiniRdr"}));
+  EXPECT_EQ(listings.NamesPresent(u"\\Driver", {u"VBoxVideo", u"VBoxMouse"}),
+            (std::vector<std::string>{"VBoxVideo"}));
+  EXPECT_TRUE(listings.Holds(u"\\Device", u"beep"));
+  EXPECT_FALSE(listings.Holds(u"\\Driver", u"SbieDrv"));
+  EXPECT_EQ(ns.state.opens, 2) << "one open per directory";
+  if (GetParam()) {
+    EXPECT_EQ(ns.state.bulk_reads, 3 + 1) << "five entries two at a time, one more for the driver";
+    EXPECT_EQ(ns.state.reads, 0);
+  } else {
+    EXPECT_EQ(ns.state.reads, 5 + 1) << "one query per entry";
+    EXPECT_EQ(ns.state.refusals, 1) << "a refused bulk read is not tried again in the call";
+  }
 }
 
-TEST_F(DirectoryLookupTest, AMalformedEntryEndsTheWalkWithoutReadingOutsideTheBlock) {
+TEST_P(DirectoryListingsTest, ADirectoryThatDoesNotOpenIsAskedAgain) {
+  DirectoryListings listings(ns, api);
+  EXPECT_FALSE(listings.Holds(u"\\RPC Control", u"SbieSvcPort"));
+  ns.directories[u"\\RPC Control"] = {{u"SbieSvcPort"}};
+  EXPECT_TRUE(listings.Holds(u"\\RPC Control", u"SbieSvcPort"));
+}
+
+TEST_P(DirectoryListingsTest, MissingEmptyAndUnnamedFindNothing) {
+  ns.directories[u"\\Driver"] = {};
+  ns.directories[u"\\Device"] = {{u"Null"}};
+  EXPECT_FALSE(Holds(u"\\RPC Control", u"SbieSvcPort"));
+  EXPECT_FALSE(Holds(u"\\Driver", u"SbieDrv"));
+  EXPECT_FALSE(Holds(nullptr, u"SbieDrv"));
+  EXPECT_FALSE(Holds(u"\\Device", std::u16string_view()));
+  EXPECT_FALSE(Holds(u"\\Device", std::u16string_view(u"", 0)));
+  EXPECT_TRUE(DirectoryListings(ns, api).NamesPresent(u"\\Sandbox", {u"a", u"b"}).empty());
+}
+
+TEST_P(DirectoryListingsTest, AMalformedEntryEndsTheListWithoutReadingOutsideTheBlock) {
   for (Layout layout : {Layout::NameOutsideBlock, Layout::NoTerminator, Layout::LengthPastBlock,
                         Layout::OddAddress}) {
-    ns.directories[u"\\Device"] = {{u"Bad", layout}, {u"Wanted"}};
-    EXPECT_EQ(Find(u"\\Device", u"Wanted"), kStatusAccessViolation) << static_cast<int>(layout);
+    ns.directories[u"\\Device"] = {{u"Before"}, {u"Bad", layout}, {u"Wanted"}};
+    DirectoryListings listings(ns, api);
+    EXPECT_TRUE(listings.Holds(u"\\Device", u"Before")) << static_cast<int>(layout);
+    EXPECT_FALSE(listings.Holds(u"\\Device", u"Wanted")) << static_cast<int>(layout);
   }
 }
 
-TEST_F(DirectoryLookupTest, AnEntryWithoutNameCharactersIsNoMatch) {
+TEST_P(DirectoryListingsTest, AnEntryWithoutNameCharactersIsSkipped) {
   ns.directories[u"\\Device"] = {{u"x", Layout::NullName}, {u"Wanted"}};
-  EXPECT_EQ(Find(u"\\Device", u"Wanted"), kStatusSuccess);
+  if (GetParam()) ns.bulk_batch = 1;  // in bulk a record without a name ends its block
+  EXPECT_TRUE(Holds(u"\\Device", u"Wanted"));
 }
 
-TEST_F(DirectoryLookupTest, FailuresEndTheWalkAsNotFound) {
+TEST_P(DirectoryListingsTest, FailuresEndTheListAsNotFound) {
   ns.directories[u"\\Device"] = {{u"Null"}};
   api.allocations_before_failure = 0;
-  EXPECT_EQ(Find(u"\\Device", u"Null"), kStatusBufferTooSmall);
+  EXPECT_FALSE(Holds(u"\\Device", u"Null"));
   api.allocations_before_failure = -1;
   ns.read_status = kStatusAccessViolation - 1;
-  EXPECT_EQ(Find(u"\\Device", u"Null"), kStatusAccessViolation - 1);
+  EXPECT_FALSE(Holds(u"\\Device", u"Null"));
 }
 
-// A size query that answers success has delivered no entry: not a find.
+// A query that answers success without delivering anything ends the list.
 class SuccessWithoutEntry : public ObjectDirectory {
  public:
   NtStatus QueryEntry(void*, uint32_t, uint32_t* return_length) override {
     *return_length = 0;
+    ++queries;
     return kStatusSuccess;
   }
+  NtStatus QueryEntries(void*, uint32_t, uint32_t* return_length) override {
+    *return_length = 0;
+    return kStatusNotImplemented;
+  }
+  static inline int queries = 0;
 };
 class OddNamespace : public ObjectNamespace {
  public:
@@ -127,10 +147,11 @@ class OddNamespace : public ObjectNamespace {
   }
 };
 
-TEST(DirectoryLookup, SuccessWithoutAnEntryIsNotAFind) {
+TEST(DirectoryListings, SuccessWithoutAnEntryIsNotAFind) {
   FakeSystemApi api;
   OddNamespace ns;
-  EXPECT_LT(FindObjectDirectoryEntry(ns, api, u"\\Device", u"Null"), 0);
+  EXPECT_FALSE(DirectoryListings(ns, api).Holds(u"\\Device", u"Null"));
+  EXPECT_EQ(SuccessWithoutEntry::queries, 1);
 }
 
 TEST(CompareDirectoryEntry, ConditionsInOrder) {

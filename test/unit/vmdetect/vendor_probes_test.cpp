@@ -64,9 +64,18 @@ class TableQuery : public FirmwareQuery {
 class VendorProbeTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
+  // Each probe as the first of a fresh call.
   VendorFindings Probe(const VendorConstants& vendor) {
-    VendorProbeSystem system{api, firmware, objects, cpu, 10};
+    FirmwareTables tables(api, firmware, 10);
+    DirectoryListings listings(objects, api);
+    VendorProbeSystem system{tables, listings, cpu};
     return ProbeVendor(vendor, system, evidence);
+  }
+  HyperVFindings ProbeHyperV() {
+    FirmwareTables tables(api, firmware, 10);
+    DirectoryListings listings(objects, api);
+    VendorProbeSystem system{tables, listings, cpu};
+    return vmdetect::ProbeHyperV(system, evidence);
   }
   FakeSystemApi api;
   TableQuery firmware;
@@ -176,14 +185,13 @@ TEST_F(VendorProbeTest, OnePnpIdUnderParallelsAndVendorTables) {
 }
 
 TEST_F(VendorProbeTest, HyperVGenerationCounter) {
-  VendorProbeSystem system{api, firmware, objects, cpu, 10};
   objects.directories[u"\\Device"] = {{u"Null"}};
   evidence.pnp_device_ids = {"VMBUS\\{HYPER_V_SYNTHETIC}", "ROOT\\OTHER"};
-  HyperVFindings f = ProbeHyperV(system, evidence);
+  HyperVFindings f = ProbeHyperV();
   EXPECT_TRUE(f.device_object.empty());
   EXPECT_EQ(f.pnp_devices, (Texts{"VMBUS\\{HYPER_V_SYNTHETIC}"}));
   objects.directories[u"\\Device"] = {{u"Null"}, {u"VmGenerationCounter"}};
-  EXPECT_EQ(ProbeHyperV(system, evidence).device_object, (Texts{"VmGenerationCounter"}));
+  EXPECT_EQ(ProbeHyperV().device_object, (Texts{"VmGenerationCounter"}));
 }
 
 TEST(HypervisorVendorId, TwelveBytesCutAtNul) {

@@ -54,19 +54,18 @@ TEST(SystemFirmwareQuery, SmbiosTableWithItsRequestRecord) {
 }
 
 TEST(SystemObjectNamespace, DeviceDirectoryLookups) {
-  ObjectNamespace& ns = SystemObjectNamespace();
-  SystemApi& api = SystemCalls();
-  EXPECT_EQ(FindObjectDirectoryEntry(ns, api, u"\\Device", u"Null"), 0);
-  EXPECT_EQ(FindObjectDirectoryEntry(ns, api, u"\\Device", u"NULL"), 0);
-  EXPECT_EQ(FindObjectDirectoryEntry(ns, api, u"\\device", u"null"), 0)
-      << "the path is case-insensitive too";
-  EXPECT_LT(FindObjectDirectoryEntry(ns, api, u"\\Device", u"Nul"), 0);
-  EXPECT_LT(FindObjectDirectoryEntry(ns, api, u"\\Device", u"QvNoSuchDevice"), 0);
-  EXPECT_EQ(FindObjectDirectoryEntry(ns, api, u"\\QvNoSuchDirectory", u"Null"),
-            kStatusObjectNameNotFound);
-  EXPECT_EQ(
-      NamesPresentInDirectory(ns, api, u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
-      std::vector<std::string>{"Null"});
+  DirectoryListings listings(SystemObjectNamespace(), SystemCalls());
+  EXPECT_TRUE(listings.Holds(u"\\Device", u"Null"));
+  EXPECT_TRUE(listings.Holds(u"\\Device", u"NULL"));
+  EXPECT_TRUE(listings.Holds(u"\\device", u"null")) << "the path is case-insensitive too";
+  EXPECT_FALSE(listings.Holds(u"\\Device", u"Nul"));
+  EXPECT_FALSE(listings.Holds(u"\\Device", u"QvNoSuchDevice"));
+  EXPECT_FALSE(listings.Holds(u"\\QvNoSuchDirectory", u"Null"));
+  EXPECT_EQ(listings.NamesPresent(u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
+            std::vector<std::string>{"Null"});
+  // A directory with more than one entry is read to its end.
+  EXPECT_TRUE(listings.Holds(u"\\", u"Device"));
+  EXPECT_TRUE(listings.Holds(u"\\", u"Driver"));
 }
 
 TEST(SystemRegistry, PciEnumerationKeyIsListed) {
