@@ -1,5 +1,8 @@
 #include "vmdetect/qemu_sources_win.h"
 
+#include <chrono>
+#include <mutex>
+
 #include "desktop/process.h"
 #include "desktop/process_win.h"
 #include "sysinfo/registry_win.h"
@@ -16,9 +19,21 @@ WmiText TextColumn(wmi::WmiRow& row, const char* column) {
   return std::get<wmi::kText>(*value.value);
 }
 
+// The WMI queries of detectVM calls in several environments take turns:
+// Wine's WMI provider deadlocks when two threads query at once (Windows'
+// service does not, and a turn is short, three queries per call). The wait
+// for a turn is bounded; after it the query goes ahead anyway.
+std::timed_mutex& WmiTurns() {
+  static std::timed_mutex turns;
+  return turns;
+}
+constexpr std::chrono::seconds kWmiTurnLimit{30};
+
 }  // namespace
 
 std::vector<wmi::WmiRow> DetectionWmi::QueryCimv2(const char16_t* wql) {
+  std::unique_lock<std::timed_mutex> turn(WmiTurns(), std::defer_lock);
+  (void)turn.try_lock_for(kWmiTurnLimit);
   if (!session_) session_ = std::make_unique<wmi::WmiSession>();
   std::vector<wmi::WmiRow> rows = session_->Query(wmi::WmiNamespace::RootCimv2, wql);
   if (!session_->connected()) session_.reset();
