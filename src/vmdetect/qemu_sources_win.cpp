@@ -42,8 +42,7 @@ std::vector<wmi::WmiRow> DetectionWmi::QueryCimv2(const char16_t* wql) {
 
 std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
   std::vector<DiskDriveRow> rows;
-  for (wmi::WmiRow& row :
-       wmi_.QueryCimv2(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'")) {
+  for (wmi::WmiRow& row : wmi_.QueryCimv2(kQemuDiskQuery)) {
     rows.push_back({TextColumn(row, "Model"), TextColumn(row, "DeviceID")});
   }
   return rows;
@@ -51,8 +50,7 @@ std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
 
 std::vector<BiosRow> SystemQemuSources::BiosVersions() {
   std::vector<BiosRow> rows;
-  for (wmi::WmiRow& row :
-       wmi_.QueryCimv2(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios")) {
+  for (wmi::WmiRow& row : wmi_.QueryCimv2(kBiosVersionQuery)) {
     rows.push_back({TextColumn(row, "BIOSVersion"), TextColumn(row, "SMBIOSBIOSVersion")});
   }
   return rows;
@@ -78,7 +76,7 @@ bool SystemQemuSources::FindProcesses(const WideTable& names, std::vector<std::u
 
 void GatherPnpDeviceIds(DetectionWmi& wmi, std::vector<std::string>& ids) {
   ids.clear();
-  for (wmi::WmiRow& row : wmi.QueryCimv2(u"SELECT DeviceID FROM Win32_PnPEntity")) {
+  for (wmi::WmiRow& row : wmi.QueryCimv2(kPnpDeviceQuery)) {
     if (WmiText id = TextColumn(row, "DeviceID")) ids.push_back(std::move(*id));
   }
 }

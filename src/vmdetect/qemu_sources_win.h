@@ -11,6 +11,13 @@
 
 namespace qv::vmdetect {
 
+// The WQL texts detectVM sends to ROOT\CIMV2.
+inline constexpr char16_t kQemuDiskQuery[] =
+    u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'";
+inline constexpr char16_t kBiosVersionQuery[] =
+    u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios";
+inline constexpr char16_t kPnpDeviceQuery[] = u"SELECT DeviceID FROM Win32_PnPEntity";
+
 // The one WMI session of a detectVM call, opened by its first query on the
 // calling thread. A session that did not connect is not kept: the next query
 // opens its own, which prints what a failed open prints.

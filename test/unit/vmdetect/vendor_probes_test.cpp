@@ -43,6 +43,7 @@ class FakeCpu : public ProcessorIdentification {
 class TableQuery : public FirmwareQuery {
  public:
   std::map<std::pair<uint32_t, uint32_t>, std::string> tables;
+  int queries = 0;  // tables asked for (a retry at the needed size is the same table)
   NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
                                     uint32_t* return_length) override {
     auto* b = static_cast<uint8_t*>(buffer);
@@ -54,6 +55,7 @@ class TableQuery : public FirmwareQuery {
     const uint32_t needed = static_cast<uint32_t>(16 + it->second.size());
     *return_length = needed;
     if (length < needed) return kStatusBufferTooSmall;
+    ++queries;
     std::memcpy(b + 16, it->second.data(), it->second.size());
     StoreLe32(b + 12, static_cast<uint32_t>(it->second.size()));
     return kStatusSuccess;
@@ -192,6 +194,70 @@ TEST_F(VendorProbeTest, HyperVGenerationCounter) {
   EXPECT_EQ(f.pnp_devices, (Texts{"VMBUS\\{HYPER_V_SYNTHETIC}"}));
   objects.directories[u"\\Device"] = {{u"Null"}, {u"VmGenerationCounter"}};
   EXPECT_EQ(ProbeHyperV().device_object, (Texts{"VmGenerationCounter"}));
+}
+
+// Every vendor constant, entry by entry, as the signature tables' test pins theirs.
+std::vector<std::u16string> Wide(const std::vector<const char16_t*>& names) {
+  return std::vector<std::u16string>(names.begin(), names.end());
+}
+
+TEST(VendorConstants, HoldExactlyTheirEntries) {
+  using Names = std::vector<std::u16string>;
+  const VendorConstants& vbox = kVirtualBoxConstants;
+  EXPECT_EQ(vbox.hypervisor_candidates, (NarrowTable{"VBoxVBoxVBox"}));
+  EXPECT_EQ(Wide(vbox.device_names), (Names{u"VBoxGuest", u"VBoxMiniRdr"}));
+  EXPECT_TRUE(vbox.has_driver_object);
+  EXPECT_EQ(Wide(vbox.driver_names), (Names{u"VBoxVideo", u"VBoxMouse"}));
+  EXPECT_EQ(vbox.firm_signatures, (NarrowTable{"VirtualBox", "Oracle", "innotek"}));
+  EXPECT_EQ(vbox.rsmb_signatures, (NarrowTable{"VirtualBox", "Oracle", "innotek"}));
+  EXPECT_EQ(vbox.pci_vendor_id, 0x80EEu);
+  EXPECT_EQ(vbox.pnp_table, &kVirtualBoxPnpSignatures);
+
+  const VendorConstants& vmware = kVmwareConstants;
+  EXPECT_EQ(vmware.hypervisor_candidates, (NarrowTable{"VMwareVMware"}));
+  EXPECT_EQ(Wide(vmware.device_names), (Names{u"vmmemctl"}));
+  EXPECT_FALSE(vmware.has_driver_object);
+  EXPECT_TRUE(vmware.driver_names.empty());
+  EXPECT_EQ(vmware.firm_signatures, (NarrowTable{"VMware"}));
+  EXPECT_EQ(vmware.rsmb_signatures, (NarrowTable{"VMware", "VMware, Inc."}));
+  EXPECT_EQ(vmware.pci_vendor_id, 0x15ADu);
+  EXPECT_EQ(vmware.pnp_table, &kVmwarePnpSignatures);
+
+  const VendorConstants& parallels = kParallelsConstants;
+  EXPECT_EQ(parallels.hypervisor_candidates, (NarrowTable{" lrpepyh vr", "Parallels Hv"}));
+  EXPECT_EQ(Wide(parallels.device_names), (Names{u"prl_pv", u"prl_tg", u"prl_time"}));
+  EXPECT_FALSE(parallels.has_driver_object);
+  EXPECT_TRUE(parallels.driver_names.empty());
+  EXPECT_EQ(parallels.firm_signatures, (NarrowTable{"Parallels"}));
+  EXPECT_EQ(parallels.rsmb_signatures, (NarrowTable{"Parallels"}));
+  EXPECT_EQ(parallels.pci_vendor_id, 0x1AB8u);
+  EXPECT_EQ(parallels.pnp_table, &kParallelsPnpSignatures);
+
+  EXPECT_EQ(std::u16string(kHyperVGenerationCounter), u"VmGenerationCounter");
+}
+
+// The call's reads are shared: however many probes ask, each directory is
+// opened once and each firmware table read once.
+TEST_F(VendorProbeTest, TheProbesOfOneCallShareItsReads) {
+  objects.directories[u"\\Device"] = {{u"Null"}, {u"VBoxGuest"}, {u"prl_tg"}};
+  objects.directories[u"\\Driver"] = {{u"VBoxMouse"}};
+  firmware.tables[{kProviderRsmb, 0}] = "Parallels VMware";
+  firmware.tables[{kProviderFirm, kFirmLowArea}] = "innotek";
+  FirmwareTables tables(api, firmware, 10);
+  DirectoryListings listings(objects, api);
+  VendorProbeSystem system{tables, listings, cpu};
+  const VendorFindings vbox = ProbeVendor(kVirtualBoxConstants, system, evidence);
+  const VendorFindings vmware = ProbeVendor(kVmwareConstants, system, evidence);
+  const VendorFindings parallels = ProbeVendor(kParallelsConstants, system, evidence);
+  (void)vmdetect::ProbeHyperV(system, evidence);
+  EXPECT_EQ(objects.state.opens, 2) << "\\Device and \\Driver, once each";
+  EXPECT_EQ(firmware.queries, 2) << "FIRM and RSMB, once each";
+  EXPECT_EQ(vbox.device_object, (Texts{"VBoxGuest"}));
+  EXPECT_EQ(vbox.driver_object, (Texts{"VBoxMouse"}));
+  EXPECT_EQ(vbox.signature_scan_firmware, (Texts{"innotek"}));
+  EXPECT_EQ(vmware.signature_scan_rsmb, (Texts{"VMware"}));
+  EXPECT_EQ(parallels.device_object, (Texts{"prl_tg"}));
+  EXPECT_EQ(parallels.signature_scan_rsmb, (Texts{"Parallels"}));
 }
 
 TEST(HypervisorVendorId, TwelveBytesCutAtNul) {
