@@ -5,6 +5,11 @@
 // arrays, objects and null. Object keys arrive in the order declared here.
 // Operating-system failures come back as values (false, a status number, null,
 // an empty array); only a failing Node-API call throws.
+//
+// The exports that hold process-wide state (init, cleanup, the lock, blocking,
+// watch and sleep pairs, setRendererReference, hookWindowsApiFunctions,
+// checkHookIntegrity) throw an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY"
+// when called from any thread but the host's main thread (a Worker's, say).
 
 /// <reference types="node" />
 
@@ -57,8 +62,9 @@ export type EventCallback = (...event: QuorvaneEvent) => void;
  *  2 first snapshot entry failed, 3 a process could not be ended. */
 export type ProcessOpStatus = 0 | 1 | 2 | 3;
 
-/** Starting a process watch: 0 started by this call, 2 it was on already. */
-export type WatchStartStatus = 0 | 2;
+/** Starting a process watch: 0 started by this call, 1 the watch thread could
+ *  not be started (nothing is watched), 2 it was on already. */
+export type WatchStartStatus = 0 | 1 | 2;
 
 /** Starting the foreground watch: 0 on (by this call or an earlier one), 1 refused. */
 export type FocusWatchStartStatus = 0 | 1;
@@ -325,7 +331,8 @@ export interface DetectVMResult {
 export function init(callback: EventCallback): void;
 
 /** Installs the low-level keyboard hook that swallows system shortcuts and
- *  reports each as "ON_KEY_BLOCKED". Needs a message loop on the calling thread. */
+ *  reports each as "ON_KEY_BLOCKED" (through the event loop). The hook runs on
+ *  the add-on's own input thread: no message loop is needed on the caller's. */
 export function lockShortcutKeys(): boolean;
 
 /** Removes that hook; false when there was none to remove. */
@@ -370,7 +377,8 @@ export function startProcessMonitoring(): 0;
 export function stopProcessMonitoring(): void;
 
 /** Reports every change of the foreground window to another process's window as
- *  "FOCUS_WINDOW". Needs a message loop on the calling thread. */
+ *  "FOCUS_WINDOW" (through the event loop). The hook runs on the add-on's own
+ *  input thread: no message loop is needed on the caller's. */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
 export function stopFocusMonitoring(): void;
@@ -402,7 +410,8 @@ export function unlockMouseFromQuorvane(): boolean;
  */
 export function setRendererReference(handle: number): boolean;
 
-/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0. */
+/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0.
+ *  The one export that needs the host's message loop on that thread. */
 export function startMSAABlocking(): boolean;
 
 export function stopMSAABlocking(): boolean;
