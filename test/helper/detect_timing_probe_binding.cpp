@@ -4,17 +4,18 @@
 // the WmiSession constructor and destructor wrapped (ld --wrap, see
 // cmake/win32.cmake), so every session a step opens is counted and the time
 // spent opening and closing it measured, without any seam in the add-on.
+// Beside them, the floor: the same steps as bare system calls, each made once.
 #include "test/helper/detect_timing_probe_binding.h"
 
-// The socket headers must come before windows.h and the IP helper's.
-#include <windows.h>
+// The socket headers must come before the IP helper's (and bring windows.h).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // The IP helper's, which need them.
-#include <cpuid.h>
 #include <iphlpapi.h>
-#include <mmdeviceapi.h>
 #include <netioapi.h>
+// The rest of the system's.
+#include <cpuid.h>
+#include <mmdeviceapi.h>
 #include <tlhelp32.h>
 #include <wbemidl.h>
 
@@ -350,27 +351,11 @@ Napi::Value FloorStages(const Napi::CallbackInfo& info) {
   return out;
 }
 
-// sessionCost() -> {openUs, closeUs} of one WMI session opened and closed on
-// this thread, measured through the same wrappers.
-Napi::Value SessionCost(const Napi::CallbackInfo& info) {
-  LARGE_INTEGER f;
-  ::QueryPerformanceFrequency(&f);
-  g_sessions = {};
-  { qv::wmi::WmiSession session; }
-  Napi::Object o = Napi::Object::New(info.Env());
-  (void)o.Set("openUs",
-              static_cast<double>(g_sessions.open_ticks) * 1e6 / static_cast<double>(f.QuadPart));
-  (void)o.Set("closeUs",
-              static_cast<double>(g_sessions.close_ticks) * 1e6 / static_cast<double>(f.QuadPart));
-  return o;
-}
-
 }  // namespace
 
 Napi::Object DetectTimingProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("stages", Napi::Function::New(env, Stages, "stages"));
-  (void)o.Set("sessionCost", Napi::Function::New(env, SessionCost, "sessionCost"));
   (void)o.Set("floor", Napi::Function::New(env, FloorStages, "floor"));
   return o;
 }
