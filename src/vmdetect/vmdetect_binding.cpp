@@ -140,7 +140,7 @@ const DetectionStep kDetectionGatherers[kDetectionGathererCount] = {
        EnumeratePciDevices(SystemRegistryKeyOpener(), SystemCalls(), call.evidence.pci_entries);
      }},
     {"firmware tokens",
-     [](DetectionCall& call) { GatherFirmwareTokens(SystemCalls(), call.evidence); }},
+     [](DetectionCall& call) { GatherFirmwareTokens(call.firmware, call.evidence); }},
     {"PnP device ids",
      [](DetectionCall& call) { GatherPnpDeviceIds(call.wmi, call.evidence.pnp_device_ids); }},
 };

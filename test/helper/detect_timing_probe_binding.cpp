@@ -129,9 +129,9 @@ class Floor {
         {"PCI entries", [this] { PciKeys(); }},
         {"firmware tokens",
          [this] {
-           FirmwareText(kProviderRsmb, 0);
-           FirmwareText(kProviderFirm, kFirmLowArea);
-           FirmwareText(kProviderFirm, kFirmHighArea);
+           KernelTable(kProviderRsmb, 0);
+           KernelTable(kProviderFirm, kFirmLowArea);
+           KernelTable(kProviderFirm, kFirmHighArea);
          }},
         {"PnP device ids",
          [this] {
@@ -143,8 +143,6 @@ class Floor {
            Cpuid();
            Walk(L"\\Device");
            Walk(L"\\Driver");
-           KernelTable(kProviderFirm, kFirmLowArea);
-           KernelTable(kProviderRsmb, 0);
          }},
         {"vmware", [this] { Cpuid(); }},
         {"parallels", [this] { Cpuid(); }},
@@ -199,9 +197,6 @@ class Floor {
       ULONG length = 0;
       if (nt::NtEnumerateKey()(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
     }
-  }
-  void FirmwareText(uint32_t provider, uint32_t id) {
-    (void)::GetSystemFirmwareTable(provider, id, buffer_, sizeof buffer_);
   }
   void KernelTable(uint32_t provider, uint32_t id) {
     StoreLe32(buffer_, provider);

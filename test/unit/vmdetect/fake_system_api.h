@@ -22,6 +22,7 @@ class FakeSystemApi : public SystemApi {
   std::map<uint32_t, std::vector<uint32_t>> listings;
   // The error a failing firmware call leaves (Wine leaves 0).
   uint32_t failure_error = 1;
+  int firmware_reads = 0;  // GetSystemFirmwareTable calls
   // Allocations after this many succeed no more (-1: never fail).
   int allocations_before_failure = -1;
 
@@ -74,6 +75,7 @@ class FakeSystemApi : public SystemApi {
 
   uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
+    ++firmware_reads;
     auto it = tables.find({provider, table_id});
     if (it == tables.end()) return Fail(0u);
     const std::vector<uint8_t>& table = it->second;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "vmdetect/fake_firmware_query.h"
 #include "vmdetect/fake_system_api.h"
 
 namespace qv::vmdetect {
@@ -12,6 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::FakeSystemApi;
+using testing::TableQuery;
 
 // Answers the class-76 query from a script of replies and records each
 // request as the code under test filled it.
@@ -235,7 +237,13 @@ TEST(SplitFirmwareText, NulEndsEveryTokenEmptyOnesIncluded) {
 class FirmwareTextTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
+  // One call's gathering on a system of that major version.
+  void Gather(uint32_t major, DetectionEvidence& evidence) {
+    FirmwareTables tables(api, kernel, major);
+    GatherFirmwareTokens(tables, evidence);
+  }
   FakeSystemApi api;
+  TableQuery kernel;
 };
 
 TEST_F(FirmwareTextTest, ReadsThePrintableTextOfOneTable) {
@@ -270,7 +278,7 @@ TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
   api.tables[{kProviderRsmb, 0}] = Bytes(std::string("\x01QEMU\0\0Standard PC\0", 19));
   DetectionEvidence evidence;
   evidence.firm_tokens = {"stale"};
-  GatherFirmwareTokens(api, evidence);
+  Gather(5, evidence);
   EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
   EXPECT_EQ(evidence.rsmb_tokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
   EXPECT_EQ(JoinTokens(evidence.firm_tokens), "BochsQEMU BIOStail");
@@ -278,13 +286,38 @@ TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
 }
 
 TEST_F(FirmwareTextTest, MissingAreasGiveNoTokens) {
-  DetectionEvidence evidence;
-  GatherFirmwareTokens(api, evidence);
-  EXPECT_TRUE(evidence.firm_tokens.empty());
-  EXPECT_TRUE(evidence.rsmb_tokens.empty());
+  for (uint32_t major : {5u, 10u}) {
+    DetectionEvidence evidence;
+    Gather(major, evidence);
+    EXPECT_TRUE(evidence.firm_tokens.empty());
+    EXPECT_TRUE(evidence.rsmb_tokens.empty());
+  }
   api.tables[{kProviderFirm, kFirmHighArea}] = Bytes("only high");
-  GatherFirmwareTokens(api, evidence);
-  EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"only high"}));
+  kernel.tables[{kProviderFirm, kFirmHighArea}] = "only high";
+  for (uint32_t major : {5u, 10u}) {
+    DetectionEvidence evidence;
+    Gather(major, evidence);
+    EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"only high"})) << major;
+  }
+}
+
+// On current systems the text comes from the call's shared kernel reads: the
+// same tokens, and no table read twice whoever else scans it.
+TEST_F(FirmwareTextTest, CurrentSystemsTakeTheTextFromTheSharedReads) {
+  kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0QE", 8);
+  kernel.tables[{kProviderFirm, kFirmHighArea}] = std::string("MU BIOS\0tail\x01", 13);
+  kernel.tables[{kProviderRsmb, 0}] = std::string("\x01QEMU\0\0Standard PC\0", 19);
+  FirmwareTables tables(api, kernel, 10);
+  DetectionEvidence evidence;
+  GatherFirmwareTokens(tables, evidence);
+  EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
+  EXPECT_EQ(evidence.rsmb_tokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
+  EXPECT_EQ(ScanFirmwareSignatures(tables, kProviderFirm, kFirmLowArea, {"Bochs"}),
+            (std::vector<std::string>{"Bochs"}));
+  EXPECT_EQ(ScanFirmwareSignatures(tables, kProviderRsmb, 0, {"QEMU"}),
+            (std::vector<std::string>{"QEMU"}));
+  EXPECT_EQ(kernel.queries, 3) << "each table read once";
+  EXPECT_EQ(api.firmware_reads, 0) << "nothing asked of GetSystemFirmwareTable";
 }
 
 // ACPI tables: a header of 36 bytes with the OEM id at offset 10.
