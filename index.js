@@ -15,4 +15,4 @@ if (here !== TARGET) {
 
 // node-gyp-build picks prebuilds/win32-ia32/quorvane.napi.node: a Node-API
 // binary, so one file serves Node.js and every Electron version alike.
-module.exports = require('node-gyp-build')(__dirname);
+module.exports = require('./detect_vm_async')(require('node-gyp-build')(__dirname));

@@ -23,7 +23,8 @@ test('the tarball holds the loader, the declarations and the prebuilt binary, no
   requireFromConsumer();
   const [packed] = JSON.parse(fs.readFileSync(path.join(packageDir, 'pack.json'), 'utf8'));
   assert.deepEqual(packed.files.map((f) => f.path).sort(), [
-    'README.md', 'index.d.ts', 'index.js', 'package.json', 'prebuilds/win32-ia32/quorvane.napi.node',
+    'README.md', 'detect_vm_async.js', 'index.d.ts', 'index.js', 'package.json',
+    'prebuilds/win32-ia32/quorvane.napi.node',
   ]);
   const installed = path.join(consumer, 'node_modules', 'quorvane-native');
   const pkg = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
@@ -37,7 +38,7 @@ test('require("quorvane-native") in the clean folder loads the packed binary', (
   const entry = req.resolve('quorvane-native');
   assert.equal(entry, path.join(consumer, 'node_modules', 'quorvane-native', 'index.js'));
   const m = req('quorvane-native');
-  assert.equal(Object.keys(m).length, 29);
+  assert.equal(Object.keys(m).length, 30, "the add-on's 29 exports and detectVMAsync");
   for (const name of Object.keys(m)) assert.equal(typeof m[name], 'function', name);
   assert.equal(m.startProcessMonitoring(), 0);
   assert.equal(typeof m.isRDPSession(), 'boolean');
@@ -51,7 +52,7 @@ test('a script in the clean folder loads it by name in its own host process', ()
   const script = path.join(consumer, 'load-by-name.js');
   fs.writeFileSync(script, `
     const m = require('quorvane-native');
-    process.exitCode = Object.keys(m).length === 29 && m.startProcessMonitoring() === 0 ? 42 : 3;
+    process.exitCode = Object.keys(m).length === 30 && m.startProcessMonitoring() === 0 ? 42 : 3;
   `);
   const run = spawnSync(process.execPath, [script], { cwd: consumer, stdio: 'ignore', timeout: 60000 });
   assert.equal(run.error, undefined);

@@ -44,9 +44,20 @@ function isUnbuiltStub(exportName) {
   return stub.test(bindingSources);
 }
 
-test('index.d.ts declares exactly the exports of the add-on, in registration order', () => {
+// The package: the add-on's exports in registration order, then its own.
+const loadPackage = () => require(root);
+
+test('index.d.ts declares exactly the exports of the package, in order', () => {
   const declared = declaredShapes().exports.map((e) => e.name);
-  assert.deepEqual(declared, Object.keys(loadAddon()));
+  assert.deepEqual(declared, [...Object.keys(loadAddon()), 'detectVMAsync']);
+  assert.deepEqual(declared, Object.keys(loadPackage()));
+});
+
+test('detectVMAsync() resolves with what index.d.ts declares', async () => {
+  const declared = declaredShapes().exports.find((e) => e.name === 'detectVMAsync');
+  assert.ok(declared, 'detectVMAsync is declared');
+  const problems = await checkShape(declared.returns, loadPackage().detectVMAsync(), 'detectVMAsync()');
+  assert.deepEqual(problems, [], problems.join('\n'));
 });
 
 // Exports that only ask or undo (nothing was started in this process), so
