@@ -44,9 +44,13 @@ function isUnbuiltStub(exportName) {
   return stub.test(bindingSources);
 }
 
-test('index.d.ts declares exactly the exports of the add-on, in registration order', () => {
+// The package may add exports of its own in script (package.test.js checks
+// the package's names against the declared ones); every export of the binary
+// is declared, in registration order.
+test('index.d.ts declares every export of the add-on, in registration order', () => {
+  const native = Object.keys(loadAddon());
   const declared = declaredShapes().exports.map((e) => e.name);
-  assert.deepEqual(declared, Object.keys(loadAddon()));
+  assert.deepEqual(declared.filter((name) => native.includes(name)), native);
 });
 
 // Exports that only ask or undo (nothing was started in this process), so
