@@ -353,7 +353,7 @@ export function isRDPSession(): boolean;
 
 /**
  * Gathers the virtual-machine and sandbox evidence; blocks the calling thread
- * (for a second or more, mostly in WMI).
+ * until it is done.
  * @returns the raw findings, never a verdict; empty arrays and nulls where
  * nothing was found or a source could not be read.
  */
