@@ -334,17 +334,19 @@ export function init(callback: EventCallback): void;
 
 /**
  * Installs the low-level keyboard hook that swallows system shortcuts and
- * reports each as "ON_KEY_BLOCKED". Needs a message loop on the calling thread.
- * @returns true when the hook is installed; false when Windows refused it.
- * Each call installs one more hook, and only the newest is removed by
- * `unlockShortcutKeys`: call it once.
+ * reports each as "ON_KEY_BLOCKED" (through the event loop). The hook runs on
+ * the add-on's own input thread: no message loop is needed on the caller's.
+ * @returns true when the hook is installed (also when it was already: one hook
+ * stays); false when Windows refused it or the input thread did not answer
+ * within its bounded wait (then nothing stays installed).
  */
 export function lockShortcutKeys(): boolean;
 
 /**
  * Removes that hook.
  * @returns true when the hook was removed; false when there was none to remove
- * (never locked, or unlocked already) or removing it failed.
+ * (never locked, or unlocked already), removing it failed or the input thread
+ * did not answer within its bounded wait.
  */
 export function unlockShortcutKeys(): boolean;
 
@@ -416,7 +418,8 @@ export function stopProcessMonitoring(): void;
 
 /**
  * Reports every change of the foreground window to another process's window
- * as "FOCUS_WINDOW". Needs a message loop on the calling thread.
+ * as "FOCUS_WINDOW" (through the event loop). The hook runs on the add-on's
+ * own input thread: no message loop is needed on the caller's.
  * @returns 0 when the watch is on (by this call or an earlier one), 1 when
  * Windows refused the event hook: a number, so `if (!startFocusMonitoring())`
  * is true on success.
@@ -449,11 +452,12 @@ export function terminateGrammarly(): ProcessOpStatus;
 
 /**
  * Swallows mouse clicks and wheel turns over windows of other processes and
- * raises the exam window; needs `setRendererReference` first and a message
- * loop on the calling thread.
+ * raises the exam window (the hook runs on the add-on's own input thread);
+ * needs `setRendererReference` first.
  * @returns true when the mouse hook is installed; false when no exam window
- * was recorded yet (`setRendererReference` never answered true) or Windows
- * refused the hook.
+ * was recorded yet (`setRendererReference` never answered true), Windows
+ * refused the hook, or the input thread did not answer within its bounded
+ * wait.
  */
 export function lockMouseToQuorvane(): boolean;
 
@@ -474,7 +478,8 @@ export function setRendererReference(handle: Buffer | number): boolean;
 
 /**
  * Answers accessibility (WM_GETOBJECT) queries to the calling thread's
- * windows with 0; needs a message loop on the calling thread.
+ * windows with 0. The one export that needs the host's message loop on that
+ * thread.
  * @returns true when the hook is installed after the call (also when it was
  * already); false when Windows refused it.
  */

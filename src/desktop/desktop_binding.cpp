@@ -1,6 +1,7 @@
 #include "desktop/desktop_binding.h"
 
 #include "core/event_channel_binding.h"
+#include "core/input_thread_binding.h"
 #include "core/values_binding.h"
 #include "desktop/focus.h"
 #include "desktop/focus_win.h"
@@ -52,14 +53,10 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
   return js::Number(env, WatchStartCode(result));
 }
 
-void EmitFocusWindow(WindowOwner owner) {
-  const ProcessImage report = FocusReport(win::SystemProcesses(), owner);
-  core::EventChannel::Instance().EmitEvent(kFocusWindowEvent, [&](Napi::Env env) {
-    js::Record payload(env);
-    payload.Set("processName", js::Text(env, report.processName));
-    payload.Set("executablePath", js::Text(env, report.executablePath));
-    return payload.object();
-  });
+// On the input thread: the report is queued, and made into the
+// { processName, executablePath } record on the main thread.
+void QueueFocusWindow(const ProcessImage& report) {
+  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, FocusPayload(report));
 }
 
 }  // namespace
@@ -94,10 +91,14 @@ Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), win::SetForegroundHook(&EmitFocusWindow) ? 0 : 1);
+  core::StopInputThreadAtTeardown(info.Env());
+  return js::Number(info.Env(), win::SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
-void StopFocusMonitoring(const Napi::CallbackInfo&) { win::RemoveForegroundHook(); }
+void StopFocusMonitoring(const Napi::CallbackInfo& info) {
+  core::StopInputThreadAtTeardown(info.Env());
+  win::RemoveForegroundHook();
+}
 
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Notifier(), kGrammarlyName);

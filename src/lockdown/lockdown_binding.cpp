@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/event_channel_binding.h"
+#include "core/input_thread_binding.h"
 #include "core/values_binding.h"
 #include "lockdown/accessibility_hook_win.h"
 #include "lockdown/keyboard_hook_win.h"
@@ -12,27 +13,32 @@
 namespace qv::lockdown {
 namespace {
 
-// Called inside the keyboard hook, before its verdict goes back to the system.
+// Called inside the keyboard hook on the input thread, before its verdict
+// goes back to the system: the report is queued, never delivered from there.
 void ReportBlockedKey(std::string_view key_name) {
-  core::EventChannel::Instance().EmitEvent("ON_KEY_BLOCKED",
-                                           [&](Napi::Env env) { return js::Text(env, key_name); });
+  core::EventChannel::Instance().PostEventWith(
+      "ON_KEY_BLOCKED", EventPayload{EventPayload::Kind::kText, std::string(key_name), {}});
 }
 
 }  // namespace
 
 Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) {
+  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), win::LockKeys(ReportBlockedKey));
 }
 
 Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) {
+  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), win::UnlockKeys());
 }
 
 Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) {
+  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), win::ConfineMouse());
 }
 
 Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
+  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), win::ReleaseMouse());
 }
 

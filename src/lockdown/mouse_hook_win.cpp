@@ -2,23 +2,28 @@
 
 #include <windows.h>
 
+#include <atomic>
+
+#include "core/input_thread_win.h"
 #include "lockdown/mouse_decision.h"
 #include "win/owners.h"
 
 namespace qv::lockdown::win {
 namespace {
 
-// Main thread only: the hook is called on the thread that installed it.
-std::uint32_t g_renderer_window = 0;
-DWORD g_renderer_process = 0;
+// Written by the exports on the main thread, read by the hook on the input
+// thread; each is one word, read on its own.
+std::atomic<std::uint32_t> g_renderer_window{0};
+std::atomic<std::uint32_t> g_renderer_process{0};
+// Main thread's view: whether a confinement it reported is in place.
+bool g_confined = false;
+
+// Input thread only.
 qv::win::unique_hhook g_mouse_hook;
+qv::win::unique_hhook g_fresh_hook;
 
-HWND RendererWindow() {
-  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(g_renderer_window));
-}
-
-void PlaceRenderer(HWND band) {
-  (void)::SetWindowPos(RendererWindow(), band, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+HWND AsWindow(std::uint32_t window) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
 }
 
 // The owner of the window under the pointer's current position (not the
@@ -34,36 +39,81 @@ std::uint32_t ProcessUnderPointer() {
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
-  const MouseDecision decision =
-      DecideMouse(code, static_cast<std::uint32_t>(message), g_renderer_process,
-                  g_renderer_window != 0, ProcessUnderPointer);
+  const std::uint32_t renderer_window = g_renderer_window.load(std::memory_order_relaxed);
+  const MouseDecision decision = DecideMouse(code, static_cast<std::uint32_t>(message),
+                                             g_renderer_process.load(std::memory_order_relaxed),
+                                             renderer_window != 0, ProcessUnderPointer);
   if (!decision.swallow) return ::CallNextHookEx(g_mouse_hook.get(), code, message, event);
-  if (decision.raise_renderer) PlaceRenderer(HWND_TOPMOST);
+  if (decision.raise_renderer) {
+    // The exam window belongs to the main thread, which may be busy: the
+    // raise is posted to it rather than waited for.
+    (void)::SetWindowPos(AsWindow(renderer_window), HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_ASYNCWINDOWPOS);
+  }
   return 1;
+}
+
+class MouseClient final : public core::InputThreadClient {
+ public:
+  bool Holds() const override { return static_cast<bool>(g_mouse_hook); }
+  void Release() override {
+    g_fresh_hook.reset();
+    g_mouse_hook.reset();
+  }
+};
+
+MouseClient& Client() {
+  static auto* client = new MouseClient();
+  return *client;
 }
 
 }  // namespace
 
-void SetRendererWindow(std::uint32_t window) { g_renderer_window = window; }
+void SetRendererWindow(std::uint32_t window) { g_renderer_window.store(window); }
 
 bool LookUpRendererOwner() {
-  return ::GetWindowThreadProcessId(RendererWindow(), &g_renderer_process) != 0;
+  DWORD process = g_renderer_process.load();
+  const bool found = ::GetWindowThreadProcessId(AsWindow(g_renderer_window.load()), &process) != 0;
+  // What the system writes goes into the record, whatever the answer.
+  g_renderer_process.store(process);
+  return found;
 }
 
 bool ConfineMouse() {
-  if (g_renderer_process == 0) return false;
-  // Replacing (not stacking) keeps a later release able to remove every hook.
-  qv::win::unique_hhook fresh(::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0));
-  const bool installed = static_cast<bool>(fresh);
-  g_mouse_hook = std::move(fresh);
+  if (g_renderer_process.load() == 0) return false;
+  core::InputTask task;
+  task.client = &Client();
+  task.apply = [] {
+    g_fresh_hook.reset(::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0));
+    return static_cast<bool>(g_fresh_hook);
+  };
+  // Replacing (not stacking) keeps a later release able to remove every
+  // hook; a refused one leaves the working hook in place.
+  task.commit = [] { g_mouse_hook = std::move(g_fresh_hook); };
+  task.undo = [] { g_fresh_hook.reset(); };
+  const bool installed = core::win::RunOnInputThread(std::move(task));
+  g_confined = g_confined || installed;
   return installed;
 }
 
 bool ReleaseMouse() {
-  if (!g_mouse_hook) return true;
-  if (!::UnhookWindowsHookEx(g_mouse_hook.get())) return false;
-  (void)g_mouse_hook.release();
-  if (g_renderer_window != 0) PlaceRenderer(HWND_NOTOPMOST);
+  if (!g_confined) return true;
+  core::InputTask task;
+  task.client = &Client();
+  task.apply = [] {
+    if (!g_mouse_hook) return true;
+    if (!::UnhookWindowsHookEx(g_mouse_hook.get())) return false;
+    (void)g_mouse_hook.release();
+    return true;
+  };
+  if (!core::win::RunOnInputThread(std::move(task))) return false;
+  g_confined = false;
+  // Made here, once the input thread has confirmed the removal: the window
+  // is the main thread's own.
+  const std::uint32_t window = g_renderer_window.load();
+  if (window != 0) {
+    (void)::SetWindowPos(AsWindow(window), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  }
   return true;
 }
 

@@ -1,11 +1,12 @@
 'use strict';
 // The shortcut lock in the Windows Node host: keys are injected with
-// SendInput while the helper pumps the main thread's messages (as an Electron
-// host's message loop does). An observer hook installed before the add-on's
-// is called after it, so it sees exactly the keys the add-on passes on.
+// SendInput. The add-on's hook runs on its own input thread; the observer hook
+// of the helper, installed before the add-on's and so called after it, runs on
+// this thread, which the helper pumps for it. The observer sees exactly the
+// keys the add-on passes on; the reports come through the event loop.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadAddon, loadHelper, waitFor } = require('./support');
+const { loadAddon, loadHelper, waitFor, settle } = require('./support');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -41,6 +42,8 @@ async function press(keys) {
     }
     return false;
   }, { pump, what: 'the sentinel key to reach the observer' });
+  // Every report of the keys before the sentinel is queued by now.
+  await settle();
   return {
     events: events.slice(before),
     passed: seen.filter((k) => k.vk !== VK.F24).map((k) => k.vk),

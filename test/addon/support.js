@@ -28,4 +28,11 @@ async function waitFor(cond, { timeoutMs = 5000, what = 'condition', pump } = {}
   }
 }
 
-module.exports = { root, buildDir, addonPath, loadAddon, loadHelper, waitFor };
+// Lets the event loop turn a few times: events the add-on's own threads have
+// queued by now reach the callback before this resolves (the host delivers a
+// queue's items in the poll phase, ahead of setImmediate callbacks).
+async function settle(turns = 3) {
+  for (let i = 0; i < turns; i++) await new Promise((resolve) => setImmediate(resolve));
+}
+
+module.exports = { root, buildDir, addonPath, loadAddon, loadHelper, waitFor, settle };

@@ -40,8 +40,14 @@ async function main() {
   await press([]);
   const passed = await press([{ vk: 0x2c, extended: true }, { vk: 0x2c, extended: true, up: true }]);
   m.unlockShortcutKeys();
-  const reports = uncaught.filter((t) => t === 'thrown for ON_KEY_BLOCKED/PRINT_SCREEN').length;
-  if (reports !== 2) return 4;
+  // The reports come through the event loop once the hook has queued them.
+  const reports = () => uncaught.filter((t) => t === 'thrown for ON_KEY_BLOCKED/PRINT_SCREEN').length;
+  try {
+    await waitFor(() => reports() >= 2, { timeoutMs: 10000 });
+  } catch {
+    return 4;
+  }
+  if (reports() !== 2) return 4;
   if (passed.length !== 0) return 5;
 
   // An object that is not a function is accepted; each delivery then fails

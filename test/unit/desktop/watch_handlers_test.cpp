@@ -16,6 +16,7 @@ using testing::FakeProcesses;
 class RecordingPoster final : public EventPoster {
  public:
   void PostEvent(std::string_view name) override { posted.emplace_back(name); }
+  void PostEventWith(std::string_view name, EventPayload) override { posted.emplace_back(name); }
   std::vector<std::string> posted;
 };
 
