@@ -5,6 +5,11 @@
 // arrays, objects and null. Object keys arrive in the order declared here.
 // Operating-system failures come back as values (false, a status number, null,
 // an empty array); only a failing Node-API call throws.
+//
+// The exports that hold process-wide state (init, cleanup, the lock, blocking,
+// watch and sleep pairs, setRendererReference, hookWindowsApiFunctions,
+// checkHookIntegrity) throw an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY"
+// when called from any thread but the host's main thread (a Worker's, say).
 
 /// <reference types="node" />
 
@@ -57,8 +62,9 @@ export type EventCallback = (...event: QuorvaneEvent) => void;
  *  2 first snapshot entry failed, 3 a process could not be ended. */
 export type ProcessOpStatus = 0 | 1 | 2 | 3;
 
-/** Starting a process watch: 0 started by this call, 2 it was on already. */
-export type WatchStartStatus = 0 | 2;
+/** Starting a process watch: 0 started by this call, 1 the watch thread could
+ *  not be started (nothing is watched), 2 it was on already. */
+export type WatchStartStatus = 0 | 1 | 2;
 
 /** Starting the foreground watch: 0 on (by this call or an earlier one), 1 refused. */
 export type FocusWatchStartStatus = 0 | 1;
@@ -399,8 +405,9 @@ export function terminateExplorer(): ProcessOpStatus;
 /**
  * Ends every explorer.exe that runs or starts from now on (a watch thread,
  * once a second).
- * @returns 0 when this call started the watch, 2 when it was on already: a
- * number, so `if (!startExplorerMonitoring())` is true on success.
+ * @returns 0 when this call started the watch, 1 when the watch thread could
+ * not be started (nothing is watched), 2 when it was on already: a number, so
+ * `if (!startExplorerMonitoring())` is true on success.
  */
 export function startExplorerMonitoring(): WatchStartStatus;
 
@@ -432,8 +439,9 @@ export function stopFocusMonitoring(): void;
 /**
  * Reports new Grammarly desktop processes as "NEW_GRAMMARLY_PROCESS" (a watch
  * thread, once a second; one event per pass that found any).
- * @returns 0 when this call started the watch, 2 when it was on already: a
- * number, so `if (!startGrammarlyMonitoring())` is true on success.
+ * @returns 0 when this call started the watch, 1 when the watch thread could
+ * not be started (nothing is watched), 2 when it was on already: a number, so
+ * `if (!startGrammarlyMonitoring())` is true on success.
  */
 export function startGrammarlyMonitoring(): WatchStartStatus;
 

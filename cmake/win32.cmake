@@ -6,7 +6,9 @@ set(QV_ADDON_API_INCLUDE "${QV_NODE_MODULES}/node-addon-api")
 
 set(QV_WIN_DEFINES
   WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00
-  NAPI_VERSION=8 NAPI_DISABLE_CPP_EXCEPTIONS NODE_ADDON_API_ENABLE_MAYBE)
+  NAPI_VERSION=8 NAPI_DISABLE_CPP_EXCEPTIONS NODE_ADDON_API_ENABLE_MAYBE
+  # A throw into an environment that is being torn down is dropped, not fatal.
+  NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS)
 target_compile_definitions(qv_logic PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 # Failures are values in this code base; nothing throws.
 target_compile_options(qv_logic PRIVATE -fno-exceptions)
@@ -22,7 +24,20 @@ add_custom_command(
   COMMENT "Delay-load import library for the Node-API host")
 add_custom_target(qv_napi_delay_lib DEPENDS "${QV_NAPI_DELAY_LIB}")
 
-set(QV_SYSTEM_LIBS user32 advapi32 ole32 oleaut32 uuid wbemuuid iphlpapi wlanapi psapi ntdll)
+# The IP helper is no KnownDLL, so the loader would look for it first beside
+# the add-on: the add-on imports it bound at first use instead, and the hook
+# loads it from System32 (see core/host_binding_win.cpp). The test programs
+# import it as usual.
+set(QV_IPHLPAPI_DELAY_LIB "${CMAKE_BINARY_DIR}/libiphlpapi_delay.a")
+add_custom_command(
+  OUTPUT "${QV_IPHLPAPI_DELAY_LIB}"
+  COMMAND i686-w64-mingw32-dlltool -d "${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def" -D iphlpapi.dll -k
+          -y "${QV_IPHLPAPI_DELAY_LIB}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def"
+  COMMENT "Delay-load import library for the IP helper")
+add_custom_target(qv_iphlpapi_delay_lib DEPENDS "${QV_IPHLPAPI_DELAY_LIB}")
+
+set(QV_SYSTEM_LIBS user32 advapi32 ole32 oleaut32 uuid wbemuuid wlanapi psapi ntdll)
 
 # Windows side: thin system calls, no Node-API.
 add_library(qv_win STATIC ${QV_WIN_SOURCES})
@@ -45,7 +60,8 @@ endfunction()
 
 # The add-on: the one module file the script side loads.
 qv_node_addon(quorvane ${QV_BINDING_SOURCES})
-target_link_libraries(quorvane PRIVATE qv_win qv_logic)
+add_dependencies(quorvane qv_iphlpapi_delay_lib)
+target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}")
 # The package ships it where its loader (node-gyp-build) looks: one Node-API
 # binary for Node.js and Electron alike. The shipped copy is stripped of its
 # symbols and debug sections; the build folder keeps the full one for
@@ -60,10 +76,11 @@ add_custom_command(TARGET quorvane POST_BUILD
 # windows and processes for the add-on tests.
 file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*.cpp")
 qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp"
+  "${CMAKE_SOURCE_DIR}/src/core/event_channel_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/probes_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/vmdetect/findings_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
-target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic)
+target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
 # The bench times detectVM's steps with every WMI session counted: in the
 # helper only, the session's constructor and destructor are wrapped.
 target_link_options(quorvane_test_helper PRIVATE
@@ -92,7 +109,7 @@ if(QV_WIN_UNIT_TESTS)
   add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
   add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS})
   target_include_directories(qv_win_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
-  target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main)
+  target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main iphlpapi)
   # COM objects implemented by the tests have no virtual destructor, by design.
   target_compile_options(qv_win_unit_tests PRIVATE ${QV_WARNINGS} -Wno-non-virtual-dtor)
   add_test(NAME win_unit_tests COMMAND qv_win_unit_tests)

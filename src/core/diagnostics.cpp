@@ -30,6 +30,13 @@ std::string WithoutTrailingLineBreak(std::string text) {
   return text;
 }
 
+std::string ComFailureLines(std::string_view message, uint32_t status, std::string_view text) {
+  std::string out = StatusLine(message, status);
+  out += text;
+  out += '\n';
+  return out;
+}
+
 void WriteStdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

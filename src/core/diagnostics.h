@@ -21,6 +21,11 @@ std::string ComFallbackText(uint32_t status);
 // line feed, then one trailing carriage return.
 std::string WithoutTrailingLineBreak(std::string text);
 
+// The two lines of a failure with a status: the status line, then the
+// system's text for the status (already without its line break) and a line
+// end.
+std::string ComFailureLines(std::string_view message, uint32_t status, std::string_view text);
+
 // Writes the text to standard output and flushes it.
 void WriteStdout(std::string_view text);
 

@@ -8,16 +8,23 @@
 namespace qv::win {
 namespace {
 
-FARPROC WINAPI AnswerHostModule(unsigned notify, PDelayLoadInfo info) {
-  if (notify == dliNotePreLoadLibrary && info != nullptr && info->szDll != nullptr &&
-      EqualsIgnoreAsciiCase(info->szDll, "node.exe")) {
+FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
+  if (notify != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr) return nullptr;
+  if (EqualsIgnoreAsciiCase(info->szDll, "node.exe")) {
     return reinterpret_cast<FARPROC>(::GetModuleHandleA(nullptr));
+  }
+  // A system DLL outside the KnownDLLs: from System32 only, never from the
+  // add-on's folder, which a per-user install lets the user write. Kept
+  // loaded for the process's life, as the loader keeps what it binds.
+  if (EqualsIgnoreAsciiCase(info->szDll, "iphlpapi.dll")) {
+    return reinterpret_cast<FARPROC>(
+        ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   }
   return nullptr;  // every other module is left to the loader
 }
 
 }  // namespace
 
-void BindToHostExecutable() noexcept { __pfnDliNotifyHook2 = AnswerHostModule; }
+void BindToHostExecutable() noexcept { __pfnDliNotifyHook2 = AnswerDelayLoad; }
 
 }  // namespace qv::win

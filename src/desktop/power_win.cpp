@@ -19,11 +19,6 @@ Fn Kernel32Proc(const char* name) {
                   : nullptr;
 }
 
-POWER_REQUEST_TYPE TypeOf(PowerApi::Kind kind) {
-  return kind == PowerApi::Kind::DisplayRequired ? PowerRequestDisplayRequired
-                                                 : PowerRequestSystemRequired;
-}
-
 HANDLE HandleOf(PowerApi::Request request) { return reinterpret_cast<HANDLE>(request); }
 
 class SystemPowerApi final : public PowerApi {
@@ -46,12 +41,12 @@ class SystemPowerApi final : public PowerApi {
 
   bool Set(Request request, Kind kind) override {
     static const SetClearFn set = Kernel32Proc<SetClearFn>("PowerSetRequest");
-    return set != nullptr && set(HandleOf(request), TypeOf(kind)) != FALSE;
+    return set != nullptr && set(HandleOf(request), PowerRequestTypeOf(kind)) != FALSE;
   }
 
   bool Clear(Request request, Kind kind) override {
     static const SetClearFn clear = Kernel32Proc<SetClearFn>("PowerClearRequest");
-    return clear != nullptr && clear(HandleOf(request), TypeOf(kind)) != FALSE;
+    return clear != nullptr && clear(HandleOf(request), PowerRequestTypeOf(kind)) != FALSE;
   }
 
   // The one handle closed outside an owner: whether the close succeeded
@@ -64,6 +59,11 @@ class SystemPowerApi final : public PowerApi {
 };
 
 }  // namespace
+
+POWER_REQUEST_TYPE PowerRequestTypeOf(PowerApi::Kind kind) {
+  return kind == PowerApi::Kind::DisplayRequired ? PowerRequestDisplayRequired
+                                                 : PowerRequestSystemRequired;
+}
 
 PowerApi& SystemPower() {
   static SystemPowerApi* api = new SystemPowerApi();

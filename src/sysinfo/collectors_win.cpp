@@ -13,6 +13,7 @@
 #include "sysinfo/cpu_brand.h"
 #include "sysinfo/displays.h"
 #include "sysinfo/loaded_module_list.h"
+#include "sysinfo/queries.h"
 #include "sysinfo/registry_win.h"
 #include "sysinfo/wifi.h"
 #include "sysinfo/wlanapi_win.h"
@@ -23,7 +24,6 @@
 namespace qv::sysinfo {
 namespace {
 
-using wmi::WmiNamespace;
 using wmi::WmiSession;
 
 CpuidRegisters RunCpuid(uint32_t leaf) {
@@ -175,46 +175,48 @@ class ProcessModules final : public ModuleSource {
 };
 static_assert(sizeof(ModuleHandle) == sizeof(HMODULE), "module handles");
 
+// QueryFirst asks ROOT\CIMV2.
+static_assert(kCpuQuery.ns == wmi::WmiNamespace::RootCimv2 &&
+                  kOsQuery.ns == wmi::WmiNamespace::RootCimv2 &&
+                  kProductQuery.ns == wmi::WmiNamespace::RootCimv2 &&
+                  kFirmwareQuery.ns == wmi::WmiNamespace::RootCimv2 &&
+                  kBatteryQuery.ns == wmi::WmiNamespace::RootCimv2,
+              "first-row queries go to ROOT\\CIMV2");
+
 }  // namespace
 
 CpuRawData CollectCpu() {
   WmiSession session;
   CpuRawData data;
   data.brand = ProcessorBrand(RunCpuid);
-  data.processor = session.QueryFirst(u"SELECT Description FROM Win32_processor");
+  data.processor = session.QueryFirst(kCpuQuery.wql);
   return data;
 }
 
 OsRawData CollectOs() {
   WmiSession session;
-  return {session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem")};
+  return {session.QueryFirst(kOsQuery.wql)};
 }
 
 SystemRawData CollectSystem() {
   WmiSession session;
   SystemRawData data;
-  data.product = session.QueryFirst(u"SELECT Name, Vendor FROM Win32_ComputerSystemProduct");
-  data.firmware =
-      session.QueryFirst(u"SELECT Version, SerialNumber, SMBIOSBIOSVersion FROM Win32_bios");
+  data.product = session.QueryFirst(kProductQuery.wql);
+  data.firmware = session.QueryFirst(kFirmwareQuery.wql);
   return data;
 }
 
 RowsRawData CollectProcesses() {
   WmiSession session;
-  return {session.Query(WmiNamespace::RootCimv2,
-                        u"SELECT Name, ExecutablePath, CommandLine FROM Win32_Process")};
+  return {session.Query(kProcessesQuery.ns, kProcessesQuery.wql)};
 }
 
 GraphicsRawData CollectGraphics() {
   WmiSession session;
   GraphicsRawData data;
-  data.monitor_connection =
-      session.Query(WmiNamespace::RootWmi,
-                    u"SELECT InstanceName, VideoOutputTechnology FROM WmiMonitorConnectionParams");
+  data.monitor_connection = session.Query(kMonitorConnectionQuery.ns, kMonitorConnectionQuery.wql);
   data.monitor_basic_display =
-      session.Query(WmiNamespace::RootWmi,
-                    u"SELECT MaxHorizontalImageSize, MaxVerticalImageSize, InstanceName FROM "
-                    u"WmiMonitorBasicDisplayParams");
+      session.Query(kMonitorBasicDisplayQuery.ns, kMonitorBasicDisplayQuery.wql);
   SystemDisplays displays;
   data.displays = CollectDisplayDevices(displays);
   return data;
@@ -222,13 +224,12 @@ GraphicsRawData CollectGraphics() {
 
 RowsRawData CollectFsSize() {
   WmiSession session;
-  return {session.Query(WmiNamespace::RootCimv2,
-                        u"SELECT Caption, FileSystem, FreeSpace, Size FROM Win32_logicaldisk")};
+  return {session.Query(kFsSizeQuery.ns, kFsSizeQuery.wql)};
 }
 
 BatteryRawData CollectBattery() {
   WmiSession session;
-  return {session.QueryFirst(u"SELECT BatteryStatus, EstimatedChargeRemaining FROM Win32_Battery")};
+  return {session.QueryFirst(kBatteryQuery.wql)};
 }
 
 WifiRawData CollectWifi() {
@@ -236,9 +237,7 @@ WifiRawData CollectWifi() {
   WifiRawData data;
   SystemWlan wlan;
   data.connections = CollectWifiConnections(wlan);
-  data.adapters = session.Query(
-      WmiNamespace::RootCimv2,
-      u"SELECT NetConnectionID, GUID from win32_networkadapter WHERE GUID IS NOT NULL");
+  data.adapters = session.Query(kNetworkAdaptersQuery.ns, kNetworkAdaptersQuery.wql);
   return data;
 }
 

@@ -1,6 +1,8 @@
 // Asynchronous raw-data requests: the collector runs on a host worker thread,
-// the converter builds the script value on the main thread and resolves the
-// request's promise with it. The promise is never rejected.
+// the converter builds the script value on the thread of the environment that
+// made the request and resolves the request's promise with it. The promise is
+// never rejected. A request whose environment is being torn down is dropped
+// quietly: nothing is resolved, its result is released with the worker.
 #pragma once
 
 #include <napi.h>
@@ -16,13 +18,13 @@ using CollectFunction = std::function<ConvertFunction()>;
 
 class RawDataWorker final : public Napi::AsyncWorker {
  public:
-  RawDataWorker(Napi::Env env, Napi::Promise::Deferred deferred, CollectFunction collect);
+  RawDataWorker(Napi::Env env, napi_deferred deferred, CollectFunction collect);
 
   void Execute() override;
   void OnOK() override;
 
  private:
-  Napi::Promise::Deferred deferred_;
+  napi_deferred deferred_;
   CollectFunction collect_;
   ConvertFunction convert_;
 };

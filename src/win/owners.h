@@ -52,7 +52,7 @@ inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
 inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
-inline void free_local(char* p) noexcept { ::LocalFree(p); }
+inline void free_local(wchar_t* p) noexcept { ::LocalFree(p); }
 inline void virtual_free(void* p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
 void close_nt_handle(HANDLE h) noexcept;    // NtClose, resolved at run time
 void close_wlan_handle(HANDLE h) noexcept;  // WlanCloseHandle, wlanapi loaded at run time
@@ -106,7 +106,7 @@ using unique_process_heap_ptr = unique_any<void*, detail::free_process_heap>;
 // Pages reserved and committed with VirtualAlloc.
 using unique_virtualalloc_ptr = unique_any<void*, detail::virtual_free>;
 // Text the system allocated with LocalAlloc (FormatMessage's buffer).
-using unique_hlocal_string = unique_any<char*, detail::free_local>;
+using unique_hlocal_string = unique_any<wchar_t*, detail::free_local>;
 
 // A COM interface pointer; Release on reset.
 template <typename T>

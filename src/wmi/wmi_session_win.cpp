@@ -23,8 +23,9 @@ const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const ch
 HRESULT Connect(IWbemLocator* locator, const wchar_t* resource,
                 win::com_ptr<IWbemServices>& services) {
   win::unique_bstr name(::SysAllocString(resource));
-  return locator->ConnectServer(name.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                services.put());
+  // The flag bounds the connect's own wait (the system's maximum, two minutes).
+  return locator->ConnectServer(name.get(), nullptr, nullptr, nullptr,
+                                WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr, services.put());
 }
 
 HRESULT SetBlanket(IWbemServices* services) {
@@ -74,7 +75,46 @@ bool ReadRow(IWbemClassObject* object, WmiRow& row) {
   return true;
 }
 
+// One enumerator as the bounded query loop sees it; each object it takes
+// becomes a row (or none, when its property names cannot be read).
+class EnumeratorStream final : public ObjectStream {
+ public:
+  EnumeratorStream(IEnumWbemClassObject* enumerator, std::vector<WmiRow>& rows)
+      : enumerator_(enumerator), rows_(rows) {}
+
+  NextStatus Next(uint32_t timeout_ms) override {
+    win::com_ptr<IWbemClassObject> object;
+    ULONG returned = 0;
+    const HRESULT hr = enumerator_->Next(static_cast<LONG>(timeout_ms), 1, object.put(), &returned);
+    last_ = hr;
+    if (hr == WBEM_S_TIMEDOUT) return NextStatus::kTimedOut;
+    // Anything else but WBEM_S_NO_ERROR (the end of the set, a failure) ends
+    // the enumeration with the rows read so far.
+    if (hr != WBEM_S_NO_ERROR || !object) return NextStatus::kEnd;
+    WmiRow row;
+    if (ReadRow(object.get(), row)) rows_.push_back(std::move(row));
+    return NextStatus::kObject;
+  }
+
+  HRESULT last() const noexcept { return last_; }
+
+ private:
+  IEnumWbemClassObject* enumerator_;
+  HRESULT last_ = WBEM_S_TIMEDOUT;  // no wait at all: the deadline had passed
+  std::vector<WmiRow>& rows_;
+};
+
 }  // namespace
+
+std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
+                             HRESULT* end) {
+  std::vector<WmiRow> rows;
+  EnumeratorStream stream(enumerator, rows);
+  (void)ReadObjects(stream, deadline);
+  if (end != nullptr)
+    *end = stream.last() == WBEM_S_NO_ERROR ? static_cast<HRESULT>(WBEM_S_TIMEDOUT) : stream.last();
+  return rows;
+}
 
 WmiValue ToWmiValue(const VARIANT& variant) {
   VariantFields fields;
@@ -115,7 +155,10 @@ bool WmiSession::InitializeCom() {
   return SUCCEEDED(init);
 }
 
-WmiSession::WmiSession() : com_initialized_(InitializeCom()), com_(com_initialized_) {
+WmiSession::WmiSession()
+    : deadline_(SteadyClock(), kSessionBudgetMs),
+      com_initialized_(InitializeCom()),
+      com_(com_initialized_) {
   if (!com_initialized_) return;
 
   HRESULT hr = ::CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
@@ -162,7 +205,7 @@ void WmiSession::Release() noexcept {
   locator_.reset();
 }
 
-std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql) {
+std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end) {
   std::vector<WmiRow> rows;
   if (!connected()) return rows;
   IWbemServices* services = nullptr;
@@ -190,20 +233,7 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
     return rows;
   }
   if (!enumerator) return rows;
-
-  for (;;) {
-    win::com_ptr<IWbemClassObject> object;
-    ULONG returned = 0;
-    // Anything but WBEM_S_NO_ERROR (the end of the set, a time-out, a
-    // failure) ends the enumeration with the rows read so far.
-    if (enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.put(), &returned) !=
-        WBEM_S_NO_ERROR)
-      break;
-    if (!object) break;
-    WmiRow row;
-    if (ReadRow(object.get(), row)) rows.push_back(std::move(row));
-  }
-  return rows;
+  return ReadRows(enumerator.get(), deadline_, end);
 }
 
 WmiRow WmiSession::QueryFirst(const std::u16string& wql) {

@@ -2,7 +2,8 @@
 // apartment-threaded on the calling thread and connects ROOT\WMI and
 // ROOT\CIMV2; closing releases both and balances CoInitializeEx. Failures print
 // their diagnostics on standard output and leave the session or the result
-// empty. Create, use and destroy a session on one thread.
+// empty. Create, use and destroy a session on one thread. Every wait for a
+// result object is bounded by the session's deadline (wmi_deadline.h).
 #pragma once
 
 #include <windows.h>
@@ -12,12 +13,20 @@
 #include <vector>
 
 #include "win/owners.h"
+#include "wmi/wmi_deadline.h"
 #include "wmi/wmi_value.h"
 
 namespace qv::wmi {
 
 // The conversion of one VARIANT as IWbemClassObject::Get fills it.
 WmiValue ToWmiValue(const VARIANT& variant);
+
+// The rows of an enumeration in delivery order, read until its end, a
+// failure or the deadline. `end`, when given, receives the status the
+// enumeration ended with (WBEM_S_FALSE at the end of the set, WBEM_S_TIMEDOUT
+// at the deadline, or the failure).
+std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
+                             HRESULT* end = nullptr);
 
 class WmiSession {
  public:
@@ -30,7 +39,8 @@ class WmiSession {
   bool connected() const noexcept { return locator_ && wmi_ && cimv2_; }
 
   // The rows of a WQL query in enumeration order; empty on any failure.
-  std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql);
+  // `end` as ReadRows gives it; untouched when no enumeration was made.
+  std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end = nullptr);
   // The first row of a ROOT\CIMV2 query, or a row without columns.
   WmiRow QueryFirst(const std::u16string& wql);
 
@@ -38,6 +48,7 @@ class WmiSession {
   static bool InitializeCom();
   void Release() noexcept;
 
+  Deadline deadline_;
   win::com_ptr<IWbemLocator> locator_;
   win::com_ptr<IWbemServices> wmi_;
   win::com_ptr<IWbemServices> cimv2_;

@@ -49,7 +49,8 @@ test('extra arguments are ignored, also beyond the six held in place', () => {
 
 test('init without a callback raises, and cleanup twice is harmless', () => {
   const m = loadAddon();
-  assert.throws(() => m.init(), (e) => e instanceof Error && typeof e.message === 'string');
+  // An Error itself, not a TypeError or another subclass.
+  assert.throws(() => m.init(), (e) => e.constructor === Error && typeof e.message === 'string');
   m.cleanup();
   m.cleanup();
   m.init(() => {});

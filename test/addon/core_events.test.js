@@ -1,15 +1,20 @@
 'use strict';
-// The event channel in the Windows Node host: events posted from native
-// threads of the helper through the add-on's own poster (the channel that the
-// add-on's init opened), and callbacks that throw.
+// The event channel in the Windows Node host. Its mechanics, with event names
+// of the test's choosing posted from native threads: the helper's own copy of
+// the channel (h.channel.init/cleanup open and close it as the add-on's init
+// and cleanup do; the shipped add-on exports no poster). The add-on's own
+// channel, with callbacks that throw: its real watch thread reporting fixture
+// processes, in a process of its own.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { loadAddon, loadHelper, waitFor } = require('./support');
+const { loadHelper, waitFor } = require('./support');
+const { copyFixture } = require('./desktop_support');
 
-const m = loadAddon();
 const h = loadHelper();
+// The channel under test: the same source as the add-on's, in the helper.
+const m = { init: h.channel.init, cleanup: h.channel.cleanup };
 
 test('events posted before any init are dropped', async () => {
   assert.equal(h.channel.postFromThread(['EARLY_1', 'EARLY_2']), 2);
@@ -18,6 +23,17 @@ test('events posted before any init are dropped', async () => {
   h.channel.postFromThread(['SENTINEL']);
   await waitFor(() => events.length > 0, { what: 'the sentinel' });
   assert.deepEqual(events, [['SENTINEL', '']]);
+  m.cleanup();
+});
+
+test('init without a callback throws but still opens the queue: what is posted then reaches a later init\'s callback', async () => {
+  assert.throws(() => m.init(), (e) => e.constructor === Error);
+  assert.equal(h.channel.postFromThread(['AFTER_A_BARE_INIT']), 1);
+  const events = [];
+  m.init((...args) => events.push(args));
+  h.channel.postFromThread(['SENTINEL']);
+  await waitFor(() => events.some(([n]) => n === 'SENTINEL'), { what: 'the sentinel' });
+  assert.deepEqual(events, [['AFTER_A_BARE_INIT', ''], ['SENTINEL', '']]);
   m.cleanup();
 });
 
@@ -92,11 +108,17 @@ test('channels opened and closed while a thread posts without pause: no call rea
 
 test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows; an object callback raises', () => {
   // In a process of its own: the uncaught exceptions are its to handle.
-  const run = spawnSync(process.execPath, [path.join(__dirname, 'throwing_callback_probe.js')], {
-    stdio: 'ignore',
-    timeout: 60000,
-  });
+  const grammarly = copyFixture('idle_process', 'Grammarly.Desktop.exe');
+  let run;
+  try {
+    run = spawnSync(process.execPath, [path.join(__dirname, 'throwing_callback_probe.js'), grammarly.exe], {
+      stdio: 'ignore',
+      timeout: 60000,
+    });
+  } finally {
+    grammarly.remove();
+  }
   assert.equal(run.error, undefined);
   assert.equal(run.status, 42, `probe exit status ${run.status}: ${
-    { 3: 'posted event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback' }[run.status] || 'unexpected'} failed`);
+    { 3: 'watch event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback' }[run.status] || 'unexpected'} failed`);
 });

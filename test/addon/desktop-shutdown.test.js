@@ -1,7 +1,7 @@
 // The host must end with its own exit code while a watch thread still runs:
-// at process.exit, at the natural end of the event loop, and when a worker
-// that started the watch ends (its environment, and the module's use in it,
-// is torn down while the process lives on).
+// at process.exit, at the natural end of the event loop, and after a worker
+// that tried to start the watch ends (a worker may not: the watches belong
+// to the main thread).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -40,21 +40,21 @@ test('the event loop ends while the watch thread runs, with no callback', () => 
   assert.equal(run.stdout, '');
 });
 
-test("a worker's end stops the watch it started; the process goes on and ends with its own code", () => {
+test("a worker cannot start the watch; after its end the main thread starts it anew, and the process ends with its own code", () => {
   const run = runHost(`
     const { Worker } = require('node:worker_threads');
     const source = 'const m = require(' + JSON.stringify(addonPath) + ');' +
-      'const first = m.startGrammarlyMonitoring();' +
-      'require("node:worker_threads").parentPort.postMessage([first, m.startGrammarlyMonitoring()]);';
+      'let code = null; try { m.startGrammarlyMonitoring(); } catch (e) { code = e.code; }' +
+      'require("node:worker_threads").parentPort.postMessage(code);';
     const worker = new Worker(source, { eval: true });
-    let answers = null;
-    worker.on('message', (value) => { answers = value; });
+    let answer = null;
+    worker.on('message', (value) => { answer = value; });
     worker.on('exit', () => {
       const m = require(addonPath);
-      // 0: the watch was stopped with the worker, so this call registers anew.
+      // 0: nothing was registered by the worker, so this call registers.
       const again = m.startGrammarlyMonitoring();
       m.stopGrammarlyMonitoring();
-      process.exitCode = JSON.stringify([answers, again]) === '[[0,2],0]' ? 11 : 3;
+      process.exitCode = JSON.stringify([answer, again]) === '["ERR_QUORVANE_MAIN_THREAD_ONLY",0]' ? 11 : 3;
     });
   `);
   assert.equal(run.error, undefined);

@@ -1,8 +1,11 @@
 'use strict';
-// Run by core_events.test.js in a process of its own. The callback throws
-// for every event: each throw must reach process 'uncaughtException', and
-// the keyboard hook must still swallow the key; a callback that is no function
-// raises at each delivery. Exit 42 on success.
+// Run by core_events.test.js in a process of its own, with the path of a
+// fixture program copied as Grammarly.Desktop.exe. The callback throws for
+// every event: each throw must reach process 'uncaughtException' (an event the
+// add-on's watch thread posts, a key its hook reports), and the keyboard hook
+// must still swallow the key; a callback that is no function raises at each
+// delivery. Exit 42 on success.
+const { spawn } = require('node:child_process');
 const { loadAddon, loadHelper, waitFor } = require('./support');
 
 const m = loadAddon();
@@ -10,15 +13,23 @@ const h = loadHelper();
 const pump = () => h.pump();
 const uncaught = [];
 process.on('uncaughtException', (e) => uncaught.push(e.message));
+const grammarlyExe = process.argv[2];
+const started = [];
+// A new writing-assistant process: the watch's next pass posts its event.
+const startGrammarly = () => {
+  const child = spawn(grammarlyExe, [], { stdio: 'ignore' });
+  started.push(child);
+};
 
 async function main() {
   m.init((name, payload) => {
     throw new Error(`thrown for ${name}/${payload}`);
   });
 
-  h.channel.postFromThread(['POSTED']);
+  if (m.startGrammarlyMonitoring() !== 0) return 3;
+  startGrammarly();
   try {
-    await waitFor(() => uncaught.includes('thrown for POSTED/'), { timeoutMs: 10000 });
+    await waitFor(() => uncaught.includes('thrown for NEW_GRAMMARLY_PROCESS/'), { timeoutMs: 10000 });
   } catch {
     return 3;
   }
@@ -54,7 +65,7 @@ async function main() {
   // in the host's call, which raises.
   m.init({ notAFunction: true });
   const before = uncaught.length;
-  h.channel.postFromThread(['TO_AN_OBJECT']);
+  startGrammarly();
   try {
     await waitFor(() => uncaught.length > before, { timeoutMs: 10000 });
   } catch {
@@ -64,4 +75,7 @@ async function main() {
   return 42;
 }
 
-main().then((code) => { process.exitCode = code; }, () => { process.exitCode = 1; });
+main().then((code) => { process.exitCode = code; }, () => { process.exitCode = 1; }).finally(() => {
+  m.stopGrammarlyMonitoring();
+  for (const child of started) child.kill();
+});

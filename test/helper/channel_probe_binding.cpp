@@ -1,7 +1,9 @@
-// Cross-thread posting on the add-on's event channel. The helper is a module
-// of its own, so it reaches the channel that the add-on's init opened through
-// the poster the add-on exports, exactly as a watch thread inside the add-on
-// would post.
+// The event channel's mechanics under posting threads, with event names of
+// the test's choosing: the helper links its own copy of the channel's source
+// (the shipped add-on exports nothing but its entry points), opened and closed
+// with init() and cleanup() here exactly as the add-on's exports do. The
+// add-on's own channel is reached through its real watch thread, with fixture
+// processes (desktop-grammarly.test.js, throwing_callback_probe.js).
 #include "test/helper/channel_probe_binding.h"
 
 #include <windows.h>
@@ -11,20 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "core/event_poster.h"
+#include "core/event_channel_binding.h"
 
 namespace qv::testhelper {
 namespace {
 
-using PosterEntry = qv::EventPoster* (*)();
+qv::EventPoster* AddonPoster() { return &qv::core::EventChannel::Instance(); }
 
-qv::EventPoster* AddonPoster() {
-  HMODULE addon = ::GetModuleHandleW(L"quorvane.node");
-  if (addon == nullptr) return nullptr;
-  auto entry = reinterpret_cast<PosterEntry>(
-      reinterpret_cast<void*>(::GetProcAddress(addon, "quorvane_event_poster")));
-  return entry ? entry() : nullptr;
-}
+void Init(const Napi::CallbackInfo& info) { qv::core::EventChannel::Instance().Open(info); }
+
+void Cleanup(const Napi::CallbackInfo&) { qv::core::EventChannel::Instance().Close(); }
 
 std::atomic<bool> g_posting{false};
 std::atomic<uint32_t> g_posted{0};
@@ -34,11 +32,6 @@ std::thread g_poster_thread;
 // this returns, so every postEvent has returned before script runs again.
 Napi::Value PostFromThread(const Napi::CallbackInfo& info) {
   qv::EventPoster* poster = AddonPoster();
-  if (poster == nullptr) {
-    Napi::Error::New(info.Env(), "the add-on is not loaded or exports no poster")
-        .ThrowAsJavaScriptException();
-    return info.Env().Undefined();
-  }
   std::vector<std::string> names;
   Napi::Array list = info[0].As<Napi::Array>();
   for (uint32_t i = 0; i < list.Length(); ++i)
@@ -83,6 +76,8 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
 
 Napi::Object ChannelProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("init", Napi::Function::New(env, Init, "init"));
+  (void)o.Set("cleanup", Napi::Function::New(env, Cleanup, "cleanup"));
   (void)o.Set("postFromThread", Napi::Function::New(env, PostFromThread, "postFromThread"));
   (void)o.Set("startPosting", Napi::Function::New(env, StartPosting, "startPosting"));
   (void)o.Set("stopPosting", Napi::Function::New(env, StopPosting, "stopPosting"));

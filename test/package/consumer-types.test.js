@@ -19,7 +19,7 @@ const body = [
   'void getSystemInfo().getRegistryRawData().then((r) => r.secureBoot === true || hits.length > 0);',
   '// A BrowserWindow.getNativeWindowHandle() result, as it is.',
   'const referenced: boolean = setRendererReference(Buffer.alloc(4));',
-  'const started: 0 | 2 = startGrammarlyMonitoring();',
+  'const started: 0 | 1 | 2 = startGrammarlyMonitoring();',
   'console.log(referenced, started === 0);',
   '',
 ];

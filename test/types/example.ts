@@ -61,8 +61,8 @@ function startExam(): boolean {
     quorvane.preventSleep(),
   ];
   const focusWatch: 0 | 1 = quorvane.startFocusMonitoring();
-  const shellWatch: 0 | 2 = quorvane.startExplorerMonitoring();
-  const writerWatch: 0 | 2 = quorvane.startGrammarlyMonitoring();
+  const shellWatch: 0 | 1 | 2 = quorvane.startExplorerMonitoring();
+  const writerWatch: 0 | 1 | 2 = quorvane.startGrammarlyMonitoring();
   const processWatch: 0 = quorvane.startProcessMonitoring();
   const guard: boolean = quorvane.hookWindowsApiFunctions() && quorvane.checkHookIntegrity();
   if (quorvane.isGrammarlyRunning()) {

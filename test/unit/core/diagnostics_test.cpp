@@ -38,5 +38,14 @@ TEST(WithoutTrailingLineBreak, RemovesOnlyTheEnd) {
   EXPECT_EQ(WithoutTrailingLineBreak(""), "");
 }
 
+TEST(ComFailureLines, StatusLineThenTheTextOnALineOfItsOwn) {
+  EXPECT_EQ(ComFailureLines("Could not connect WMI. Error code = 0x", 0x8004100Eu,
+                            "IDispatch error #3598"),
+            "Could not connect WMI. Error code = 0x8004100e\nIDispatch error #3598\n");
+  EXPECT_EQ(ComFailureLines("x = 0x", 5u, "Zugriff verweigert \xc3\xa4"),
+            "x = 0x5\nZugriff verweigert \xc3\xa4\n");
+  EXPECT_EQ(ComFailureLines("x = 0x", 0u, ""), "x = 0x0\n\n") << "an empty text keeps its line";
+}
+
 }  // namespace
 }  // namespace qv

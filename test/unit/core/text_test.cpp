@@ -17,6 +17,7 @@ TEST(Utf16ToUtf8, EncodesEveryKindOfCodePoint) {
       {"ascii path", u"C:\\Windows\\explorer.exe", "C:\\Windows\\explorer.exe"},
       {"accented", u"caf\u00e9", "caf\xc3\xa9"},
       {"two-byte upper edge", u"\u07ff", "\xdf\xbf"},
+      {"three-byte lower edge", u"\u0800", "\xe0\xa0\x80"},
       {"non-Latin", u"\u6587\u4ef6.txt", "\xe6\x96\x87\xe4\xbb\xb6.txt"},
       {"surrogate pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
       {"highest code point", u"\U0010FFFF", "\xf4\x8f\xbf\xbf"},

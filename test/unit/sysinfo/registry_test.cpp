@@ -22,6 +22,10 @@ class FakeRegistry : public RegistryApi {
   std::map<std::u16string, Value> values;
   std::string grow_on_second_read;  // appended between the two reads
   int reads = 0;
+  // The string the reader reads into, when a test watches the room it gives:
+  // the size a read is told it may fill must fit that string.
+  const std::u16string* destination = nullptr;
+  uint32_t largest_claimed_overrun = 0;
 
   uint32_t GetValue(const std::u16string& key, const std::u16string& name, uint32_t flags,
                     uint32_t* type, void* data, uint32_t* size) override {
@@ -46,6 +50,11 @@ class FakeRegistry : public RegistryApi {
     if (data == nullptr) {
       *size = need;
       return 0;
+    }
+    if (destination != nullptr && data == destination->data()) {
+      const uint32_t room = static_cast<uint32_t>(destination->size() * 2);
+      if (*size > room && *size - room > largest_claimed_overrun)
+        largest_claimed_overrun = *size - room;
     }
     if (*size < need) {
       *size = need;
@@ -109,6 +118,21 @@ TEST(ReadRegistryString, ValuesWithoutRoomForATerminatorAreEmptyNotHuge) {
   EXPECT_EQ(out, u"");
   EXPECT_EQ(ReadRegistryString(reg, kKey, u"odd", out), 0u);
   EXPECT_EQ(out, u"");  // 3 bytes: 3 / 2 - 1 = 0 units
+}
+
+TEST(ReadRegistryString, AnOddByteCountGetsRoomForEveryByteTheReadMayFill) {
+  FakeRegistry reg;
+  std::u16string out;
+  reg.destination = &out;
+  const std::string odd_values[] = {std::string("a\0b", 3), std::string("h\0i\0\0", 5),
+                                    std::string("x", 1)};
+  for (const std::string& bytes : odd_values) {
+    reg.values[kKey + u"|odd"] = {kRegSz, bytes};
+    reg.reads = 0;
+    EXPECT_EQ(ReadRegistryString(reg, kKey, u"odd", out), 0u) << bytes.size();
+    EXPECT_EQ(reg.largest_claimed_overrun, 0u) << bytes.size() << " bytes";
+  }
+  EXPECT_EQ(out, u"");  // 1 byte: no terminator to drop, empty
 }
 
 TEST(TextUnitsForBytes, DropsTheFinalTerminator) {

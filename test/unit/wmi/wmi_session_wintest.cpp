@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "core/com_diagnostics_win.h"
 
@@ -150,6 +151,53 @@ TEST(WmiSession, OnAMultithreadedThreadItPrintsTwoLinesAndStaysEmpty) {
     ::CoUninitialize();
     ::CoUninitialize();
   });
+}
+
+}  // namespace
+}  // namespace qv::wmi
+
+namespace qv::wmi {
+namespace {
+
+// An enumerator whose provider never answers: each wait runs its whole time
+// out. An unbounded wait is refused at once, so that the test fails rather
+// than hangs.
+class SilentEnumerator : public IEnumWbemClassObject {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG, IWbemClassObject**,
+                                 ULONG* returned) override {
+    timeouts.push_back(timeout);
+    *returned = 0;
+    if (timeout == static_cast<LONG>(WBEM_INFINITE)) return E_FAIL;
+    ::Sleep(static_cast<DWORD>(timeout));
+    return WBEM_S_TIMEDOUT;
+  }
+  HRESULT STDMETHODCALLTYPE NextAsync(ULONG, IWbemObjectSink*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumWbemClassObject**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Skip(LONG, ULONG) override { return E_NOTIMPL; }
+
+  std::vector<LONG> timeouts;
+};
+
+TEST(WmiReadRows, AProviderThatNeverAnswersIsLeftAtTheDeadline) {
+  SilentEnumerator enumerator;
+  constexpr uint32_t kBudgetMs = 400;
+  const ULONGLONG start = ::GetTickCount64();
+  const Deadline deadline(SteadyClock(), kBudgetMs);
+  const std::vector<WmiRow> rows = ReadRows(&enumerator, deadline);
+  const ULONGLONG waited = ::GetTickCount64() - start;
+  EXPECT_TRUE(rows.empty());
+  ASSERT_FALSE(enumerator.timeouts.empty());
+  for (LONG t : enumerator.timeouts) {
+    EXPECT_GT(t, 0) << "every wait is bounded";
+    EXPECT_LE(t, static_cast<LONG>(kBudgetMs));
+  }
+  EXPECT_GE(waited + 20, kBudgetMs) << "the provider was given its time";
+  EXPECT_LT(waited, kBudgetMs + 2000) << "and no more";
 }
 
 }  // namespace
