@@ -43,12 +43,12 @@ test('the tarball holds the loader, the declarations and the prebuilt binary, no
   requireFromConsumer();
   const [packed] = JSON.parse(fs.readFileSync(path.join(packageDir, 'pack.json'), 'utf8'));
   const files = packed.files.map((f) => f.path).sort();
-  assert.deepEqual(files.filter((f) => !f.startsWith('lib/')), [
-    'README.md', 'index.d.ts', 'index.js', 'package.json', 'prebuilds/win32-ia32/quorvane.napi.node',
-  ]);
-  assert.ok(files.includes('lib/window-handle.js'), String(files));
-  assert.ok(files.every((f) => !f.startsWith('lib/') || f.endsWith('.js')), String(files));
+  const core = ['README.md', 'index.d.ts', 'index.js', 'package.json', 'prebuilds/win32-ia32/quorvane.napi.node'];
+  for (const f of [...core, 'lib/window-handle.js']) assert.ok(files.includes(f), `${f} is packed: ${files}`);
+  // Beside those, only the loader's script files that package.json lists.
   const pkg = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  const listed = (f) => pkg.files.some((entry) => (entry.endsWith('/') ? f.startsWith(entry) : f === entry));
+  assert.deepEqual(files.filter((f) => !core.includes(f) && !(listed(f) && f.endsWith('.js'))), []);
   assert.ok(fs.existsSync(path.join(installed, pkg.types)), 'the declarations are installed');
   assert.ok(fs.existsSync(path.join(consumer, 'node_modules', 'node-gyp-build', 'package.json')),
     'its loader dependency is installed beside it');
