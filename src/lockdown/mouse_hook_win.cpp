@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "core/input_thread_win.h"
+#include "lockdown/low_level_hook_win.h"
 #include "lockdown/mouse_decision.h"
-#include "win/owners.h"
 
 namespace qv::lockdown::win {
 namespace {
@@ -18,9 +18,11 @@ std::atomic<std::uint32_t> g_renderer_process{0};
 // Main thread's view: whether a confinement it reported is in place.
 bool g_confined = false;
 
-// Input thread only.
-qv::win::unique_hhook g_mouse_hook;
-qv::win::unique_hhook g_fresh_hook;
+// Never destroyed: at process exit the system has ended the input thread.
+LowLevelHookSlot& Hook() {
+  static auto* slot = new LowLevelHookSlot();
+  return *slot;
+}
 
 HWND AsWindow(std::uint32_t window) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
@@ -43,7 +45,7 @@ LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
   const MouseDecision decision = DecideMouse(code, static_cast<std::uint32_t>(message),
                                              g_renderer_process.load(std::memory_order_relaxed),
                                              renderer_window != 0, ProcessUnderPointer);
-  if (!decision.swallow) return ::CallNextHookEx(g_mouse_hook.get(), code, message, event);
+  if (!decision.swallow) return ::CallNextHookEx(Hook().get(), code, message, event);
   if (decision.raise_renderer) {
     // The exam window belongs to the main thread, which may be busy: the
     // raise is posted to it rather than waited for.
@@ -53,19 +55,7 @@ LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
   return 1;
 }
 
-class MouseClient final : public core::InputThreadClient {
- public:
-  bool Holds() const override { return static_cast<bool>(g_mouse_hook); }
-  void Release() override {
-    g_fresh_hook.reset();
-    g_mouse_hook.reset();
-  }
-};
-
-MouseClient& Client() {
-  static auto* client = new MouseClient();
-  return *client;
-}
+HHOOK InstallMouseHook() { return ::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0); }
 
 }  // namespace
 
@@ -81,32 +71,14 @@ bool LookUpRendererOwner() {
 
 bool ConfineMouse() {
   if (g_renderer_process.load() == 0) return false;
-  core::InputTask task;
-  task.client = &Client();
-  task.apply = [] {
-    g_fresh_hook.reset(::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0));
-    return static_cast<bool>(g_fresh_hook);
-  };
-  // Replacing (not stacking) keeps a later release able to remove every
-  // hook; a refused one leaves the working hook in place.
-  task.commit = [] { g_mouse_hook = std::move(g_fresh_hook); };
-  task.undo = [] { g_fresh_hook.reset(); };
-  const bool installed = core::win::RunOnInputThread(std::move(task));
+  const bool installed = core::win::RunOnInputThread(Hook().Install(InstallMouseHook));
   g_confined = g_confined || installed;
   return installed;
 }
 
 bool ReleaseMouse() {
   if (!g_confined) return true;
-  core::InputTask task;
-  task.client = &Client();
-  task.apply = [] {
-    if (!g_mouse_hook) return true;
-    if (!::UnhookWindowsHookEx(g_mouse_hook.get())) return false;
-    (void)g_mouse_hook.release();
-    return true;
-  };
-  if (!core::win::RunOnInputThread(std::move(task))) return false;
+  if (!core::win::RunOnInputThread(Hook().Remove(/*answer_when_none=*/true))) return false;
   g_confined = false;
   // Made here, once the input thread has confirmed the removal: the window
   // is the main thread's own.

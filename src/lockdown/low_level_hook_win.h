@@ -1,0 +1,35 @@
+// A system-wide low-level hook held on the add-on's input thread: the
+// requests that install and remove it, for the keyboard lock and the mouse
+// confinement alike.
+#pragma once
+
+#include <windows.h>
+
+#include "core/input_requests.h"
+#include "win/owners.h"
+
+namespace qv::lockdown::win {
+
+class LowLevelHookSlot final : public core::InputThreadClient {
+ public:
+  using Installer = HHOOK (*)();
+
+  // Input thread only, like the hook procedure that reads it.
+  HHOOK get() const { return hook_.get(); }
+
+  bool Holds() const override;
+  void Release() override;
+
+  // A fresh hook, which replaces the one held once it is in place (rather
+  // than stacking a second one that no removal could reach); a refused one
+  // leaves the working hook held.
+  core::InputTask Install(Installer install);
+  // Removes the hook held; answers answer_when_none when there is none.
+  core::InputTask Remove(bool answer_when_none);
+
+ private:
+  qv::win::unique_hhook hook_;
+  qv::win::unique_hhook fresh_;
+};
+
+}  // namespace qv::lockdown::win
