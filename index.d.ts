@@ -510,3 +510,11 @@ export function hookWindowsApiFunctions(): boolean;
 
 /** @returns true while that notification is registered. */
 export function checkHookIntegrity(): boolean;
+
+// ---------------------------------------------------------------------------
+// Added by the package (index.js), after the add-on's own exports.
+
+/** detectVM on a worker_threads Worker: resolves with the same object while
+ *  the calling thread keeps running; rejects only when the Worker cannot start
+ *  or load the add-on. */
+export function detectVMAsync(): Promise<DetectVMResult>;

@@ -56,3 +56,5 @@ module.exports.startMSAABlocking = native.startMSAABlocking;
 module.exports.stopMSAABlocking = native.stopMSAABlocking;
 module.exports.hookWindowsApiFunctions = native.hookWindowsApiFunctions;
 module.exports.checkHookIntegrity = native.checkHookIntegrity;
+// The package's own, after the add-on's.
+module.exports.detectVMAsync = require('./detect_vm_async').detectVMAsync;

@@ -1,5 +1,6 @@
-// The directory-entry comparison over any block the system could fill. The
-// first input byte picks where the entry's name pointer points (inside the
+// The directory-entry comparison and the name reader over any block the
+// system could fill, a single entry or a bulk list of records. The first
+// input byte picks where the first entry's name pointer points (inside the
 // block, at any offset, or the raw bytes as they stand); the rest is the
 // block. Every entry reaching outside the block must be refused, never read.
 #include <cstddef>
@@ -26,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const std::u16string names[] = {u"VBoxGuest", u"x", std::u16string(u"a\0b", 3)};
   for (const std::u16string& wanted : names) {
-    (void)qv::vmdetect::compareDirectoryEntry(block.get(), size, wanted);
+    (void)qv::vmdetect::CompareDirectoryEntry(block.get(), size, wanted);
+  }
+  // Every record of a bulk list, up to the first that ends it or reaches out.
+  std::u16string name;
+  for (size_t offset = 0;; offset += sizeof(qv::vmdetect::DirectoryEntryRecord)) {
+    if (qv::vmdetect::DirectoryEntryName(block.get(), size, offset, name) < 0) break;
   }
   return 0;
 }

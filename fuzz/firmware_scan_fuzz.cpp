@@ -9,8 +9,8 @@
 #include "vmdetect/signatures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto& table = qv::vmdetect::emulatorFirmwareWords;
-  const auto found = qv::vmdetect::signaturesInBytes(data, size, table);
+  const auto& table = qv::vmdetect::kEmulatorFirmwareWords;
+  const auto found = qv::vmdetect::SignaturesInBytes(data, size, table);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   size_t last = 0;
   for (const std::string& s : found) {

@@ -8,7 +8,7 @@
 #include "vmdetect/firmware.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = qv::vmdetect::printableFirmwareText(data, size);
+  const std::string text = qv::vmdetect::PrintableFirmwareText(data, size);
   if (text.size() > size) __builtin_trap();
   std::string without_nul;
   for (char c : text) {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     if (u != 0) without_nul += c;
   }
-  const auto tokens = qv::vmdetect::splitFirmwareText(text);
-  if (qv::vmdetect::joinTokens(tokens) != without_nul) __builtin_trap();
+  const auto tokens = qv::vmdetect::SplitFirmwareText(text);
+  if (qv::vmdetect::JoinTokens(tokens) != without_nul) __builtin_trap();
   for (const std::string& t : tokens) {
     if (t.find('\0') != std::string::npos) __builtin_trap();
   }

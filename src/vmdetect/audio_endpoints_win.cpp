@@ -11,7 +11,7 @@ static_assert(kCoinitApartmentThreaded == COINIT_APARTMENTTHREADED && kClsctxAll
                   kDataFlowAll == eAll && kDeviceStateMaskAll == DEVICE_STATEMASK_ALL,
               "Core Audio constants");
 
-HResult SystemAudioEndpoints::countEndpoints(uint32_t& count) {
+HResult SystemAudioEndpoints::CountEndpoints(uint32_t& count) {
   HResult status = api_->CoInitializeEx(nullptr, kCoinitApartmentThreaded);
   if (status < 0) return status;
   {

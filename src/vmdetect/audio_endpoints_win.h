@@ -11,7 +11,7 @@ class SystemAudioEndpoints final : public AudioEndpointSource {
   // Initialises COM apartment-threaded on the calling thread and balances
   // it before returning; fails with the system's status on a thread already
   // in the multithreaded apartment.
-  HResult countEndpoints(uint32_t& count) override;
+  HResult CountEndpoints(uint32_t& count) override;
 
  private:
   SystemApi* api_;

@@ -6,29 +6,6 @@
 
 namespace qv::vmdetect {
 
-void DetectionEvidence::BeginCall() {
-  pciEntries.clear();
-  pnpDeviceIds.clear();
-  firmTokens.clear();
-  rsmbTokens.clear();
-}
-
-void DetectionEvidence::EndCall() {
-  pnpDeviceIds.clear();
-  std::vector<std::string>().swap(firmTokens);
-  std::vector<std::string>().swap(rsmbTokens);
-}
-
-DetectionEvidence& DetectionEvidence::Current() {
-  static DetectionEvidence store;
-  return store;
-}
-
-SystemFacts& SystemFacts::Current() {
-  static SystemFacts facts;
-  return facts;
-}
-
 SystemFacts RecordSystemFacts(SystemFactsSource& source) {
   SystemFacts facts;
 
@@ -41,17 +18,17 @@ SystemFacts RecordSystemFacts(SystemFactsSource& source) {
   }
 
   ApplicationAddressRange range = source.SystemInfo(facts.wow64);
-  facts.minimumApplicationAddress = range.minimum;
-  facts.maximumApplicationAddress = range.maximum;
+  facts.minimum_application_address = range.minimum;
+  facts.maximum_application_address = range.maximum;
 
   std::memset(&facts.version, 0, sizeof facts.version);
   facts.version.size = sizeof(OsVersionRecord);
   if (source.GetVersion(&facts.version) < 0) {
     std::memset(&facts.version, 0, sizeof facts.version);
     facts.version.size = sizeof(OsVersionRecord);
-  } else if (facts.version.majorVersion < 6) {
+  } else if (facts.version.major_version < 6) {
     source.EnableDebugPrivilege();
-    facts.debugPrivilegeRequested = true;
+    facts.debug_privilege_requested = true;
   }
   return facts;
 }

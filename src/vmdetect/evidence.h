@@ -1,6 +1,7 @@
 // The evidence that several detection probes share, gathered once per
 // detectVM call before the first probe, and the system facts recorded at the
-// start of every call.
+// start of every call. Both belong to the call and are handed down to its
+// probes, so calls in two environments at once do not mix their findings.
 #pragma once
 
 #include <cstdint>
@@ -13,46 +14,34 @@ namespace qv::vmdetect {
 
 // One subkey of the registry's PCI enumeration key.
 struct PciEntry {
-  uint32_t vendorId = 0;   // hexadecimal value of the key name's characters 4 to 7
-  std::u16string keyName;  // at most 260 characters
+  uint32_t vendor_id = 0;   // hexadecimal value of the key name's characters 4 to 7
+  std::u16string key_name;  // at most 260 characters
 };
 
 struct DetectionEvidence {
-  std::vector<PciEntry> pciEntries;       // newest first: each enumerated key went to the head
-  std::vector<std::string> pnpDeviceIds;  // UTF-8
-  std::vector<std::string> firmTokens;
-  std::vector<std::string> rsmbTokens;
-
-  // Before gathering: every list starts empty in every call.
-  void BeginCall();
-  // After the probes: nothing of this call may reach a later result. The PCI
-  // list stays until the next call empties it.
-  void EndCall();
-
-  // The one store of the process. detectVM runs on the host's main thread only.
-  static DetectionEvidence& Current();
+  std::vector<PciEntry> pci_entries;        // newest first: each enumerated key went to the head
+  std::vector<std::string> pnp_device_ids;  // UTF-8
+  std::vector<std::string> firm_tokens;
+  std::vector<std::string> rsmb_tokens;
 };
 
 // RTL_OSVERSIONINFOW.
 struct OsVersionRecord {
   uint32_t size;
-  uint32_t majorVersion;
-  uint32_t minorVersion;
-  uint32_t buildNumber;
-  uint32_t platformId;
-  char16_t csdVersion[128];
+  uint32_t major_version;
+  uint32_t minor_version;
+  uint32_t build_number;
+  uint32_t platform_id;
+  char16_t csd_version[128];
 };
 static_assert(sizeof(OsVersionRecord) == 276, "RTL_OSVERSIONINFOW is 276 bytes");
 
 struct SystemFacts {
-  bool wow64 = false;                       // a 32-bit process on a 64-bit system
-  OsVersionRecord version{};                // zeroed apart from its size when the query fails
-  uintptr_t minimumApplicationAddress = 0;  // of the system information stored
-  uintptr_t maximumApplicationAddress = 0;
-  bool debugPrivilegeRequested = false;
-
-  // Overwritten by each call, kept after it.
-  static SystemFacts& Current();
+  bool wow64 = false;                         // a 32-bit process on a 64-bit system
+  OsVersionRecord version{};                  // zeroed apart from its size when the query fails
+  uintptr_t minimum_application_address = 0;  // of the system information stored
+  uintptr_t maximum_application_address = 0;
+  bool debug_privilege_requested = false;
 };
 
 struct ApplicationAddressRange {

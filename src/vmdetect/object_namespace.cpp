@@ -19,90 +19,156 @@ char16_t UnitAt(uintptr_t address) {
 
 }  // namespace
 
-NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
-  if (!block) return kStatusInvalidParameter1;
-  if (!wanted.data()) return kStatusInvalidParameter2;
-  if (wanted.empty()) return kStatusMemoryNotAllocated;
-  if (filled < sizeof(DirectoryEntryRecord)) return kStatusAccessViolation;
-
+NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
+                            std::u16string& name) {
+  name.clear();
+  if (!block || offset > filled || filled - offset < sizeof(DirectoryEntryRecord))
+    return kStatusAccessViolation;
   DirectoryEntryRecord entry;
-  std::memcpy(&entry, block, sizeof entry);
+  std::memcpy(&entry, block + offset, sizeof entry);
   if (!entry.name.buffer) return kStatusUnsuccessful;
-  if (entry.name.buffer == wanted.data()) return kStatusSuccess;
 
   // The name's characters must lie inside what the system filled, aligned,
   // with their length and a terminating NUL before the end.
   const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
   const uintptr_t end = begin + filled;
-  const uintptr_t name = reinterpret_cast<uintptr_t>(entry.name.buffer);
-  if (name < begin || name >= end || (name - begin) % sizeof(char16_t) != 0)
+  const uintptr_t chars = reinterpret_cast<uintptr_t>(entry.name.buffer);
+  if (chars < begin || chars >= end || (chars - begin) % sizeof(char16_t) != 0)
     return kStatusAccessViolation;
-  if (entry.name.length > end - name) return kStatusAccessViolation;
-  uintptr_t nul = name;
+  if (entry.name.length > end - chars) return kStatusAccessViolation;
+  uintptr_t nul = chars;
   while (nul + sizeof(char16_t) <= end && UnitAt(nul) != u'\0') nul += sizeof(char16_t);
   if (nul + sizeof(char16_t) > end) return kStatusAccessViolation;
-
-  // Both read up to their terminating NUL, so only names of the same length match.
-  std::u16string_view wanted_text = wanted.substr(0, std::min(wanted.find(u'\0'), wanted.size()));
-  const size_t entry_units = (nul - name) / sizeof(char16_t);
-  if (entry_units != wanted_text.size()) return kStatusUnsuccessful;
-  for (size_t i = 0; i < entry_units; ++i) {
-    if (AsciiLower(UnitAt(name + i * sizeof(char16_t))) != AsciiLower(wanted_text[i]))
-      return kStatusUnsuccessful;
-  }
+  name.resize((nul - chars) / sizeof(char16_t));
+  if (!name.empty()) std::memcpy(&name[0], entry.name.buffer, nul - chars);
   return kStatusSuccess;
 }
 
-NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
-                                  std::u16string_view wanted) {
-  if (!path) return kStatusInvalidParameter2;
-  std::unique_ptr<ObjectDirectory> directory;
-  NtStatus status = ns.OpenDirectory(path, directory);
-  if (status < 0) return status;
-  if (!directory) return kStatusUnsuccessful;
+namespace {
 
-  for (;;) {
-    uint32_t needed = 0;
-    NtStatus size_status = directory->QueryEntry(nullptr, 0, &needed);
-    if (size_status != kStatusBufferTooSmall) {
-      // An answer without an entry is not a find, whatever its sign.
-      status = size_status < 0 ? size_status : kStatusUnsuccessful;
-      break;
-    }
-    HeapBlock block = HeapBlock::Zeroed(api, needed);
-    if (!block) {
-      status = size_status;
-      break;
-    }
-    // What the system wrote lies inside the block, names included; the rest
-    // of it is zeroed. Every pointer is checked against the whole block
-    // rather than the returned length, whose meaning for a single entry
-    // differs between systems.
-    uint32_t returned = 0;
-    status = directory->QueryEntry(block.data(), needed, &returned);
-    if (status < 0) break;
-    NtStatus compared = compareDirectoryEntry(block.data(), block.size(), wanted);
-    if (compared == kStatusSuccess || compared == kStatusAccessViolation) {
-      status = compared;
-      break;
-    }
+// Both read up to their terminating NUL, so only names of the same length match.
+bool SameName(std::u16string_view entry, std::u16string_view wanted) {
+  wanted = wanted.substr(0, std::min(wanted.find(u'\0'), wanted.size()));
+  if (entry.size() != wanted.size()) return false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    if (AsciiLower(entry[i]) != AsciiLower(wanted[i])) return false;
   }
-  return status;  // the directory closes as it goes out of scope
+  return true;
 }
 
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
-                                                 const char16_t* path,
-                                                 const std::vector<const char16_t*>& names) {
+constexpr size_t kFirstEntryBlock = 1024;
+constexpr size_t kBulkBlock = 16384;
+// A bound on any walk, far above what a directory holds.
+constexpr size_t kEntryLimit = 1 << 20;
+
+bool Refused(NtStatus status) {
+  return status == kStatusNotImplemented || status == kStatusInvalidParameter ||
+         status == kStatusInvalidInfoClass;
+}
+
+}  // namespace
+
+NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
+  if (!block) return kStatusInvalidParameter1;
+  if (!wanted.data()) return kStatusInvalidParameter2;
+  if (wanted.empty()) return kStatusMemoryNotAllocated;
+  if (filled < sizeof(DirectoryEntryRecord)) return kStatusAccessViolation;
+  DirectoryEntryRecord entry;
+  std::memcpy(&entry, block, sizeof entry);
+  if (entry.name.buffer && entry.name.buffer == wanted.data()) return kStatusSuccess;
+  std::u16string name;
+  const NtStatus status = DirectoryEntryName(block, filled, 0, name);
+  if (status < 0) return status;
+  return SameName(name, wanted) ? kStatusSuccess : kStatusUnsuccessful;
+}
+
+bool DirectoryListings::Holds(const char16_t* path, std::u16string_view wanted) {
+  if (!path || wanted.empty()) return false;
+  const std::vector<std::u16string>* names = Listing(path);
+  if (!names) return false;
+  for (const std::u16string& name : *names) {
+    if (SameName(name, wanted)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> DirectoryListings::NamesPresent(
+    const char16_t* path, const std::vector<const char16_t*>& names) {
   std::vector<std::string> present;
   for (const char16_t* name : names) {
-    if (!name) continue;
-    std::u16string_view text(name);
-    if (findObjectDirectoryEntry(ns, api, path, text) >= 0) present.push_back(Utf16ToUtf8(text));
+    if (name && Holds(path, name)) present.push_back(Utf16ToUtf8(std::u16string_view(name)));
   }
   return present;
 }
 
-uint32_t parseHexPrefix(std::u16string_view text) {
+const std::vector<std::u16string>* DirectoryListings::Listing(const char16_t* path) {
+  auto it = listings_.find(path);
+  if (it != listings_.end()) return &it->second;
+  std::unique_ptr<ObjectDirectory> directory;
+  if (ns_.OpenDirectory(path, directory) < 0 || !directory) return nullptr;
+  std::vector<std::u16string> names;
+  if (bulk_refused_ || !ReadInBulk(*directory, names)) {
+    // Refused before any entry was read: the enumeration context is still
+    // at the start, and later directories are read one entry at a time.
+    bulk_refused_ = true;
+    ReadOneByOne(*directory, names);
+  }
+  return &listings_.emplace(path, std::move(names)).first->second;
+}
+
+bool DirectoryListings::ReadInBulk(ObjectDirectory& directory, std::vector<std::u16string>& names) {
+  HeapBlock block = HeapBlock::Zeroed(api_, kBulkBlock);
+  if (!block) return true;  // nothing read, nothing refused
+  for (bool first = true; names.size() < kEntryLimit; first = false) {
+    uint32_t returned = 0;
+    NtStatus status =
+        directory.QueryEntries(block.data(), static_cast<uint32_t>(block.size()), &returned);
+    if (first && Refused(status)) return false;
+    if (status == kStatusBufferTooSmall && returned > block.size()) {
+      // Not even one entry fits: a larger block, then the same entry again.
+      block = HeapBlock::Zeroed(api_, returned);
+      if (!block) return true;
+      continue;
+    }
+    if (status < 0) return true;  // STATUS_NO_MORE_ENTRIES, or a failure: the list ends
+    for (size_t offset = 0;; offset += sizeof(DirectoryEntryRecord)) {
+      std::u16string name;
+      const NtStatus read = DirectoryEntryName(block.data(), block.size(), offset, name);
+      if (read == kStatusUnsuccessful) break;  // the zeroed record after the last
+      if (read < 0) return true;               // reaches outside the block: the list ends here
+      names.push_back(std::move(name));
+    }
+    if (status != kStatusMoreEntries) return true;
+    std::memset(block.data(), 0, block.size());
+  }
+  return true;
+}
+
+void DirectoryListings::ReadOneByOne(ObjectDirectory& directory,
+                                     std::vector<std::u16string>& names) {
+  HeapBlock block = HeapBlock::Zeroed(api_, kFirstEntryBlock);
+  for (size_t entries = 0; block && entries < kEntryLimit; ++entries) {
+    uint32_t returned = 0;
+    NtStatus status =
+        directory.QueryEntry(block.data(), static_cast<uint32_t>(block.size()), &returned);
+    if (status == kStatusBufferTooSmall && returned > block.size()) {
+      // The context stays at this entry: read it again into a block it fits.
+      block = HeapBlock::Zeroed(api_, returned);
+      continue;
+    }
+    // A success that delivered nothing is the end too. Every pointer is
+    // checked against the whole block rather than the returned length, whose
+    // meaning for a single entry differs between systems.
+    if (status < 0 || returned == 0) return;
+    std::u16string name;
+    const NtStatus read = DirectoryEntryName(block.data(), block.size(), 0, name);
+    if (read == kStatusAccessViolation) return;
+    if (read >= 0) names.push_back(std::move(name));
+    std::memset(block.data(), 0, block.size());
+  }
+}
+
+uint32_t ParseHexPrefix(std::u16string_view text) {
   uint32_t value = 0;
   for (char16_t c : text) {
     c = AsciiLower(c);
@@ -117,7 +183,7 @@ uint32_t parseHexPrefix(std::u16string_view text) {
   return value;
 }
 
-PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled) {
+PciEntry ParsePciKeyInformation(const uint8_t* block, size_t filled) {
   // KEY_BASIC_INFORMATION: last write time (8), title index (4), name length
   // in bytes (4), then the name's characters, unterminated.
   constexpr size_t kNameOffset = 16;
@@ -125,17 +191,17 @@ PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled) {
   if (!block || filled < kNameOffset) return entry;
   size_t units = LoadLe32(block + 12) / sizeof(char16_t);
   units = std::min({units, (filled - kNameOffset) / sizeof(char16_t), kPciKeyNameLimit});
-  entry.keyName.resize(units);
-  if (units) std::memcpy(&entry.keyName[0], block + kNameOffset, units * sizeof(char16_t));
-  if (!entry.keyName.empty()) {
+  entry.key_name.resize(units);
+  if (units) std::memcpy(&entry.key_name[0], block + kNameOffset, units * sizeof(char16_t));
+  if (!entry.key_name.empty()) {
     std::u16string_view digits =
-        std::u16string_view(entry.keyName).substr(std::min<size_t>(4, units), 4);
-    entry.vendorId = parseHexPrefix(digits);
+        std::u16string_view(entry.key_name).substr(std::min<size_t>(4, units), 4);
+    entry.vendor_id = ParseHexPrefix(digits);
   }
   return entry;
 }
 
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+void EnumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
                          std::vector<PciEntry>& entries) {
   entries.clear();
   std::unique_ptr<RegistrySubkeys> key = registry.OpenKey(kPciEnumerationKey);
@@ -147,15 +213,15 @@ void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
     if (!block) break;
     uint32_t returned = 0;
     if (key->EnumerateKey(index, block.data(), needed, &returned) < 0) break;
-    entries.insert(entries.begin(), parsePciKeyInformation(block.data(), block.size()));
+    entries.insert(entries.begin(), ParsePciKeyInformation(block.data(), block.size()));
   }
 }
 
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
-                                             uint32_t vendorId) {
+std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendor_id) {
   std::vector<std::string> names;
   for (const PciEntry& entry : entries) {
-    if (entry.vendorId == vendorId) names.push_back(Utf16ToUtf8(entry.keyName));
+    if (entry.vendor_id == vendor_id) names.push_back(Utf16ToUtf8(entry.key_name));
   }
   return names;
 }

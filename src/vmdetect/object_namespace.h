@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ namespace qv::vmdetect {
 // UNICODE_STRING: lengths in bytes, then the characters.
 struct CountedString {
   uint16_t length;
-  uint16_t maximumLength;
+  uint16_t maximum_length;
   const char16_t* buffer;
 };
 
@@ -26,16 +27,20 @@ struct CountedString {
 // the names' characters follow it inside the same block.
 struct DirectoryEntryRecord {
   CountedString name;
-  CountedString typeName;
+  CountedString type_name;
 };
 
-// An opened object directory, read one entry at a time from its start
-// (NtQueryDirectoryObject, single entry, no restart, the directory's own
-// enumeration context). Dropping it closes the directory.
+// An opened object directory, read from its start (NtQueryDirectoryObject,
+// no restart, the directory's own enumeration context). Dropping it closes
+// the directory.
 class ObjectDirectory {
  public:
   virtual ~ObjectDirectory() = default;
-  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) = 0;
+  // One entry.
+  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) = 0;
+  // As many entries as the block holds: their records, a zeroed record,
+  // then the names. STATUS_MORE_ENTRIES when some are left.
+  virtual NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) = 0;
 };
 
 class ObjectNamespace {
@@ -52,7 +57,7 @@ class RegistrySubkeys {
  public:
   virtual ~RegistrySubkeys() = default;
   virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                                uint32_t* resultLength) = 0;
+                                uint32_t* result_length) = 0;
 };
 
 class RegistryKeyOpener {
@@ -65,36 +70,62 @@ class RegistryKeyOpener {
 extern const char16_t kPciEnumerationKey[];
 constexpr size_t kPciKeyNameLimit = 260;
 
+constexpr NtStatus kStatusMoreEntries = 0x00000105;
+
+// The name of the entry record at `offset` in a block of `filled` bytes that
+// the system filled: its characters up to their NUL. kStatusUnsuccessful for
+// a record without a name (the zeroed record that ends a list), and
+// STATUS_ACCESS_VIOLATION when the record, a character or the NUL would lie
+// outside the block or the characters are not aligned.
+NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
+                            std::u16string& name);
+
 // Compares one directory entry, in a block of `filled` bytes that the system
 // filled, with the wanted name (no name: null data). 0 on a match. Every
 // pointer and length of the entry is checked against the block before it is
 // read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
-NtStatus compareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
+NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
 
-// 0 when the directory holds an entry of the wanted name, ignoring ASCII
-// case; otherwise a negative status.
-NtStatus findObjectDirectoryEntry(ObjectNamespace& ns, SystemApi& api, const char16_t* path,
-                                  std::u16string_view wanted);
+// The names of the object directories one detectVM call asks about, each
+// directory read once, in bulk where the system allows it and one entry at a
+// time where it refuses (as Wine does), and then shared by every probe. A
+// directory that does not open is not kept: the next question opens it again.
+class DirectoryListings {
+ public:
+  DirectoryListings(ObjectNamespace& ns, SystemApi& api) : ns_(ns), api_(api) {}
 
-// Those names, in list order and as UTF-8, that the directory holds. One
-// directory walk per name.
-std::vector<std::string> namesPresentInDirectory(ObjectNamespace& ns, SystemApi& api,
-                                                 const char16_t* path,
-                                                 const std::vector<const char16_t*>& names);
+  // Whether the directory holds an entry of the wanted name, ignoring ASCII
+  // case. An entry that reaches outside what the system filled ends the
+  // directory's list there.
+  bool Holds(const char16_t* path, std::u16string_view wanted);
+  // Those names, in list order and as UTF-8, that the directory holds.
+  std::vector<std::string> NamesPresent(const char16_t* path,
+                                        const std::vector<const char16_t*>& names);
+
+ private:
+  const std::vector<std::u16string>* Listing(const char16_t* path);
+  bool ReadInBulk(ObjectDirectory& directory, std::vector<std::u16string>& names);
+  void ReadOneByOne(ObjectDirectory& directory, std::vector<std::u16string>& names);
+
+  ObjectNamespace& ns_;
+  SystemApi& api_;
+  bool bulk_refused_ = false;
+  std::map<std::u16string, std::vector<std::u16string>> listings_;
+};
 
 // Value of hexadecimal digits up to the first other character.
-uint32_t parseHexPrefix(std::u16string_view text);
+uint32_t ParseHexPrefix(std::u16string_view text);
 
 // One entry from a KeyBasicInformation block of which `filled` bytes count.
-PciEntry parsePciKeyInformation(const uint8_t* block, size_t filled);
+PciEntry ParsePciKeyInformation(const uint8_t* block, size_t filled);
 
 // Replaces the list with the subkeys of the PCI enumeration key, the last
 // enumerated first.
-void enumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
+void EnumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
                          std::vector<PciEntry>& entries);
 
 // The key names of one vendor, in list order, as UTF-8.
-std::vector<std::string> pciKeyNamesByVendor(const std::vector<PciEntry>& entries,
-                                             uint32_t vendorId);
+std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entries,
+                                             uint32_t vendor_id);
 
 }  // namespace qv::vmdetect

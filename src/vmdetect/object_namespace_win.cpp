@@ -21,16 +21,23 @@ constexpr ULONG kKeyBasicInformation = 0;
 class Directory final : public ObjectDirectory {
  public:
   explicit Directory(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) override {
-    auto* query = nt::NtQueryDirectoryObject();
-    if (!query) return nt::kStatusProcedureNotFound;
-    ULONG returned = 0;
-    LONG status = query(handle_.get(), buffer, length, TRUE, FALSE, &context_, &returned);
-    *returnLength = returned;
-    return status;
+  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
+    return Query(buffer, length, TRUE, return_length);
+  }
+  NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
+    return Query(buffer, length, FALSE, return_length);
   }
 
  private:
+  NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
+    auto* query = nt::NtQueryDirectoryObject();
+    if (!query) return nt::kStatusProcedureNotFound;
+    ULONG returned = 0;
+    LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
+    *return_length = returned;
+    return status;
+  }
+
   win::unique_nt_handle handle_;
   ULONG context_ = 0;
 };
@@ -55,12 +62,12 @@ class Subkeys final : public RegistrySubkeys {
  public:
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                        uint32_t* resultLength) override {
+                        uint32_t* result_length) override {
     auto* enumerate = nt::NtEnumerateKey();
     if (!enumerate) return nt::kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
-    *resultLength = result;
+    *result_length = result;
     return status;
   }
 
@@ -84,12 +91,12 @@ class KeyOpener final : public RegistryKeyOpener {
 
 }  // namespace
 
-ObjectNamespace& RealObjectNamespace() {
+ObjectNamespace& SystemObjectNamespace() {
   static Namespace ns;
   return ns;
 }
 
-RegistryKeyOpener& RealRegistryKeyOpener() {
+RegistryKeyOpener& SystemRegistryKeyOpener() {
   static KeyOpener opener;
   return opener;
 }

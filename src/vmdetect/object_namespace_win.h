@@ -7,7 +7,7 @@
 namespace qv::vmdetect {
 
 // Stateless, process-wide.
-ObjectNamespace& RealObjectNamespace();
-RegistryKeyOpener& RealRegistryKeyOpener();
+ObjectNamespace& SystemObjectNamespace();
+RegistryKeyOpener& SystemRegistryKeyOpener();
 
 }  // namespace qv::vmdetect

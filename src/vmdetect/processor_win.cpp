@@ -16,7 +16,7 @@ class CpuidInstruction final : public ProcessorIdentification {
 
 }  // namespace
 
-ProcessorIdentification& RealProcessorIdentification() {
+ProcessorIdentification& SystemProcessorIdentification() {
   static CpuidInstruction cpu;
   return cpu;
 }

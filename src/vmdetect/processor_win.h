@@ -6,6 +6,6 @@
 namespace qv::vmdetect {
 
 // Stateless, process-wide.
-ProcessorIdentification& RealProcessorIdentification();
+ProcessorIdentification& SystemProcessorIdentification();
 
 }  // namespace qv::vmdetect

@@ -2,56 +2,57 @@
 
 namespace qv::vmdetect {
 
-std::optional<std::string> qemuDriveEntry(const DiskDriveRow& row) {
+std::optional<std::string> QemuDriveEntry(const DiskDriveRow& row) {
   if (!row.model) return std::nullopt;
   std::string entry;
-  if (row.deviceId) entry = *row.deviceId + "\\";
+  if (row.device_id) entry = *row.device_id + "\\";
   entry += *row.model;
   return entry;
 }
 
-std::optional<std::u16string> qemuRegistryEntry(const RegistryValueRef& ref, uint32_t readStatus,
+std::optional<std::u16string> QemuRegistryEntry(const RegistryValueRef& ref, uint32_t read_status,
                                                 std::u16string_view value) {
-  if (readStatus != 0 || value.empty() ||
-      !containsAnyIgnoreCaseWide(emulatorRegistryWords, value)) {
+  if (read_status != 0 || value.empty() ||
+      !ContainsAnyIgnoreCaseWide(kEmulatorRegistryWords, value)) {
     return std::nullopt;
   }
-  std::u16string entry(ref.keyPath);
+  std::u16string entry(ref.key_path);
   entry += u"::";
-  entry += ref.valueName;
+  entry += ref.value_name;
   entry += u": ";
   entry += value;
   return entry;
 }
 
-void appendBiosInfo(const BiosRow& row, std::vector<std::string>& out) {
+void AppendBiosInfo(const BiosRow& row, std::vector<std::string>& out) {
   const std::pair<const char*, const WmiText*> columns[] = {
-      {"BIOSVersion", &row.biosVersion}, {"SMBIOSBIOSVersion", &row.smbiosBiosVersion}};
+      {"BIOSVersion", &row.bios_version}, {"SMBIOSBIOSVersion", &row.smbios_bios_version}};
   for (const auto& [column, text] : columns) {
-    if (*text && containsAny(emulatorFirmwareWords, **text))
+    if (*text && ContainsAny(kEmulatorFirmwareWords, **text))
       out.push_back(std::string(column) + ": " + **text);
   }
 }
 
-QemuFindings probeQemu(QemuSources& sources, const DetectionEvidence& evidence) {
+QemuFindings ProbeQemu(QemuSources& sources, const DetectionEvidence& evidence) {
   QemuFindings findings;
-  for (const DiskDriveRow& row : sources.qemuDiskDrives()) {
-    if (std::optional<std::string> entry = qemuDriveEntry(row))
-      findings.driveNames.push_back(std::move(*entry));
+  for (const DiskDriveRow& row : sources.QemuDiskDrives()) {
+    if (std::optional<std::string> entry = QemuDriveEntry(row))
+      findings.drive_names.push_back(std::move(*entry));
   }
-  for (const RegistryValueRef& ref : emulatorRegistryValues) {
+  for (const RegistryValueRef& ref : kEmulatorRegistryValues) {
     std::u16string value;
-    const uint32_t status = sources.readRegistryString(ref.keyPath, ref.valueName, value);
-    if (std::optional<std::u16string> entry = qemuRegistryEntry(ref, status, value)) {
-      findings.registryKeys.push_back(std::move(*entry));
+    const uint32_t status = sources.ReadRegistryString(ref.key_path, ref.value_name, value);
+    if (std::optional<std::u16string> entry = QemuRegistryEntry(ref, status, value)) {
+      findings.registry_keys.push_back(std::move(*entry));
     }
   }
-  for (const BiosRow& row : sources.biosVersions()) appendBiosInfo(row, findings.biosInfo);
+  for (const BiosRow& row : sources.BiosVersions()) AppendBiosInfo(row, findings.bios_info);
   std::vector<std::u16string> found;
-  if (sources.findProcesses(emulatorGuestProcesses, found)) findings.processes = std::move(found);
-  findings.pnpDevices = matchPnpDevices(qemuPnpSignatures, evidence.pnpDeviceIds);
-  findings.signatureScanFirmware = filterContainingAny(evidence.firmTokens, emulatorFirmwareWords);
-  findings.signatureScanRSMB = filterContainingAny(evidence.rsmbTokens, emulatorFirmwareWords);
+  if (sources.FindProcesses(kEmulatorGuestProcesses, found)) findings.processes = std::move(found);
+  findings.pnp_devices = MatchPnpDevices(kQemuPnpSignatures, evidence.pnp_device_ids);
+  findings.signature_scan_firmware =
+      FilterContainingAny(evidence.firm_tokens, kEmulatorFirmwareWords);
+  findings.signature_scan_rsmb = FilterContainingAny(evidence.rsmb_tokens, kEmulatorFirmwareWords);
   return findings;
 }
 

@@ -19,12 +19,12 @@ using WmiText = std::optional<std::string>;
 
 struct DiskDriveRow {
   WmiText model;
-  WmiText deviceId;
+  WmiText device_id;
 };
 
 struct BiosRow {
-  WmiText biosVersion;        // "BIOSVersion"
-  WmiText smbiosBiosVersion;  // "SMBIOSBIOSVersion"
+  WmiText bios_version;         // "BIOSVersion"
+  WmiText smbios_bios_version;  // "SMBIOSBIOSVersion"
 };
 
 // What the probe reads, each through its own session or call.
@@ -32,38 +32,38 @@ class QemuSources {
  public:
   virtual ~QemuSources() = default;
   // SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'
-  virtual std::vector<DiskDriveRow> qemuDiskDrives() = 0;
+  virtual std::vector<DiskDriveRow> QemuDiskDrives() = 0;
   // SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios
-  virtual std::vector<BiosRow> biosVersions() = 0;
+  virtual std::vector<BiosRow> BiosVersions() = 0;
   // A string or multi-string value under HKEY_LOCAL_MACHINE; 0 on success.
-  virtual uint32_t readRegistryString(std::u16string_view keyPath, std::u16string_view valueName,
+  virtual uint32_t ReadRegistryString(std::u16string_view key_path, std::u16string_view value_name,
                                       std::u16string& value) = 0;
   // The executable names, as the snapshot gives them, of the running
   // processes named in the list; false when the search did not succeed.
-  virtual bool findProcesses(const WideTable& names, std::vector<std::u16string>& found) = 0;
+  virtual bool FindProcesses(const WideTable& names, std::vector<std::u16string>& found) = 0;
 };
 
 struct QemuFindings {
-  std::vector<std::string> driveNames;
-  std::vector<std::u16string> registryKeys;
-  std::vector<std::string> biosInfo;
+  std::vector<std::string> drive_names;
+  std::vector<std::u16string> registry_keys;
+  std::vector<std::string> bios_info;
   std::vector<std::u16string> processes;
-  std::vector<std::string> pnpDevices;
-  std::set<std::string> signatureScanFirmware;
-  std::set<std::string> signatureScanRSMB;
+  std::vector<std::string> pnp_devices;
+  std::set<std::string> signature_scan_firmware;
+  std::set<std::string> signature_scan_rsmb;
 };
 
 // "deviceId\model", or the model alone; nothing for a row without a text model.
-std::optional<std::string> qemuDriveEntry(const DiskDriveRow& row);
+std::optional<std::string> QemuDriveEntry(const DiskDriveRow& row);
 // "keyPath::valueName: value" when the value was read, is not empty and
 // mentions qemu or bochs in any case.
-std::optional<std::u16string> qemuRegistryEntry(const RegistryValueRef& ref, uint32_t readStatus,
+std::optional<std::u16string> QemuRegistryEntry(const RegistryValueRef& ref, uint32_t read_status,
                                                 std::u16string_view value);
 // "column: text" for each version column of the row that holds an emulator
 // word in its own case.
-void appendBiosInfo(const BiosRow& row, std::vector<std::string>& out);
+void AppendBiosInfo(const BiosRow& row, std::vector<std::string>& out);
 
 // The seven values, in their order.
-QemuFindings probeQemu(QemuSources& sources, const DetectionEvidence& evidence);
+QemuFindings ProbeQemu(QemuSources& sources, const DetectionEvidence& evidence);
 
 }  // namespace qv::vmdetect

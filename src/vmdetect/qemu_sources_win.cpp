@@ -1,5 +1,8 @@
 #include "vmdetect/qemu_sources_win.h"
 
+#include <chrono>
+#include <mutex>
+
 #include "desktop/process.h"
 #include "desktop/process_win.h"
 #include "sysinfo/registry_win.h"
@@ -7,12 +10,6 @@
 
 namespace qv::vmdetect {
 namespace {
-
-// Each use opens and closes its own session on this thread.
-std::vector<wmi::WmiRow> QueryCimv2(const char16_t* wql) {
-  wmi::WmiSession session;
-  return session.Query(wmi::WmiNamespace::RootCimv2, wql);
-}
 
 // A column's text when it is text holding a value; a missing column, a null
 // or any other kind (an array of texts, say) is no text.
@@ -22,32 +19,50 @@ WmiText TextColumn(wmi::WmiRow& row, const char* column) {
   return std::get<wmi::kText>(*value.value);
 }
 
+// The WMI queries of detectVM calls in several environments take turns:
+// Wine's WMI provider deadlocks when two threads query at once (Windows'
+// service does not, and a turn is short, three queries per call). The wait
+// for a turn is bounded; after it the query goes ahead anyway.
+std::timed_mutex& WmiTurns() {
+  static std::timed_mutex turns;
+  return turns;
+}
+constexpr std::chrono::seconds kWmiTurnLimit{30};
+
 }  // namespace
 
-std::vector<DiskDriveRow> SystemQemuSources::qemuDiskDrives() {
+std::vector<wmi::WmiRow> DetectionWmi::QueryCimv2(const char16_t* wql) {
+  std::unique_lock<std::timed_mutex> turn(WmiTurns(), std::defer_lock);
+  (void)turn.try_lock_for(kWmiTurnLimit);
+  if (!session_) session_ = std::make_unique<wmi::WmiSession>();
+  std::vector<wmi::WmiRow> rows = session_->Query(wmi::WmiNamespace::RootCimv2, wql);
+  if (!session_->connected()) session_.reset();
+  return rows;
+}
+
+std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {
   std::vector<DiskDriveRow> rows;
-  for (wmi::WmiRow& row :
-       QueryCimv2(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'")) {
+  for (wmi::WmiRow& row : wmi_.QueryCimv2(kQemuDiskQuery)) {
     rows.push_back({TextColumn(row, "Model"), TextColumn(row, "DeviceID")});
   }
   return rows;
 }
 
-std::vector<BiosRow> SystemQemuSources::biosVersions() {
+std::vector<BiosRow> SystemQemuSources::BiosVersions() {
   std::vector<BiosRow> rows;
-  for (wmi::WmiRow& row : QueryCimv2(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios")) {
+  for (wmi::WmiRow& row : wmi_.QueryCimv2(kBiosVersionQuery)) {
     rows.push_back({TextColumn(row, "BIOSVersion"), TextColumn(row, "SMBIOSBIOSVersion")});
   }
   return rows;
 }
 
-uint32_t SystemQemuSources::readRegistryString(std::u16string_view keyPath,
-                                               std::u16string_view valueName,
+uint32_t SystemQemuSources::ReadRegistryString(std::u16string_view key_path,
+                                               std::u16string_view value_name,
                                                std::u16string& value) {
-  return sysinfo::ReadRegistryString(std::u16string(keyPath), std::u16string(valueName), value);
+  return sysinfo::ReadRegistryString(std::u16string(key_path), std::u16string(value_name), value);
 }
 
-bool SystemQemuSources::findProcesses(const WideTable& names, std::vector<std::u16string>& found) {
+bool SystemQemuSources::FindProcesses(const WideTable& names, std::vector<std::u16string>& found) {
   const desktop::NameList wanted(names.begin(), names.end());
   desktop::ProcessList entries;
   if (desktop::FindProcessesByNames(desktop::win::SystemProcesses(), wanted, entries) !=
@@ -59,9 +74,9 @@ bool SystemQemuSources::findProcesses(const WideTable& names, std::vector<std::u
   return true;
 }
 
-void gatherPnpDeviceIds(std::vector<std::string>& ids) {
+void GatherPnpDeviceIds(DetectionWmi& wmi, std::vector<std::string>& ids) {
   ids.clear();
-  for (wmi::WmiRow& row : QueryCimv2(u"SELECT DeviceID FROM Win32_PnPEntity")) {
+  for (wmi::WmiRow& row : wmi.QueryCimv2(kPnpDeviceQuery)) {
     if (WmiText id = TextColumn(row, "DeviceID")) ids.push_back(std::move(*id));
   }
 }

@@ -12,9 +12,9 @@ namespace {
 // The neutral records are the system's own under other names.
 static_assert(sizeof(Guid) == sizeof(GUID), "GUID layout");
 static_assert(sizeof(MemoryStatusEx) == sizeof(MEMORYSTATUSEX), "MEMORYSTATUSEX layout");
-static_assert(offsetof(MemoryStatusEx, totalPhys) == offsetof(MEMORYSTATUSEX, ullTotalPhys),
+static_assert(offsetof(MemoryStatusEx, total_phys) == offsetof(MEMORYSTATUSEX, ullTotalPhys),
               "MEMORYSTATUSEX layout");
-static_assert(offsetof(MemoryStatusEx, availExtendedVirtual) ==
+static_assert(offsetof(MemoryStatusEx, avail_extended_virtual) ==
                   offsetof(MEMORYSTATUSEX, ullAvailExtendedVirtual),
               "MEMORYSTATUSEX layout");
 static_assert(sizeof(LogicalProcessorRecord) == sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION),
@@ -45,7 +45,7 @@ using GetLogicalProcessorInformationFn = BOOL WINAPI(PSYSTEM_LOGICAL_PROCESSOR_I
 using GetSystemFirmwareTableFn = UINT WINAPI(DWORD, DWORD, PVOID, DWORD);
 using EnumSystemFirmwareTablesFn = UINT WINAPI(DWORD, PVOID, DWORD);
 
-class RealApi final : public SystemApi {
+class ApiCalls final : public SystemApi {
   // What a call the system lacks answers: its failure value, with the error
   // that GetLastError then reports.
   template <typename T>
@@ -56,28 +56,28 @@ class RealApi final : public SystemApi {
 
  public:
   Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer,
-                                        uint32_t* returnedLength) override {
+                                        uint32_t* returned_length) override {
     static_assert(sizeof(DWORD) == sizeof(uint32_t), "DWORD width");
     static auto* const fn =
         Kernel32Proc<GetLogicalProcessorInformationFn>("GetLogicalProcessorInformation");
     if (!fn) return Missing(FALSE);
     return fn(reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION>(buffer),
-              reinterpret_cast<PDWORD>(returnedLength));
+              reinterpret_cast<PDWORD>(returned_length));
   }
-  Bool32 GetDiskFreeSpaceExW(const char16_t* directory, uint64_t* freeBytesAvailableToCaller,
-                             uint64_t* totalNumberOfBytes,
-                             uint64_t* totalNumberOfFreeBytes) override {
+  Bool32 GetDiskFreeSpaceExW(const char16_t* directory, uint64_t* free_bytes_available_to_caller,
+                             uint64_t* total_number_of_bytes,
+                             uint64_t* total_number_of_free_bytes) override {
     return ::GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(directory),
-                                 reinterpret_cast<PULARGE_INTEGER>(freeBytesAvailableToCaller),
-                                 reinterpret_cast<PULARGE_INTEGER>(totalNumberOfBytes),
-                                 reinterpret_cast<PULARGE_INTEGER>(totalNumberOfFreeBytes));
+                                 reinterpret_cast<PULARGE_INTEGER>(free_bytes_available_to_caller),
+                                 reinterpret_cast<PULARGE_INTEGER>(total_number_of_bytes),
+                                 reinterpret_cast<PULARGE_INTEGER>(total_number_of_free_bytes));
   }
   uint32_t GetLastError() override { return ::GetLastError(); }
   Bool32 GlobalMemoryStatusEx(MemoryStatusEx* buffer) override {
     return ::GlobalMemoryStatusEx(reinterpret_cast<LPMEMORYSTATUSEX>(buffer));
   }
-  HResult CoInitializeEx(void* reserved, uint32_t coInit) override {
-    return ::CoInitializeEx(reserved, coInit);
+  HResult CoInitializeEx(void* reserved, uint32_t co_init) override {
+    return ::CoInitializeEx(reserved, co_init);
   }
   HResult CoCreateInstance(const Guid& clsid, void* outer, uint32_t context, const Guid& iid,
                            void** object) override {
@@ -85,9 +85,9 @@ class RealApi final : public SystemApi {
                               object);
   }
   void CoUninitialize() override { ::CoUninitialize(); }
-  HResult EnumAudioEndpoints(IMMDeviceEnumerator* enumerator, int32_t dataFlow, uint32_t stateMask,
-                             IMMDeviceCollection** devices) override {
-    return enumerator->EnumAudioEndpoints(static_cast<EDataFlow>(dataFlow), stateMask, devices);
+  HResult EnumAudioEndpoints(IMMDeviceEnumerator* enumerator, int32_t data_flow,
+                             uint32_t state_mask, IMMDeviceCollection** devices) override {
+    return enumerator->EnumAudioEndpoints(static_cast<EDataFlow>(data_flow), state_mask, devices);
   }
   HResult GetCount(IMMDeviceCollection* collection, uint32_t* count) override {
     return collection->GetCount(reinterpret_cast<UINT*>(count));
@@ -99,10 +99,10 @@ class RealApi final : public SystemApi {
     return ::HeapFree(heap, flags, memory);
   }
   HeapHandle GetProcessHeap() override { return ::GetProcessHeap(); }
-  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer,
+  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
     static auto* const fn = Kernel32Proc<GetSystemFirmwareTableFn>("GetSystemFirmwareTable");
-    return fn ? fn(provider, tableId, buffer, size) : Missing(0u);
+    return fn ? fn(provider, table_id, buffer, size) : Missing(0u);
   }
   uint32_t EnumSystemFirmwareTables(uint32_t provider, void* buffer, uint32_t size) override {
     static auto* const fn = Kernel32Proc<EnumSystemFirmwareTablesFn>("EnumSystemFirmwareTables");
@@ -115,8 +115,8 @@ class RealApi final : public SystemApi {
 
 }  // namespace
 
-SystemApi& RealSystemApi() {
-  static RealApi api;
+SystemApi& SystemCalls() {
+  static ApiCalls api;
   return api;
 }
 

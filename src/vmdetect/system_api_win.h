@@ -6,6 +6,6 @@
 namespace qv::vmdetect {
 
 // Stateless; may be shared by any thread.
-SystemApi& RealSystemApi();
+SystemApi& SystemCalls();
 
 }  // namespace qv::vmdetect

@@ -13,7 +13,7 @@ constexpr ACCESS_MASK kAdjustAndQuery = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;  
 constexpr DWORD kSeDebugPrivilege = 20;
 constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 
-class RealFacts final : public SystemFactsSource {
+class FactsCalls final : public SystemFactsSource {
  public:
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
@@ -59,8 +59,8 @@ class RealFacts final : public SystemFactsSource {
 
 }  // namespace
 
-SystemFactsSource& RealSystemFactsSource() {
-  static RealFacts source;
+SystemFactsSource& SystemFactsCalls() {
+  static FactsCalls source;
   return source;
 }
 

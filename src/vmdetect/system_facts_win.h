@@ -6,6 +6,6 @@
 namespace qv::vmdetect {
 
 // Stateless, process-wide.
-SystemFactsSource& RealSystemFactsSource();
+SystemFactsSource& SystemFactsCalls();
 
 }  // namespace qv::vmdetect

@@ -5,38 +5,38 @@
 
 namespace qv::vmdetect {
 
-uint64_t SystemSpecsCollector::lowTotalMemory() {
+uint64_t SystemSpecsCollector::LowTotalMemory() {
   uint64_t total = 0;
-  if (memory_->physicalMemoryBytes(total) == 0 && total < kLowMemoryLimit) return total;
+  if (memory_->PhysicalMemoryBytes(total) == 0 && total < kLowMemoryLimit) return total;
   return 0;
 }
 
-uint64_t SystemSpecsCollector::lowTotalDiskSpace() {
+uint64_t SystemSpecsCollector::LowTotalDiskSpace() {
   uint64_t total = 0;
-  if (volume_->systemVolumeBytes(total) == 0 && total < kLowDiskLimit) return total;
+  if (volume_->SystemVolumeBytes(total) == 0 && total < kLowDiskLimit) return total;
   return 0;
 }
 
-bool SystemSpecsCollector::noAudioDevices() {
+bool SystemSpecsCollector::NoAudioDevices() {
   uint32_t count = 0;
-  return audio_->countEndpoints(count) == 0 && count == 0;
+  return audio_->CountEndpoints(count) == 0 && count == 0;
 }
 
-SystemSpecs SystemSpecsCollector::collectSpecs() {
+SystemSpecs SystemSpecsCollector::CollectSpecs() {
   SystemSpecs specs;
   uint32_t packages = 0;
   uint32_t cores = 0;
-  (void)cpu_->countProcessors(packages, cores);  // after a failure both stay 0
-  specs.isSingleCore = cores == 1;
-  specs.multiplePhysicalCpus = packages == 1 ? 0 : static_cast<int32_t>(packages);
-  specs.lowTotalMemory = lowTotalMemory();
-  specs.lowTotalDiskSpace = lowTotalDiskSpace();
-  specs.noAudioDevices = noAudioDevices();
-  specs.hypervisorGatewayAddress = gateway_->identifyGateway();
+  (void)cpu_->CountProcessors(packages, cores);  // after a failure both stay 0
+  specs.is_single_core = cores == 1;
+  specs.multiple_physical_cpus = packages == 1 ? 0 : static_cast<int32_t>(packages);
+  specs.low_total_memory = LowTotalMemory();
+  specs.low_total_disk_space = LowTotalDiskSpace();
+  specs.no_audio_devices = NoAudioDevices();
+  specs.hypervisor_gateway_address = gateway_->IdentifyGateway();
   return specs;
 }
 
-uint32_t SystemCpuTopology::countProcessors(uint32_t& packages, uint32_t& cores) {
+uint32_t SystemCpuTopology::CountProcessors(uint32_t& packages, uint32_t& cores) {
   packages = 0;
   cores = 0;
   uint32_t length = 0;
@@ -58,7 +58,7 @@ uint32_t SystemCpuTopology::countProcessors(uint32_t& packages, uint32_t& cores)
   return 0;
 }
 
-uint32_t SystemWindowsVolume::systemVolumeBytes(uint64_t& total) {
+uint32_t SystemWindowsVolume::SystemVolumeBytes(uint64_t& total) {
   char16_t directory[260] = {};
   const uint32_t length = api_->GetWindowsDirectoryW(directory, 260);
   if (length == 0) {
@@ -79,11 +79,11 @@ uint32_t SystemWindowsVolume::systemVolumeBytes(uint64_t& total) {
   return 0;
 }
 
-uint32_t SystemPhysicalMemory::physicalMemoryBytes(uint64_t& total) {
+uint32_t SystemPhysicalMemory::PhysicalMemoryBytes(uint64_t& total) {
   MemoryStatusEx status{};
   status.length = sizeof(MemoryStatusEx);
   if (!api_->GlobalMemoryStatusEx(&status)) return api_->GetLastError();
-  total = status.totalPhys;
+  total = status.total_phys;
   return 0;
 }
 

@@ -12,12 +12,12 @@
 namespace qv::vmdetect {
 
 struct SystemSpecs {
-  bool isSingleCore = false;
-  int32_t multiplePhysicalCpus = 0;  // the package count when it is not 1
-  uint64_t lowTotalMemory = 0;       // bytes, when below the memory limit
-  uint64_t lowTotalDiskSpace = 0;    // bytes of the Windows volume, when below the disk limit
-  bool noAudioDevices = false;
-  std::string hypervisorGatewayAddress;
+  bool is_single_core = false;
+  int32_t multiple_physical_cpus = 0;  // the package count when it is not 1
+  uint64_t low_total_memory = 0;       // bytes, when below the memory limit
+  uint64_t low_total_disk_space = 0;   // bytes of the Windows volume, when below the disk limit
+  bool no_audio_devices = false;
+  std::string hypervisor_gateway_address;
 };
 
 constexpr uint64_t kLowMemoryLimit = 0xC0000000;  // 3 GiB, strictly below is low
@@ -27,33 +27,33 @@ class CpuTopologySource {
  public:
   virtual ~CpuTopologySource() = default;
   // A Win32 error code, 0 on success.
-  virtual uint32_t countProcessors(uint32_t& packages, uint32_t& cores) = 0;
+  virtual uint32_t CountProcessors(uint32_t& packages, uint32_t& cores) = 0;
 };
 
 class SystemVolumeSource {
  public:
   virtual ~SystemVolumeSource() = default;
-  virtual uint32_t systemVolumeBytes(uint64_t& total) = 0;
+  virtual uint32_t SystemVolumeBytes(uint64_t& total) = 0;
 };
 
 class PhysicalMemorySource {
  public:
   virtual ~PhysicalMemorySource() = default;
-  virtual uint32_t physicalMemoryBytes(uint64_t& total) = 0;
+  virtual uint32_t PhysicalMemoryBytes(uint64_t& total) = 0;
 };
 
 class AudioEndpointSource {
  public:
   virtual ~AudioEndpointSource() = default;
   // A COM status, 0 on success.
-  virtual HResult countEndpoints(uint32_t& count) = 0;
+  virtual HResult CountEndpoints(uint32_t& count) = 0;
 };
 
 class GatewayIdentifier {
  public:
   virtual ~GatewayIdentifier() = default;
   // The recognised gateway's text, or empty.
-  virtual std::string identifyGateway() = 0;
+  virtual std::string IdentifyGateway() = 0;
 };
 
 class SystemSpecsCollector {
@@ -63,12 +63,11 @@ class SystemSpecsCollector {
                        PhysicalMemorySource* memory, AudioEndpointSource* audio,
                        GatewayIdentifier* gateway)
       : cpu_(cpu), volume_(volume), memory_(memory), audio_(audio), gateway_(gateway) {}
-  virtual ~SystemSpecsCollector() = default;
 
-  virtual uint64_t lowTotalMemory();
-  virtual uint64_t lowTotalDiskSpace();
-  virtual bool noAudioDevices();
-  virtual SystemSpecs collectSpecs();
+  uint64_t LowTotalMemory();
+  uint64_t LowTotalDiskSpace();
+  bool NoAudioDevices();
+  SystemSpecs CollectSpecs();
 
  private:
   CpuTopologySource* cpu_;
@@ -82,7 +81,7 @@ class SystemSpecsCollector {
 class SystemCpuTopology final : public CpuTopologySource {
  public:
   explicit SystemCpuTopology(SystemApi* api) : api_(api) {}
-  uint32_t countProcessors(uint32_t& packages, uint32_t& cores) override;
+  uint32_t CountProcessors(uint32_t& packages, uint32_t& cores) override;
 
  private:
   SystemApi* api_;
@@ -91,7 +90,7 @@ class SystemCpuTopology final : public CpuTopologySource {
 class SystemWindowsVolume final : public SystemVolumeSource {
  public:
   explicit SystemWindowsVolume(SystemApi* api) : api_(api) {}
-  uint32_t systemVolumeBytes(uint64_t& total) override;
+  uint32_t SystemVolumeBytes(uint64_t& total) override;
 
  private:
   SystemApi* api_;
@@ -100,7 +99,7 @@ class SystemWindowsVolume final : public SystemVolumeSource {
 class SystemPhysicalMemory final : public PhysicalMemorySource {
  public:
   explicit SystemPhysicalMemory(SystemApi* api) : api_(api) {}
-  uint32_t physicalMemoryBytes(uint64_t& total) override;
+  uint32_t PhysicalMemoryBytes(uint64_t& total) override;
 
  private:
   SystemApi* api_;

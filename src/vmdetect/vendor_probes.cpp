@@ -4,7 +4,7 @@
 
 namespace qv::vmdetect {
 
-const VendorConstants virtualBoxConstants = {
+const VendorConstants kVirtualBoxConstants = {
     {"VBoxVBoxVBox"},
     {u"VBoxGuest", u"VBoxMiniRdr"},
     true,
@@ -12,17 +12,17 @@ const VendorConstants virtualBoxConstants = {
     {"VirtualBox", "Oracle", "innotek"},
     {"VirtualBox", "Oracle", "innotek"},
     0x80EE,
-    &virtualBoxPnpSignatures,
+    &kVirtualBoxPnpSignatures,
 };
 
-const VendorConstants vmwareConstants = {
-    {"VMwareVMware"}, {u"vmmemctl"},        false, {}, {"VMware"}, {"VMware", "VMware, Inc."},
-    0x15AD,           &vmwarePnpSignatures,
+const VendorConstants kVmwareConstants = {
+    {"VMwareVMware"}, {u"vmmemctl"},         false, {}, {"VMware"}, {"VMware", "VMware, Inc."},
+    0x15AD,           &kVmwarePnpSignatures,
 };
 
 // The first Parallels candidate has 11 characters and a leading space: it
 // matches only a vendor id whose twelfth byte is NUL.
-const VendorConstants parallelsConstants = {
+const VendorConstants kParallelsConstants = {
     {" lrpepyh vr", "Parallels Hv"},
     {u"prl_pv", u"prl_tg", u"prl_time"},
     false,
@@ -30,7 +30,7 @@ const VendorConstants parallelsConstants = {
     {"Parallels"},
     {"Parallels"},
     0x1AB8,
-    &parallelsPnpSignatures,
+    &kParallelsPnpSignatures,
 };
 
 const char16_t kHyperVGenerationCounter[] = u"VmGenerationCounter";
@@ -40,11 +40,11 @@ constexpr char16_t kDeviceDirectory[] = u"\\Device";
 constexpr char16_t kDriverDirectory[] = u"\\Driver";
 }  // namespace
 
-bool hypervisorPresent(ProcessorIdentification& cpu) {
+bool HypervisorPresent(ProcessorIdentification& cpu) {
   return (cpu.Cpuid(kCpuidFeatures, 0).ecx & 0x80000000u) != 0;
 }
 
-std::string hypervisorVendorId(ProcessorIdentification& cpu) {
+std::string HypervisorVendorId(ProcessorIdentification& cpu) {
   const CpuidRegisters r = cpu.Cpuid(kCpuidHypervisorVendor, 0);
   std::string id;
   for (uint32_t reg : {r.ebx, r.ecx, r.edx}) {
@@ -53,47 +53,43 @@ std::string hypervisorVendorId(ProcessorIdentification& cpu) {
   return id.substr(0, id.find('\0'));
 }
 
-bool hypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate) {
-  return EqualsIgnoreAsciiCase(hypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
+bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate) {
+  return EqualsIgnoreAsciiCase(HypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
 }
 
-std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu,
+std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
                                                const NarrowTable& candidates) {
-  if (!hypervisorPresent(cpu)) return std::nullopt;
+  if (!HypervisorPresent(cpu)) return std::nullopt;
   for (std::string_view candidate : candidates) {
-    if (hypervisorVendorIs(cpu, candidate)) return std::string(candidate);
+    if (HypervisorVendorIs(cpu, candidate)) return std::string(candidate);
   }
   return std::nullopt;
 }
 
-VendorFindings probeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
+VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
                            const DetectionEvidence& evidence) {
   VendorFindings findings;
-  findings.hypervisorNameMatch = hypervisorNameMatch(system.cpu, vendor.hypervisorCandidates);
-  findings.deviceObject =
-      namesPresentInDirectory(system.objects, system.api, kDeviceDirectory, vendor.deviceNames);
-  if (vendor.hasDriverObject) {
-    findings.driverObject =
-        namesPresentInDirectory(system.objects, system.api, kDriverDirectory, vendor.driverNames);
+  findings.hypervisor_name_match = HypervisorNameMatch(system.cpu, vendor.hypervisor_candidates);
+  findings.device_object = system.directories.NamesPresent(kDeviceDirectory, vendor.device_names);
+  if (vendor.has_driver_object) {
+    findings.driver_object = system.directories.NamesPresent(kDriverDirectory, vendor.driver_names);
   }
-  findings.signatureScanFirmware =
-      scanFirmwareSignatures(system.api, system.firmware, system.majorVersion, kProviderFirm,
-                             kFirmLowArea, vendor.firmSignatures);
-  findings.signatureScanRSMB = scanFirmwareSignatures(
-      system.api, system.firmware, system.majorVersion, kProviderRsmb, 0, vendor.rsmbSignatures);
-  findings.pciHardwareId = pciKeyNamesByVendor(evidence.pciEntries, vendor.pciVendorId);
-  if (vendor.pnpTable)
-    findings.pnpDevices = matchPnpDevices(*vendor.pnpTable, evidence.pnpDeviceIds);
+  findings.signature_scan_firmware =
+      ScanFirmwareSignatures(system.firmware, kProviderFirm, kFirmLowArea, vendor.firm_signatures);
+  findings.signature_scan_rsmb =
+      ScanFirmwareSignatures(system.firmware, kProviderRsmb, 0, vendor.rsmb_signatures);
+  findings.pci_hardware_id = PciKeyNamesByVendor(evidence.pci_entries, vendor.pci_vendor_id);
+  if (vendor.pnp_table)
+    findings.pnp_devices = MatchPnpDevices(*vendor.pnp_table, evidence.pnp_device_ids);
   return findings;
 }
 
-HyperVFindings probeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence) {
+HyperVFindings ProbeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence) {
   HyperVFindings findings;
-  if (findObjectDirectoryEntry(system.objects, system.api, kDeviceDirectory,
-                               kHyperVGenerationCounter) >= 0) {
-    findings.deviceObject.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
+  if (system.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
+    findings.device_object.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
   }
-  findings.pnpDevices = matchPnpDevices(hyperVPnpSignatures, evidence.pnpDeviceIds);
+  findings.pnp_devices = MatchPnpDevices(kHyperVPnpSignatures, evidence.pnp_device_ids);
   return findings;
 }
 

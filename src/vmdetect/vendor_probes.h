@@ -35,60 +35,59 @@ constexpr uint32_t kCpuidFeatures = 1;
 constexpr uint32_t kCpuidHypervisorVendor = 0x40000000;
 
 // Bit 31 of ECX for leaf 1.
-bool hypervisorPresent(ProcessorIdentification& cpu);
+bool HypervisorPresent(ProcessorIdentification& cpu);
 // The twelve vendor bytes of leaf 0x40000000 (EBX, ECX, EDX, each
 // little-endian), as text up to the first NUL.
-std::string hypervisorVendorId(ProcessorIdentification& cpu);
+std::string HypervisorVendorId(ProcessorIdentification& cpu);
 // Whether the vendor id equals the candidate, ignoring ASCII case, up to and
 // including the terminating NUL of both. The leaf is read afresh each time.
-bool hypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
+bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
 // The first candidate the vendor id equals (the candidate's own text), or
 // none; none whenever the hypervisor bit is clear.
-std::optional<std::string> hypervisorNameMatch(ProcessorIdentification& cpu,
+std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
                                                const NarrowTable& candidates);
 
 struct VendorConstants {
-  NarrowTable hypervisorCandidates;
-  std::vector<const char16_t*> deviceNames;  // under \Device
-  bool hasDriverObject = false;
-  std::vector<const char16_t*> driverNames;  // under \Driver
-  NarrowTable firmSignatures;
-  NarrowTable rsmbSignatures;
-  uint32_t pciVendorId = 0;
-  const NarrowTable* pnpTable = nullptr;
+  NarrowTable hypervisor_candidates;
+  std::vector<const char16_t*> device_names;  // under \Device
+  bool has_driver_object = false;
+  std::vector<const char16_t*> driver_names;  // under \Driver
+  NarrowTable firm_signatures;
+  NarrowTable rsmb_signatures;
+  uint32_t pci_vendor_id = 0;
+  const NarrowTable* pnp_table = nullptr;
 };
 
-extern const VendorConstants virtualBoxConstants;
-extern const VendorConstants vmwareConstants;
-extern const VendorConstants parallelsConstants;
+extern const VendorConstants kVirtualBoxConstants;
+extern const VendorConstants kVmwareConstants;
+extern const VendorConstants kParallelsConstants;
 extern const char16_t kHyperVGenerationCounter[];
 
 struct VendorFindings {
-  std::vector<std::string> deviceObject;
-  std::optional<std::vector<std::string>> driverObject;  // only for a vendor that has the key
-  std::vector<std::string> pciHardwareId;
-  std::vector<std::string> signatureScanFirmware;
-  std::vector<std::string> signatureScanRSMB;
-  std::optional<std::string> hypervisorNameMatch;
-  std::vector<std::string> pnpDevices;
+  std::vector<std::string> device_object;
+  std::optional<std::vector<std::string>> driver_object;  // only for a vendor that has the key
+  std::vector<std::string> pci_hardware_id;
+  std::vector<std::string> signature_scan_firmware;
+  std::vector<std::string> signature_scan_rsmb;
+  std::optional<std::string> hypervisor_name_match;
+  std::vector<std::string> pnp_devices;
 };
 
 struct HyperVFindings {
-  std::vector<std::string> deviceObject;
-  std::vector<std::string> pnpDevices;
+  std::vector<std::string> device_object;
+  std::vector<std::string> pnp_devices;
 };
 
-// What the vendor probes read the system through.
+// What the vendor probes read the system through: the call's shared
+// firmware tables and directory listings, and the processor.
 struct VendorProbeSystem {
-  SystemApi& api;
-  FirmwareQuery& firmware;
-  ObjectNamespace& objects;
+  FirmwareTables& firmware;
+  DirectoryListings& directories;
   ProcessorIdentification& cpu;
-  uint32_t majorVersion;  // of the system facts: how firmware tables are read
 };
 
-VendorFindings probeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
+VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
                            const DetectionEvidence& evidence);
-HyperVFindings probeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence);
+HyperVFindings ProbeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence);
 
 }  // namespace qv::vmdetect

@@ -51,7 +51,6 @@ inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
 inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
-inline void free_process_heap(void* p) noexcept { ::HeapFree(::GetProcessHeap(), 0, p); }
 inline void free_local(wchar_t* p) noexcept { ::LocalFree(p); }
 inline void virtual_free(void* p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
 void close_nt_handle(HANDLE h) noexcept;    // NtClose, resolved at run time
@@ -100,8 +99,7 @@ using unique_hkey = unique_any<HKEY, detail::close_key>;
 using unique_hmodule = unique_any<HMODULE, detail::free_library>;
 using unique_bstr = unique_any<BSTR, detail::free_bstr>;
 using unique_safearray = unique_any<SAFEARRAY*, detail::destroy_safearray>;
-// A block from the process heap (buffers handed to NT calls).
-using unique_process_heap_ptr = unique_any<void*, detail::free_process_heap>;
+// A block from the process heap (buffers handed to NT calls): unique_heap_block, win/heap_block.h.
 
 // Pages reserved and committed with VirtualAlloc.
 using unique_virtualalloc_ptr = unique_any<void*, detail::virtual_free>;

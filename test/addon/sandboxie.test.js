@@ -11,7 +11,7 @@ const { spawn } = require('node:child_process');
 const { buildDir, loadAddon, loadHelper, waitFor } = require('./support');
 
 const addon = loadAddon();
-const { memory } = loadHelper();
+const { memory, vmdetect: probe } = loadHelper();
 const VEXQ = 0x76657871;
 const XOBS = 0x786f6273;
 
@@ -70,4 +70,34 @@ test('the second mutex name alone also runs the in-process probes', async (t) =>
   const region = memory.allocMarkerRegion(XOBS, 0);
   t.after(() => memory.freeMarkerRegion(region));
   assert.ok(sandboxie().memoryTag.includes('xobs'));
+});
+
+test('regions freed by another thread while the scan runs do not take the process down', async (t) => {
+  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
+  await holdMutex(t, 'Sandboxie_SingleInstanceMutex_Control');
+  assert.equal(probe.startRegionChurn(), true);
+  let cycles = 0;
+  try {
+    // The stage runs (the mutex is held) and scans while regions come and go.
+    for (let i = 0; i < 20; ++i) assert.ok(Array.isArray(sandboxie().memoryTag));
+  } finally {
+    cycles = probe.stopRegionChurn();
+  }
+  assert.ok(cycles > 0, 'the regions were allocated and freed during the scans');
+});
+
+test('a pipe with a synchronous read pending does not hang the call', async (t) => {
+  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
+  await holdMutex(t, 'Sandboxie_SingleInstanceMutex_Control');
+  const blocks = probe.holdPendingPipeRead();
+  t.after(() => probe.releasePendingPipeRead());
+  assert.equal(typeof blocks, 'boolean');
+  if (!blocks) {
+    return t.skip('Wine answers the name query of a pipe with a read pending without blocking; ' +
+      'the bounded wait is covered by the host unit tests');
+  }
+  const started = Date.now();
+  const s = sandboxie();
+  assert.ok(Array.isArray(s.memoryTag));
+  assert.ok(Date.now() - started < 60000, 'the stuck name query was abandoned within its bound');
 });

@@ -44,13 +44,20 @@ function isUnbuiltStub(exportName) {
   return stub.test(bindingSources);
 }
 
-// The package may add exports of its own in script (package.test.js checks
-// the package's names against the declared ones); every export of the binary
-// is declared, in registration order.
-test('index.d.ts declares every export of the add-on, in registration order', () => {
-  const native = Object.keys(loadAddon());
+// The package: the add-on's exports in registration order, then its own.
+const loadPackage = () => require(root);
+
+test('index.d.ts declares exactly the exports of the package, in order', () => {
   const declared = declaredShapes().exports.map((e) => e.name);
-  assert.deepEqual(declared.filter((name) => native.includes(name)), native);
+  assert.deepEqual(declared, [...Object.keys(loadAddon()), 'detectVMAsync']);
+  assert.deepEqual(declared, Object.keys(loadPackage()));
+});
+
+test('detectVMAsync() resolves with what index.d.ts declares', async () => {
+  const declared = declaredShapes().exports.find((e) => e.name === 'detectVMAsync');
+  assert.ok(declared, 'detectVMAsync is declared');
+  const problems = await checkShape(declared.returns, loadPackage().detectVMAsync(), 'detectVMAsync()');
+  assert.deepEqual(problems, [], problems.join('\n'));
 });
 
 // Exports that only ask or undo (nothing was started in this process), so

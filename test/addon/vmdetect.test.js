@@ -6,7 +6,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
-const { loadAddon, loadHelper } = require('./support');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+const { root, addonPath, loadAddon, loadHelper } = require('./support');
 
 const addon = loadAddon();
 const { vmdetect: probe } = loadHelper();
@@ -177,7 +179,81 @@ test('PCI keys are listed for their vendor, the last enumerated first', (t) => {
   assert.deepEqual(probe.pciKeyNames(0x15ad), newestFirst('VEN_15AD'));
   assert.deepEqual(probe.pciKeyNames(0x1ab8), newestFirst('VEN_1AB8'));
   assert.deepEqual(probe.pciKeyNames(0x1234), []);
+  // And through detectVM, each vendor's own id to its own key.
+  const found = addon.detectVM();
+  assert.deepEqual(found.virtualBox.pciHardwareId, newestFirst('VEN_80EE'));
+  assert.deepEqual(found.vmware.pciHardwareId, newestFirst('VEN_15AD'));
+  assert.deepEqual(found.parallels.pciHardwareId, newestFirst('VEN_1AB8'));
+  assert.equal(found.parallels.pciHardwareId.length, 1);
 
   for (const key of added) assert.equal(reg('delete', `${PCI}\\${key}`, '/f').status, 0);
   assert.deepEqual(probe.pciKeyNames(0x80ee), [], 'the removed keys are gone');
+});
+
+test('the process keeps its handle count over 20 calls', () => {
+  addon.detectVM(); // warm-up: libraries, COM and the WMI service's first connection
+  const before = probe.handleCount();
+  assert.equal(typeof before, 'number', 'the system handle table is readable');
+  assert.ok(before > 0);
+  for (let i = 0; i < 20; ++i) addon.detectVM();
+  assert.equal(probe.handleCount(), before, 'no directory, key, file or thread handle is left open');
+});
+
+// detectVM on a Worker, started when `go` is set, so that it runs while the
+// main thread makes its own call.
+function workerDetect(go) {
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const addon = require(workerData.addonPath);
+    parentPort.postMessage('loaded');
+    Atomics.wait(workerData.go, 0, 0, 30000);
+    parentPort.postMessage(addon.detectVM());
+  `, { eval: true, workerData: { addonPath, go } });
+  const messages = [];
+  const next = () => new Promise((resolve, reject) => {
+    if (messages.length) return resolve(messages.shift());
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  return { worker, next };
+}
+
+test('detectVM on the main thread and on a Worker at once: each gives what a lone call gives', async () => {
+  // Wine deadlocks when two threads make its first WMI locator at once: one
+  // session in the process first.
+  await addon.getSystemInfo().getCpuRawData();
+  const lone = addon.detectVM();
+  const go = new Int32Array(new SharedArrayBuffer(4));
+  const { worker, next } = workerDetect(go);
+  try {
+    assert.equal(await next(), 'loaded');
+    Atomics.store(go, 0, 1);
+    Atomics.notify(go, 0);
+    const mine = addon.detectVM();
+    const theirs = await next();
+    assert.deepEqual(mine, lone, 'the main thread\'s call');
+    assert.deepEqual(theirs, lone, 'the Worker\'s call');
+  } finally {
+    await worker.terminate();
+  }
+});
+
+test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', async () => {
+  const pkg = require(root);
+  assert.equal(Object.keys(pkg).length, 30, 'the add-on\'s 29 exports, then detectVMAsync');
+  assert.equal(Object.keys(addon).length, 29, 'the native module itself keeps its 29');
+  assert.equal(typeof pkg.detectVMAsync, 'function');
+  const lone = addon.detectVM();
+  let ticks = 0;
+  const timer = setInterval(() => { ticks += 1; }, 1);
+  try {
+    const pending = pkg.detectVMAsync();
+    assert.ok(pending instanceof Promise);
+    const result = await pending;
+    assert.deepEqual(result, lone);
+    assertShape(result);
+  } finally {
+    clearInterval(timer);
+  }
+  assert.ok(ticks > 0, 'timers ran while the detection ran');
 });

@@ -4,24 +4,35 @@
 // the WmiSession constructor and destructor wrapped (ld --wrap, see
 // cmake/win32.cmake), so every session a step opens is counted and the time
 // spent opening and closing it measured, without any seam in the add-on.
+// Beside them, the floor: the same steps as bare system calls, each made once.
 #include "test/helper/detect_timing_probe_binding.h"
 
-#include <windows.h>
+// The socket headers must come before the IP helper's (and bring windows.h).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// The IP helper's, which need them.
+#include <iphlpapi.h>
+#include <netioapi.h>
+// The rest of the system's.
+#include <cpuid.h>
+#include <mmdeviceapi.h>
+#include <tlhelp32.h>
+#include <wbemidl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "vmdetect/evidence.h"
 #include "vmdetect/firmware.h"
-#include "vmdetect/object_namespace.h"
-#include "vmdetect/object_namespace_win.h"
-#include "vmdetect/probes_binding.h"
-#include "vmdetect/qemu_sources_win.h"
-#include "vmdetect/system_api_win.h"
-#include "vmdetect/system_facts_win.h"
+#include "vmdetect/nt_native_win.h"
+#include "vmdetect/signatures.h"
+#include "vmdetect/vmdetect_binding.h"
+#include "win/owners.h"
 #include "wmi/wmi_session_win.h"
 
 namespace {
@@ -93,44 +104,246 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
     (void)out.Set(n++, o);
   };
 
-  SystemApi& api = RealSystemApi();
-  DetectionEvidence& evidence = DetectionEvidence::Current();
-  timed("system facts", "gatherer",
-        [&] { SystemFacts::Current() = RecordSystemFacts(RealSystemFactsSource()); });
-  evidence.BeginCall();
-  timed("PCI entries", "gatherer",
-        [&] { enumeratePciDevices(RealRegistryKeyOpener(), api, evidence.pciEntries); });
-  timed("firmware tokens", "gatherer", [&] { gatherFirmwareTokens(api, evidence); });
-  timed("PnP device ids", "gatherer", [&] { gatherPnpDeviceIds(evidence.pnpDeviceIds); });
-  const std::pair<const char*, std::function<Napi::Value()>> probes[] = {
-      {"virtualBox", [&] { return ProbeVirtualBox(env, evidence); }},
-      {"vmware", [&] { return ProbeVmware(env, evidence); }},
-      {"parallels", [&] { return ProbeParallels(env, evidence); }},
-      {"hyperV", [&] { return ProbeHyperV(env, evidence); }},
-      {"sandboxie", [&] { return ProbeSandboxie(env); }},
-      {"qemu", [&] { return ProbeQemu(env, evidence); }},
-      {"systemSpecs", [&] { return ProbeSystemSpecs(env); }},
-      {"acpiTable", [&] { return ProbeAcpiTable(env); }},
-      {"rawData", [&] { return ProbeRawData(env, evidence); }},
-  };
-  for (const auto& [name, probe] : probes) timed(name, "probe", [&] { (void)probe(); });
-  evidence.EndCall();
+  // The export's own rows, in its order, on one call's state.
+  std::unique_ptr<DetectionCall> call;
+  timed("system facts", "gatherer", [&] { call = std::make_unique<DetectionCall>(); });
+  for (const DetectionStep& gatherer : kDetectionGatherers)
+    timed(gatherer.name, "gatherer", [&] { gatherer.run(*call); });
+  for (const DetectionProbe& probe : kDetectionProbes)
+    timed(probe.key, "probe", [&] { (void)probe.run(env, *call); });
+  // Closing the call's WMI session belongs to the call too.
+  timed("end of call", "gatherer", [&] { call.reset(); });
   return out;
 }
 
-// sessionCost() -> {openUs, closeUs} of one WMI session opened and closed on
-// this thread, measured through the same wrappers.
-Napi::Value SessionCost(const Napi::CallbackInfo& info) {
+// The floor of one detectVM call: the system calls and queries it must make,
+// each made once, with buffers large enough at the first try, in the steps
+// of the add-on's rows. Steps that only read what an earlier one gathered
+// make no call of their own.
+class Floor {
+ public:
+  using Step = std::pair<const char*, std::function<void()>>;
+  std::vector<Step> Steps() {
+    return {
+        {"system facts", [this] { Facts(); }},
+        {"PCI entries", [this] { PciKeys(); }},
+        {"firmware tokens",
+         [this] {
+           KernelTable(kProviderRsmb, 0);
+           KernelTable(kProviderFirm, kFirmLowArea);
+           KernelTable(kProviderFirm, kFirmHighArea);
+         }},
+        {"PnP device ids",
+         [this] {
+           Connect();
+           Query(u"SELECT DeviceID FROM Win32_PnPEntity", L"DeviceID");
+         }},
+        {"virtualBox",
+         [this] {
+           Cpuid();
+           Walk(L"\\Device");
+           Walk(L"\\Driver");
+         }},
+        {"vmware", [this] { Cpuid(); }},
+        {"parallels", [this] { Cpuid(); }},
+        {"hyperV", [] {}},
+        {"sandboxie",
+         [this] {
+           Walk(L"\\RPC Control");
+           OpenOnly(L"\\Sandbox");
+           for (const wchar_t* name : {L"Sandboxie_SingleInstanceMutex_Control",
+                                       L"SBIE_BOXED_ServiceInitComplete_Mutex1"})
+             win::unique_handle mutex(::CreateMutexW(nullptr, FALSE, name));
+         }},
+        {"qemu",
+         [this] {
+           Query(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'",
+                 L"Model");
+           Query(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios", L"SMBIOSBIOSVersion");
+           for (const RegistryValueRef& ref : kEmulatorRegistryValues) RegistryValue(ref);
+           Processes();
+         }},
+        {"systemSpecs", [this] { Specs(); }},
+        {"acpiTable", [this] { Acpi(); }},
+        {"rawData", [] {}},
+        {"end of call",
+         [this] {
+           services_.reset();
+           locator_.reset();
+           com_.reset();
+         }},
+    };
+  }
+
+ private:
+  void Facts() {
+    uint8_t extended[32] = {};
+    extended[0] = 32;
+    (void)nt::NtQueryInformationProcess()(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    (void)nt::RtlGetVersion()(&version);
+  }
+  void PciKeys() {
+    UNICODE_STRING name =
+        nt::CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
+    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    HANDLE raw = nullptr;
+    if (nt::NtOpenKey()(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
+    win::unique_nt_handle key(raw);
+    for (ULONG index = 0;; ++index) {
+      ULONG length = 0;
+      if (nt::NtEnumerateKey()(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
+    }
+  }
+  void KernelTable(uint32_t provider, uint32_t id) {
+    StoreLe32(buffer_, provider);
+    StoreLe32(buffer_ + 4, kFirmwareActionGet);
+    StoreLe32(buffer_ + 8, id);
+    StoreLe32(buffer_ + 12, sizeof buffer_);
+    ULONG returned = 0;
+    (void)nt::NtQuerySystemInformation()(76, buffer_, sizeof buffer_, &returned);
+  }
+  void Cpuid() {
+    unsigned a, b, c, d;
+    __cpuid_count(1, 0, a, b, c, d);
+    __cpuid_count(0x40000000, 0, a, b, c, d);
+  }
+  // One query per entry, as on a system that refuses bulk reads (Wine).
+  void Walk(const wchar_t* path) {
+    UNICODE_STRING name = nt::CountedName(path);
+    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    HANDLE raw = nullptr;
+    if (nt::NtOpenDirectoryObject()(&raw, 1, &oa) < 0) return;
+    win::unique_nt_handle directory(raw);
+    ULONG context = 0;
+    for (;;) {
+      ULONG returned = 0;
+      if (nt::NtQueryDirectoryObject()(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
+                                       &context, &returned) < 0)
+        break;
+    }
+  }
+  void OpenOnly(const wchar_t* path) {
+    UNICODE_STRING name = nt::CountedName(path);
+    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    HANDLE raw = nullptr;
+    if (nt::NtOpenDirectoryObject()(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
+  }
+  // One session to ROOT\CIMV2, the only namespace detectVM asks.
+  void Connect() {
+    com_.emplace(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWbemLocator, locator_.put_void())))
+      return;
+    win::unique_bstr resource(::SysAllocString(L"ROOT\\CIMV2"));
+    if (FAILED(locator_->ConnectServer(resource.get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                       nullptr, services_.put())))
+      return;
+    (void)::CoSetProxyBlanket(services_.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                              RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                              EOAC_NONE);
+  }
+  void Query(const char16_t* wql, const wchar_t* column) {
+    if (!services_) return;
+    win::unique_bstr language(::SysAllocString(L"WQL"));
+    win::unique_bstr text(::SysAllocString(reinterpret_cast<const wchar_t*>(wql)));
+    win::com_ptr<IEnumWbemClassObject> rows;
+    if (FAILED(services_->ExecQuery(language.get(), text.get(),
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                    rows.put())))
+      return;
+    for (;;) {
+      win::com_ptr<IWbemClassObject> row;
+      ULONG returned = 0;
+      if (rows->Next(static_cast<LONG>(WBEM_INFINITE), 1, row.put(), &returned) != WBEM_S_NO_ERROR)
+        break;
+      win::unique_variant value;
+      (void)row->Get(column, 0, value.put(), nullptr, nullptr);
+    }
+  }
+  void RegistryValue(const RegistryValueRef& ref) {
+    const std::wstring key(ref.key_path.begin(), ref.key_path.end());
+    const std::wstring value(ref.value_name.begin(), ref.value_name.end());
+    DWORD size = sizeof buffer_;
+    (void)::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value.c_str(),
+                         RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ, nullptr, buffer_, &size);
+  }
+  void Processes() {
+    win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+    }
+  }
+  void Specs() {
+    DWORD length = sizeof buffer_;
+    (void)::GetLogicalProcessorInformation(
+        reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION>(buffer_), &length);
+    wchar_t windows[MAX_PATH] = {};
+    (void)::GetWindowsDirectoryW(windows, MAX_PATH);
+    ULARGE_INTEGER total;
+    const wchar_t root[] = {windows[0], L':', L'\\', 0};
+    (void)::GetDiskFreeSpaceExW(root, nullptr, &total, nullptr);
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof memory;
+    (void)::GlobalMemoryStatusEx(&memory);
+    {
+      win::unique_couninitialize_call com(
+          SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+      win::com_ptr<IMMDeviceEnumerator> devices;
+      if (SUCCEEDED(::CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                       __uuidof(IMMDeviceEnumerator), devices.put_void()))) {
+        win::com_ptr<IMMDeviceCollection> all;
+        UINT count = 0;
+        if (SUCCEEDED(devices->EnumAudioEndpoints(eAll, DEVICE_STATEMASK_ALL, all.put())))
+          (void)all->GetCount(&count);
+      }
+    }
+    ULONG size = sizeof buffer_;
+    (void)::GetAdaptersAddresses(AF_INET, GAA_FLAG_INCLUDE_GATEWAYS, nullptr,
+                                 reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer_), &size);
+    PMIB_IPNET_TABLE2 table = nullptr;
+    if (::GetIpNetTable2(AF_INET, &table) == NO_ERROR) ::FreeMibTable(table);
+  }
+  void Acpi() {
+    const UINT listed = ::EnumSystemFirmwareTables(kProviderAcpi, buffer_, sizeof buffer_);
+    if (listed == 0 || listed > sizeof buffer_) return;
+    std::vector<uint32_t> ids(listed / 4);
+    std::memcpy(ids.data(), buffer_, ids.size() * 4);
+    for (uint32_t id : ids)
+      (void)::GetSystemFirmwareTable(kProviderAcpi, id, buffer_, sizeof buffer_);
+  }
+
+  alignas(8) uint8_t buffer_[256 * 1024];
+  std::optional<win::unique_couninitialize_call> com_;
+  win::com_ptr<IWbemLocator> locator_;
+  win::com_ptr<IWbemServices> services_;
+};
+
+// floor() -> [{name, us}] for the floor's steps, in the rows' order.
+Napi::Value FloorStages(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
   LARGE_INTEGER f;
   ::QueryPerformanceFrequency(&f);
-  g_sessions = {};
-  { qv::wmi::WmiSession session; }
-  Napi::Object o = Napi::Object::New(info.Env());
-  (void)o.Set("openUs",
-              static_cast<double>(g_sessions.open_ticks) * 1e6 / static_cast<double>(f.QuadPart));
-  (void)o.Set("closeUs",
-              static_cast<double>(g_sessions.close_ticks) * 1e6 / static_cast<double>(f.QuadPart));
-  return o;
+  const double us = 1e6 / static_cast<double>(f.QuadPart);
+  auto floor = std::make_unique<Floor>();
+  Napi::Array out = Napi::Array::New(env);
+  uint32_t n = 0;
+  for (const auto& [name, step] : floor->Steps()) {
+    const int64_t t0 = Ticks();
+    step();
+    const int64_t t1 = Ticks();
+    Napi::Object o = Napi::Object::New(env);
+    (void)o.Set("name", name);
+    (void)o.Set("us", static_cast<double>(t1 - t0) * us);
+    (void)out.Set(n++, o);
+  }
+  return out;
 }
 
 }  // namespace
@@ -138,7 +351,7 @@ Napi::Value SessionCost(const Napi::CallbackInfo& info) {
 Napi::Object DetectTimingProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("stages", Napi::Function::New(env, Stages, "stages"));
-  (void)o.Set("sessionCost", Napi::Function::New(env, SessionCost, "sessionCost"));
+  (void)o.Set("floor", Napi::Function::New(env, FloorStages, "floor"));
   return o;
 }
 

@@ -2,12 +2,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/values_binding.h"
+#include "vmdetect/nt_native_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
+#include "vmdetect/sandboxie.h"
 #include "vmdetect/system_api_win.h"
 
 namespace qv::testhelper {
@@ -48,10 +54,146 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
 
 Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
   std::vector<vmdetect::PciEntry> entries;
-  vmdetect::enumeratePciDevices(vmdetect::RealRegistryKeyOpener(), vmdetect::RealSystemApi(),
+  vmdetect::EnumeratePciDevices(vmdetect::SystemRegistryKeyOpener(), vmdetect::SystemCalls(),
                                 entries);
   return js::TextList(
-      info.Env(), vmdetect::pciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
+      info.Env(), vmdetect::PciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
+}
+
+// handleCount(): this process's handles as the system handle table lists
+// them (Wine's GetProcessHandleCount answers 0).
+Napi::Value HandleCount(const Napi::CallbackInfo& info) {
+  auto* query = vmdetect::nt::NtQuerySystemInformation();
+  if (!query) return info.Env().Null();
+  std::vector<uint8_t> table(1 << 16);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    ULONG returned = 0;
+    const LONG status = query(16 /* SystemHandleInformation */, table.data(),
+                              static_cast<ULONG>(table.size()), &returned);
+    if (status == static_cast<LONG>(0xC0000004)) {
+      table.resize(std::max<size_t>(table.size() * 2, returned + 4096));
+      continue;
+    }
+    if (status < 0) return info.Env().Null();
+    const uint16_t pid = static_cast<uint16_t>(::GetCurrentProcessId());
+    uint32_t count = 0;
+    for (const vmdetect::HandleEntry& e : vmdetect::ParseHandleTable(table.data(), table.size()))
+      count += e.process_id == pid ? 1 : 0;
+    return Napi::Number::New(info.Env(), count);
+  }
+  return info.Env().Null();
+}
+
+// A thread that allocates executable-writable regions holding a marker word
+// and frees them again, in a loop, while detectVM scans the memory map.
+struct RegionChurn {
+  std::atomic<bool> running{true};
+  std::atomic<uint32_t> cycles{0};
+  std::thread thread;
+};
+std::unique_ptr<RegionChurn> g_churn;
+
+Napi::Value StartRegionChurn(const Napi::CallbackInfo& info) {
+  if (g_churn) return Napi::Boolean::New(info.Env(), false);
+  g_churn = std::make_unique<RegionChurn>();
+  RegionChurn* churn = g_churn.get();
+  churn->thread = std::thread([churn] {
+    while (churn->running.load()) {
+      void* regions[8] = {};
+      for (void*& p : regions) {
+        p = ::VirtualAlloc(nullptr, 64 * 1024, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        if (p) static_cast<uint32_t*>(p)[1000] = 0x786F6273;
+      }
+      for (void* p : regions) {
+        if (p) ::VirtualFree(p, 0, MEM_RELEASE);
+      }
+      ++churn->cycles;
+    }
+  });
+  return Napi::Boolean::New(info.Env(), true);
+}
+
+// stopRegionChurn() -> the number of allocate-and-free cycles it made.
+Napi::Value StopRegionChurn(const Napi::CallbackInfo& info) {
+  if (!g_churn) return info.Env().Null();
+  g_churn->running = false;
+  g_churn->thread.join();
+  const uint32_t cycles = g_churn->cycles.load();
+  g_churn.reset();
+  return Napi::Number::New(info.Env(), cycles);
+}
+
+// A synchronous anonymous pipe whose read end has a read pending on a thread
+// of this process, and a name query of that read end on another thread.
+struct PendingPipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  std::thread reader;
+  std::thread asker;
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> answers{0};
+};
+std::unique_ptr<PendingPipe> g_pipe;
+
+// holdPendingPipeRead() -> whether name queries of the read end stop being
+// answered once its read is pending (they block on Windows). The asker asks
+// again and again, so a query made before the reader got into ReadFile
+// does not decide.
+Napi::Value HoldPendingPipeRead(const Napi::CallbackInfo& info) {
+  if (g_pipe) return info.Env().Null();
+  auto pipe = std::make_unique<PendingPipe>();
+  if (!::CreatePipe(&pipe->read, &pipe->write, nullptr, 0)) return info.Env().Null();
+  PendingPipe* p = pipe.get();
+  p->reader = std::thread([p] {
+    char byte = 0;
+    DWORD got = 0;
+    (void)::ReadFile(p->read, &byte, 1, &got, nullptr);
+  });
+  p->asker = std::thread([p] {
+    auto* query = vmdetect::nt::NtQueryObject();
+    std::vector<uint8_t> buffer(1024);
+    while (query && !p->stop) {
+      ULONG returned = 0;
+      (void)query(p->read, 1, buffer.data(), 1024, &returned);
+      ++p->answers;
+    }
+  });
+  // Blocked: no answer for a whole second, within three.
+  const ULONGLONG deadline = ::GetTickCount64() + 3000;
+  uint32_t last = p->answers;
+  ULONGLONG since = ::GetTickCount64();
+  bool blocks = false;
+  while (::GetTickCount64() < deadline) {
+    ::Sleep(10);
+    const uint32_t now = p->answers;
+    if (now != last) {
+      last = now;
+      since = ::GetTickCount64();
+    } else if (::GetTickCount64() - since >= 1000) {
+      blocks = true;
+      break;
+    }
+  }
+  if (!blocks) {
+    p->stop = true;
+    p->asker.join();
+  }
+  g_pipe = std::move(pipe);
+  return Napi::Boolean::New(info.Env(), blocks);
+}
+
+// releasePendingPipeRead(): writes the byte the reader waits for and joins both threads.
+void ReleasePendingPipeRead(const Napi::CallbackInfo&) {
+  if (!g_pipe) return;
+  DWORD put = 0;
+  const char byte = 1;
+  (void)::WriteFile(g_pipe->write, &byte, 1, &put, nullptr);
+  g_pipe->reader.join();
+  g_pipe->stop = true;
+  if (g_pipe->asker.joinable()) g_pipe->asker.join();
+  ::CloseHandle(g_pipe->read);
+  ::CloseHandle(g_pipe->write);
+  g_pipe.reset();
 }
 
 }  // namespace
@@ -61,6 +203,13 @@ Napi::Object VmdetectProbe(Napi::Env env) {
   (void)o.Set("firmwareTable", Napi::Function::New(env, FirmwareTable, "firmwareTable"));
   (void)o.Set("firmwareTableIds", Napi::Function::New(env, FirmwareTableIds, "firmwareTableIds"));
   (void)o.Set("pciKeyNames", Napi::Function::New(env, PciKeyNames, "pciKeyNames"));
+  (void)o.Set("handleCount", Napi::Function::New(env, HandleCount, "handleCount"));
+  (void)o.Set("startRegionChurn", Napi::Function::New(env, StartRegionChurn, "startRegionChurn"));
+  (void)o.Set("stopRegionChurn", Napi::Function::New(env, StopRegionChurn, "stopRegionChurn"));
+  (void)o.Set("holdPendingPipeRead",
+              Napi::Function::New(env, HoldPendingPipeRead, "holdPendingPipeRead"));
+  (void)o.Set("releasePendingPipeRead",
+              Napi::Function::New(env, ReleasePendingPipeRead, "releasePendingPipeRead"));
   return o;
 }
 

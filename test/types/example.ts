@@ -102,6 +102,9 @@ async function environmentReport(): Promise<string[]> {
   if (quorvane.isRDPSession()) lines.push('remote session');
 
   const vm: DetectVMResult = quorvane.detectVM();
+  // The same evidence gathered off this thread.
+  const offThread: DetectVMResult = await quorvane.detectVMAsync();
+  if (offThread.sandboxie.handleTable !== null) lines.push(offThread.sandboxie.handleTable);
   const vendorHits: string[] = [
     ...vm.virtualBox.deviceObject,
     ...vm.virtualBox.driverObject,

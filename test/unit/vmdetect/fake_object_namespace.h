@@ -2,6 +2,7 @@
 // the caller's block.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,31 +24,79 @@ struct FakeEntry {
 struct DirectoryState {
   int opens = 0;
   int closes = 0;
-  int reads = 0;
+  int reads = 0;       // single-entry queries that delivered an entry or failed
+  int bulk_reads = 0;  // bulk queries answered (refusals not counted)
+  int refusals = 0;    // bulk queries refused
 };
 
 // Fills blocks the way NtQueryDirectoryObject does: the record, then the
 // name and the type name, each terminated, inside the caller's block.
 class FakeDirectory : public ObjectDirectory {
  public:
-  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state, NtStatus readStatus)
-      : entries_(entries), state_(state), readStatus_(readStatus) {}
+  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state, NtStatus read_status,
+                bool bulk, size_t bulk_batch)
+      : entries_(entries),
+        state_(state),
+        read_status_(read_status),
+        bulk_(bulk),
+        bulk_batch_(bulk_batch) {}
   ~FakeDirectory() override { ++state_.closes; }
 
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* returnLength) override {
+  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
     if (next_ >= entries_.size()) {
-      *returnLength = 0;
+      *return_length = 0;
       return kStatusNoMoreEntries;
     }
     const FakeEntry& e = entries_[next_];
     const uint32_t needed = Needed(e);
-    *returnLength = needed;
+    *return_length = needed;
     if (!buffer || length < needed) return kStatusBufferTooSmall;
     ++state_.reads;
-    if (readStatus_ < 0) return readStatus_;
-    Fill(static_cast<uint8_t*>(buffer), e);
+    if (read_status_ < 0) return read_status_;
+    Fill(static_cast<uint8_t*>(buffer), length, e);
     ++next_;
     return kStatusSuccess;
+  }
+
+  // Records of up to bulk_batch entries, a zeroed record, then their names,
+  // each terminated; a malformed layout breaks its own entry as above.
+  NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
+    *return_length = 0;
+    if (!bulk_) {
+      ++state_.refusals;
+      return kStatusNotImplemented;
+    }
+    if (next_ >= entries_.size()) return kStatusNoMoreEntries;
+    ++state_.bulk_reads;
+    if (read_status_ < 0) return read_status_;
+    auto* block = static_cast<uint8_t*>(buffer);
+    const size_t count = std::min(bulk_batch_, entries_.size() - next_);
+    size_t names = (count + 1) * sizeof(DirectoryEntryRecord);
+    for (size_t i = 0; i < count; ++i) names += entries_[next_ + i].name.size() * 2 + 4;
+    if (names > length) {
+      *return_length = static_cast<uint32_t>(names);
+      return kStatusBufferTooSmall;
+    }
+    uint8_t* chars = block + (count + 1) * sizeof(DirectoryEntryRecord);
+    for (size_t i = 0; i < count; ++i) {
+      const FakeEntry& e = entries_[next_ + i];
+      const size_t bytes = e.name.size() * 2;
+      uint8_t* at = chars + (e.layout == Layout::OddAddress ? 1 : 0);
+      if (e.layout == Layout::NoTerminator) at = block + length - bytes;
+      std::memcpy(at, e.name.data(), bytes);
+      DirectoryEntryRecord record{};
+      record.name = {static_cast<uint16_t>(bytes), static_cast<uint16_t>(bytes + 2),
+                     reinterpret_cast<const char16_t*>(at)};
+      if (e.layout == Layout::NameOutsideBlock)
+        record.name.buffer = reinterpret_cast<const char16_t*>(block + length);
+      if (e.layout == Layout::LengthPastBlock) record.name.length = 0xFFFE;
+      if (e.layout == Layout::NullName) record.name.buffer = nullptr;
+      std::memcpy(block + i * sizeof record, &record, sizeof record);
+      chars += bytes + 4;
+    }
+    next_ += count;
+    *return_length = static_cast<uint32_t>(names);
+    return next_ < entries_.size() ? kStatusMoreEntries : kStatusSuccess;
   }
 
  private:
@@ -63,21 +112,23 @@ class FakeDirectory : public ObjectDirectory {
         return sizeof(DirectoryEntryRecord) + name_bytes + 2 + (kType + 1) * 2;
     }
   }
-  void Fill(uint8_t* block, const FakeEntry& e) {
+  void Fill(uint8_t* block, uint32_t length, const FakeEntry& e) {
     DirectoryEntryRecord record{};
     uint8_t* chars =
         block + sizeof(DirectoryEntryRecord) + (e.layout == Layout::OddAddress ? 1 : 0);
+    // Unterminated: the name ends where the caller's block ends.
+    if (e.layout == Layout::NoTerminator) chars = block + length - e.name.size() * 2;
     std::memcpy(chars, e.name.data(), e.name.size() * 2);
     record.name.length = static_cast<uint16_t>(e.name.size() * 2);
-    record.name.maximumLength = static_cast<uint16_t>(e.name.size() * 2 + 2);
+    record.name.maximum_length = static_cast<uint16_t>(e.name.size() * 2 + 2);
     record.name.buffer = reinterpret_cast<const char16_t*>(chars);
     if (e.layout == Layout::Sound || e.layout == Layout::LengthPastBlock) {
       uint8_t* type = chars + e.name.size() * 2 + 2;
       std::memcpy(type, u"Device", kType * 2);
-      record.typeName = {kType * 2, (kType + 1) * 2, reinterpret_cast<const char16_t*>(type)};
+      record.type_name = {kType * 2, (kType + 1) * 2, reinterpret_cast<const char16_t*>(type)};
     }
     if (e.layout == Layout::NameOutsideBlock)
-      record.name.buffer = reinterpret_cast<const char16_t*>(block + Needed(e));
+      record.name.buffer = reinterpret_cast<const char16_t*>(block + length);
     if (e.layout == Layout::LengthPastBlock) record.name.length = 0xFFFE;
     if (e.layout == Layout::NullName) record.name.buffer = nullptr;
     std::memcpy(block, &record, sizeof record);
@@ -85,7 +136,9 @@ class FakeDirectory : public ObjectDirectory {
 
   const std::vector<FakeEntry>& entries_;
   DirectoryState& state_;
-  NtStatus readStatus_;
+  NtStatus read_status_;
+  bool bulk_;
+  size_t bulk_batch_;
   size_t next_ = 0;
 };
 
@@ -93,14 +146,16 @@ class FakeNamespace : public ObjectNamespace {
  public:
   std::map<std::u16string, std::vector<FakeEntry>> directories;
   DirectoryState state;
-  NtStatus readStatus = kStatusSuccess;
+  NtStatus read_status = kStatusSuccess;
+  bool bulk = false;  // as Wine: bulk queries refused
+  size_t bulk_batch = 2;
 
   NtStatus OpenDirectory(const char16_t* path,
                          std::unique_ptr<ObjectDirectory>& directory) override {
     auto it = directories.find(path);
     if (it == directories.end()) return kStatusObjectNameNotFound;
     ++state.opens;
-    directory = std::make_unique<FakeDirectory>(it->second, state, readStatus);
+    directory = std::make_unique<FakeDirectory>(it->second, state, read_status, bulk, bulk_batch);
     return kStatusSuccess;
   }
 };

@@ -21,11 +21,12 @@ class FakeSystemApi : public SystemApi {
   // What EnumSystemFirmwareTables lists, by provider; a provider not here fails.
   std::map<uint32_t, std::vector<uint32_t>> listings;
   // The error a failing firmware call leaves (Wine leaves 0).
-  uint32_t failureError = 1;
+  uint32_t failure_error = 1;
+  int firmware_reads = 0;  // GetSystemFirmwareTable calls
   // Allocations after this many succeed no more (-1: never fail).
-  int allocationsBeforeFailure = -1;
+  int allocations_before_failure = -1;
 
-  size_t liveBlocks() const { return live_.size(); }
+  size_t live_blocks() const { return live_.size(); }
   size_t allocations() const { return allocations_; }
 
   Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord*, uint32_t*) override {
@@ -52,8 +53,8 @@ class FakeSystemApi : public SystemApi {
 
   void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override {
     if (heap != kHeap || flags != kHeapZeroMemory) return nullptr;
-    if (allocationsBeforeFailure == 0) return nullptr;
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    if (allocations_before_failure == 0) return nullptr;
+    if (allocations_before_failure > 0) --allocations_before_failure;
     // malloc(0) may give null; a heap gives a block.
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
@@ -64,7 +65,7 @@ class FakeSystemApi : public SystemApi {
   }
   Bool32 HeapFree(HeapHandle heap, uint32_t, void* memory) override {
     if (heap != kHeap || !live_.erase(memory)) {
-      ++badFrees;
+      ++bad_frees;
       return 0;
     }
     std::free(memory);
@@ -72,9 +73,10 @@ class FakeSystemApi : public SystemApi {
   }
   HeapHandle GetProcessHeap() override { return kHeap; }
 
-  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t tableId, void* buffer,
+  uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
-    auto it = tables.find({provider, tableId});
+    ++firmware_reads;
+    auto it = tables.find({provider, table_id});
     if (it == tables.end()) return Fail(0u);
     const std::vector<uint8_t>& table = it->second;
     // Too small a buffer (or none) gets the size needed, as the system answers.
@@ -96,12 +98,12 @@ class FakeSystemApi : public SystemApi {
     for (void* p : live_) std::free(p);
   }
 
-  int badFrees = 0;
+  int bad_frees = 0;
 
  private:
   template <typename T>
   T Fail(T value) {
-    lastError_ = failureError;
+    lastError_ = failure_error;
     return value;
   }
   static inline int heapTag_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "vmdetect/fake_firmware_query.h"
 #include "vmdetect/fake_system_api.h"
 
 namespace qv::vmdetect {
@@ -12,6 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::FakeSystemApi;
+using testing::TableQuery;
 
 // Answers the class-76 query from a script of replies and records each
 // request as the code under test filled it.
@@ -19,20 +21,20 @@ class ScriptedQuery : public FirmwareQuery {
  public:
   struct Reply {
     NtStatus status;
-    uint32_t returnLength;
+    uint32_t return_length;
     std::vector<uint8_t> table;  // written after the request record
   };
   struct Request {
-    uint32_t provider, action, tableId, recordLength, bufferLength;
+    uint32_t provider, action, table_id, record_length, buffer_length;
   };
   std::deque<Reply> replies;
   std::vector<Request> requests;
-  std::vector<uint32_t> legacyAddresses;
-  std::vector<uint8_t> legacyRegion;
-  bool legacyFails = false;
+  std::vector<uint32_t> legacy_addresses;
+  std::vector<uint8_t> legacy_region;
+  bool legacy_fails = false;
 
   NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
-                                    uint32_t* returnLength) override {
+                                    uint32_t* return_length) override {
     auto* b = static_cast<uint8_t*>(buffer);
     requests.push_back({LoadLe32(b), LoadLe32(b + 4), LoadLe32(b + 8), LoadLe32(b + 12), length});
     if (replies.empty()) return kStatusNotImplemented;
@@ -41,18 +43,18 @@ class ScriptedQuery : public FirmwareQuery {
     if (kFirmwareRequestSize + r.table.size() <= length && !r.table.empty()) {
       std::memcpy(b + kFirmwareRequestSize, r.table.data(), r.table.size());
     }
-    *returnLength = r.returnLength;
+    *return_length = r.return_length;
     return r.status;
   }
 
   FirmwareBuffer ReadLegacyRegion(SystemApi& api, uint32_t address) override {
-    legacyAddresses.push_back(address);
-    if (legacyFails) return {};
+    legacy_addresses.push_back(address);
+    if (legacy_fails) return {};
     FirmwareBuffer out;
-    out.block = HeapBlock::Zeroed(api, legacyRegion.size());
-    if (!legacyRegion.empty())
-      std::memcpy(out.block.data(), legacyRegion.data(), legacyRegion.size());
-    out.length = legacyRegion.size();
+    out.block = HeapBlock::Zeroed(api, legacy_region.size());
+    if (!legacy_region.empty())
+      std::memcpy(out.block.data(), legacy_region.data(), legacy_region.size());
+    out.length = legacy_region.size();
     return out;
   }
 };
@@ -60,8 +62,14 @@ class ScriptedQuery : public FirmwareQuery {
 class FirmwareTableTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_EQ(api.liveBlocks(), 0u) << "every heap block goes back";
-    EXPECT_EQ(api.badFrees, 0);
+    EXPECT_EQ(api.live_blocks(), 0u) << "every heap block goes back";
+    EXPECT_EQ(api.bad_frees, 0);
+  }
+  // A scan as the first of a fresh call.
+  std::vector<std::string> Scan(uint32_t major, uint32_t provider, uint32_t id,
+                                const NarrowTable& signatures) {
+    FirmwareTables tables(api, query, major);
+    return ScanFirmwareSignatures(tables, provider, id, signatures);
   }
   FakeSystemApi api;
   ScriptedQuery query;
@@ -69,15 +77,15 @@ class FirmwareTableTest : public ::testing::Test {
 
 TEST_F(FirmwareTableTest, CurrentSystemsAskTheKernelWithARequestRecord) {
   query.replies.push_back({kStatusSuccess, 147, Bytes("SMBIOS")});
-  FirmwareBuffer table = readFirmwareTable(api, query, 10, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(api, query, 10, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 147u);
   ASSERT_EQ(query.requests.size(), 1u);
   EXPECT_EQ(query.requests[0].provider, kProviderRsmb);
   EXPECT_EQ(query.requests[0].action, 1u);
-  EXPECT_EQ(query.requests[0].tableId, 0u);
-  EXPECT_EQ(query.requests[0].recordLength, 4096u);
-  EXPECT_EQ(query.requests[0].bufferLength, 4096u);
+  EXPECT_EQ(query.requests[0].table_id, 0u);
+  EXPECT_EQ(query.requests[0].record_length, 4096u);
+  EXPECT_EQ(query.requests[0].buffer_length, 4096u);
   EXPECT_EQ(std::memcmp(table.block.data() + 16, "SMBIOS", 6), 0);
 }
 
@@ -85,69 +93,69 @@ TEST_F(FirmwareTableTest, UnservedOrEmptyAnswersGiveNothing) {
   for (NtStatus status :
        {kStatusNotImplemented, kStatusInvalidInfoClass, kStatusInvalidDeviceRequest}) {
     query.replies = {{status, 16, {}}};
-    EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderFirm, kFirmLowArea))
+    EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderFirm, kFirmLowArea))
         << std::hex << status;
   }
   query.replies = {{kStatusSuccess, 0, {}}};
-  EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderAcpi, 0x50434146));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderAcpi, 0x50434146));
 }
 
 TEST_F(FirmwareTableTest, TooSmallABufferIsRetriedOnceAtTheNeededLength) {
   std::vector<uint8_t> big(6000 - 16, 'x');
   query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusSuccess, 6000, big}};
-  FirmwareBuffer table = readFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 6000u);
   ASSERT_EQ(query.requests.size(), 2u);
-  EXPECT_EQ(query.requests[1].recordLength, 6000u);
-  EXPECT_EQ(query.requests[1].bufferLength, 6000u);
+  EXPECT_EQ(query.requests[1].record_length, 6000u);
+  EXPECT_EQ(query.requests[1].buffer_length, 6000u);
   EXPECT_EQ(query.requests[1].provider, kProviderRsmb);
 
   query.requests.clear();
   query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusUnsuccessful, 6000, {}}};
-  EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
 
   // A needed length too short for the request record itself is no answer.
   query.requests.clear();
   query.replies = {{kStatusBufferTooSmall, 8, {}}};
-  EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
   EXPECT_EQ(query.requests.size(), 1u);
 }
 
 TEST_F(FirmwareTableTest, ReportedLengthsNeverReachPastTheBuffer) {
   query.replies = {{kStatusSuccess, 9000, {}}};
-  FirmwareBuffer first = readFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer first = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first.length, 4096u);
   query.replies = {{kStatusBufferTooSmall, 5000, {}}, {kStatusSuccess, 7000, {}}};
-  FirmwareBuffer second = readFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer second = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
   ASSERT_TRUE(second);
   EXPECT_EQ(second.length, 5000u);
 }
 
 TEST_F(FirmwareTableTest, AllocationFailureGivesNothing) {
-  api.allocationsBeforeFailure = 0;
-  EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  api.allocations_before_failure = 0;
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
   EXPECT_TRUE(query.requests.empty());
-  api.allocationsBeforeFailure = 1;
+  api.allocations_before_failure = 1;
   query.replies = {{kStatusBufferTooSmall, 5000, {}}};
-  EXPECT_FALSE(readFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
 }
 
 TEST_F(FirmwareTableTest, OldSystemsReadTheLegacyAreaOfTheProvider) {
-  query.legacyRegion = Bytes("VirtualBox BIOS");
+  query.legacy_region = Bytes("VirtualBox BIOS");
   for (uint32_t major : {5u, 0u}) {
-    query.legacyAddresses.clear();
-    EXPECT_TRUE(readFirmwareTable(api, query, major, kProviderFirm, 0x12345));
-    EXPECT_TRUE(readFirmwareTable(api, query, major, kProviderRsmb, 0));
-    EXPECT_TRUE(readFirmwareTable(api, query, major, kProviderRsmb, kFirmLowArea));
-    EXPECT_FALSE(readFirmwareTable(api, query, major, kProviderAcpi, 0x54455048));
-    EXPECT_EQ(query.legacyAddresses,
+    query.legacy_addresses.clear();
+    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderFirm, 0x12345));
+    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderRsmb, 0));
+    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderRsmb, kFirmLowArea));
+    EXPECT_FALSE(ReadFirmwareTable(api, query, major, kProviderAcpi, 0x54455048));
+    EXPECT_EQ(query.legacy_addresses,
               (std::vector<uint32_t>{kFirmLowArea, kFirmHighArea, kFirmHighArea}));
   }
   EXPECT_TRUE(query.requests.empty()) << "old systems never ask the kernel for class 76";
-  query.legacyFails = true;
-  EXPECT_FALSE(readFirmwareTable(api, query, 5, kProviderFirm, kFirmLowArea));
+  query.legacy_fails = true;
+  EXPECT_FALSE(ReadFirmwareTable(api, query, 5, kProviderFirm, kFirmLowArea));
 }
 
 TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
@@ -170,34 +178,30 @@ TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
        {"Inc.", "VMware", "VMware, Inc.", "Inc."}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(signaturesInBytes(b, buffer.size(), c.signatures), c.found) << c.what;
+    EXPECT_EQ(SignaturesInBytes(b, buffer.size(), c.signatures), c.found) << c.what;
   }
   // A signature that occurs twice is listed once.
   const std::string twice = "QEMUQEMU";
   EXPECT_EQ(
-      signaturesInBytes(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), {"QEMU"}),
+      SignaturesInBytes(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), {"QEMU"}),
       (std::vector<std::string>{"QEMU"}));
-  EXPECT_TRUE(signaturesInBytes(b, 0, {"V"}).empty());
+  EXPECT_TRUE(SignaturesInBytes(b, 0, {"V"}).empty());
 }
 
 TEST_F(FirmwareTableTest, ScanReadsTheWholeBufferRequestRecordIncluded) {
   // The table is only the bytes the system reported: 16 + 12.
   query.replies = {{kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
-  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0,
-                                   {"VMware", "VMware, Inc.", "VirtualBox"}),
+  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
             (std::vector<std::string>{"VMware", "VMware, Inc."}));
   // The provider's bytes in the record, in memory order.
   query.replies = {{kStatusSuccess, 16, {}}};
-  EXPECT_EQ(scanFirmwareSignatures(api, query, 10, kProviderRsmb, 0, {"BMSR"}),
-            (std::vector<std::string>{"BMSR"}));
+  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
 }
 
 TEST_F(FirmwareTableTest, ScanOfAnUnimplementedTableIsEmpty) {
-  EXPECT_TRUE(
-      scanFirmwareSignatures(api, query, 10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
-  query.legacyFails = true;
-  EXPECT_TRUE(
-      scanFirmwareSignatures(api, query, 5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(Scan(10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  query.legacy_fails = true;
+  EXPECT_TRUE(Scan(5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
 }
 
 TEST(PrintableFirmwareText, KeepsPrintableAsciiTabLineEndsAndNul) {
@@ -207,8 +211,8 @@ TEST(PrintableFirmwareText, KeepsPrintableAsciiTabLineEndsAndNul) {
   expected.push_back('\0');
   expected += "\t\n\r";
   for (int b = 0x20; b <= 0x7E; ++b) expected.push_back(static_cast<char>(b));
-  EXPECT_EQ(printableFirmwareText(all.data(), all.size()), expected);
-  EXPECT_EQ(printableFirmwareText(nullptr, 0), "");
+  EXPECT_EQ(PrintableFirmwareText(all.data(), all.size()), expected);
+  EXPECT_EQ(PrintableFirmwareText(nullptr, 0), "");
 }
 
 TEST(SplitFirmwareText, NulEndsEveryTokenEmptyOnesIncluded) {
@@ -227,22 +231,28 @@ TEST(SplitFirmwareText, NulEndsEveryTokenEmptyOnesIncluded) {
       {std::string("a\0b\0\0", 5), V{"a", "b", ""}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(splitFirmwareText(c.text), c.tokens) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(SplitFirmwareText(c.text), c.tokens) << ::testing::PrintToString(c.text);
 }
 
 class FirmwareTextTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(api.liveBlocks(), 0u); }
+  void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
+  // One call's gathering on a system of that major version.
+  void Gather(uint32_t major, DetectionEvidence& evidence) {
+    FirmwareTables tables(api, kernel, major);
+    GatherFirmwareTokens(tables, evidence);
+  }
   FakeSystemApi api;
+  TableQuery kernel;
 };
 
 TEST_F(FirmwareTextTest, ReadsThePrintableTextOfOneTable) {
   api.tables[{kProviderRsmb, 0}] = {0x00, 0x02, 'W', 'i', 'n', 'e', 0x00, 0xFF, 'x'};
-  EXPECT_EQ(readFirmwareText(api, kProviderRsmb, 0), std::string("\0Wine\0x", 7));
-  EXPECT_EQ(readFirmwareText(api, kProviderFirm, kFirmLowArea), "")
+  EXPECT_EQ(ReadFirmwareText(api, kProviderRsmb, 0), std::string("\0Wine\0x", 7));
+  EXPECT_EQ(ReadFirmwareText(api, kProviderFirm, kFirmLowArea), "")
       << "a table the system does not serve";
   api.tables[{kProviderFirm, kFirmLowArea}] = {};
-  EXPECT_EQ(readFirmwareText(api, kProviderFirm, kFirmLowArea), "") << "size 0";
+  EXPECT_EQ(ReadFirmwareText(api, kProviderFirm, kFirmLowArea), "") << "size 0";
 }
 
 // A table that grows between the size query and the read is not read.
@@ -258,8 +268,8 @@ class GrowingTableApi : public FakeSystemApi {
 
 TEST(FirmwareText, AReadLargerThanTheBufferGivesNoText) {
   GrowingTableApi api;
-  EXPECT_EQ(readFirmwareText(api, kProviderRsmb, 0), "");
-  EXPECT_EQ(api.liveBlocks(), 0u);
+  EXPECT_EQ(ReadFirmwareText(api, kProviderRsmb, 0), "");
+  EXPECT_EQ(api.live_blocks(), 0u);
 }
 
 TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
@@ -267,30 +277,55 @@ TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
   api.tables[{kProviderFirm, kFirmHighArea}] = Bytes(std::string("MU BIOS\0tail", 12));
   api.tables[{kProviderRsmb, 0}] = Bytes(std::string("\x01QEMU\0\0Standard PC\0", 19));
   DetectionEvidence evidence;
-  evidence.firmTokens = {"stale"};
-  gatherFirmwareTokens(api, evidence);
-  EXPECT_EQ(evidence.firmTokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
-  EXPECT_EQ(evidence.rsmbTokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
-  EXPECT_EQ(joinTokens(evidence.firmTokens), "BochsQEMU BIOStail");
-  EXPECT_EQ(joinTokens(evidence.rsmbTokens).find('\0'), std::string::npos);
+  evidence.firm_tokens = {"stale"};
+  Gather(5, evidence);
+  EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
+  EXPECT_EQ(evidence.rsmb_tokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
+  EXPECT_EQ(JoinTokens(evidence.firm_tokens), "BochsQEMU BIOStail");
+  EXPECT_EQ(JoinTokens(evidence.rsmb_tokens).find('\0'), std::string::npos);
 }
 
 TEST_F(FirmwareTextTest, MissingAreasGiveNoTokens) {
-  DetectionEvidence evidence;
-  gatherFirmwareTokens(api, evidence);
-  EXPECT_TRUE(evidence.firmTokens.empty());
-  EXPECT_TRUE(evidence.rsmbTokens.empty());
+  for (uint32_t major : {5u, 10u}) {
+    DetectionEvidence evidence;
+    Gather(major, evidence);
+    EXPECT_TRUE(evidence.firm_tokens.empty());
+    EXPECT_TRUE(evidence.rsmb_tokens.empty());
+  }
   api.tables[{kProviderFirm, kFirmHighArea}] = Bytes("only high");
-  gatherFirmwareTokens(api, evidence);
-  EXPECT_EQ(evidence.firmTokens, (std::vector<std::string>{"only high"}));
+  kernel.tables[{kProviderFirm, kFirmHighArea}] = "only high";
+  for (uint32_t major : {5u, 10u}) {
+    DetectionEvidence evidence;
+    Gather(major, evidence);
+    EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"only high"})) << major;
+  }
+}
+
+// On current systems the text comes from the call's shared kernel reads: the
+// same tokens, and no table read twice whoever else scans it.
+TEST_F(FirmwareTextTest, CurrentSystemsTakeTheTextFromTheSharedReads) {
+  kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0QE", 8);
+  kernel.tables[{kProviderFirm, kFirmHighArea}] = std::string("MU BIOS\0tail\x01", 13);
+  kernel.tables[{kProviderRsmb, 0}] = std::string("\x01QEMU\0\0Standard PC\0", 19);
+  FirmwareTables tables(api, kernel, 10);
+  DetectionEvidence evidence;
+  GatherFirmwareTokens(tables, evidence);
+  EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
+  EXPECT_EQ(evidence.rsmb_tokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
+  EXPECT_EQ(ScanFirmwareSignatures(tables, kProviderFirm, kFirmLowArea, {"Bochs"}),
+            (std::vector<std::string>{"Bochs"}));
+  EXPECT_EQ(ScanFirmwareSignatures(tables, kProviderRsmb, 0, {"QEMU"}),
+            (std::vector<std::string>{"QEMU"}));
+  EXPECT_EQ(kernel.queries, 3) << "each table read once";
+  EXPECT_EQ(api.firmware_reads, 0) << "nothing asked of GetSystemFirmwareTable";
 }
 
 // ACPI tables: a header of 36 bytes with the OEM id at offset 10.
-std::vector<uint8_t> AcpiTable(const char* signature, std::string oemId, size_t length = 36) {
+std::vector<uint8_t> AcpiTable(const char* signature, std::string oem_id, size_t length = 36) {
   std::vector<uint8_t> t(length, 0);
   std::memcpy(t.data(), signature, std::min<size_t>(4, length));
-  oemId.resize(6, ' ');
-  if (length >= 16) std::memcpy(t.data() + 10, oemId.data(), 6);
+  oem_id.resize(6, ' ');
+  if (length >= 16) std::memcpy(t.data() + 10, oem_id.data(), 6);
   return t;
 }
 
@@ -302,15 +337,15 @@ uint32_t Sig(const char* name) {
 
 class AcpiTest : public ::testing::Test {
  protected:
-  void Add(const char* name, const std::string& oemId, size_t length = 36) {
+  void Add(const char* name, const std::string& oem_id, size_t length = 36) {
     api.listings[kProviderAcpi].push_back(Sig(name));
-    api.tables[{kProviderAcpi, Sig(name)}] = AcpiTable(name, oemId, length);
+    api.tables[{kProviderAcpi, Sig(name)}] = AcpiTable(name, oem_id, length);
   }
   AcpiFindings Analyze() {
     SystemAcpiTableSource source(api);
-    return analyzeAcpiTables(source);
+    return AnalyzeAcpiTables(source);
   }
-  void TearDown() override { EXPECT_EQ(api.liveBlocks(), 0u); }
+  void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
   FakeSystemApi api;
   using Set = std::set<std::string>;
 };
@@ -320,9 +355,9 @@ TEST_F(AcpiTest, HpetWaetApic) {
   Add("WAET", "VBOX  ");
   Add("APIC", "vbox");
   AcpiFindings f = Analyze();
-  EXPECT_EQ(f.missingSignatures, Set{});
-  EXPECT_EQ(f.hypervisorSignatures, Set{"WAET"});
-  EXPECT_EQ(f.oemIds, (Set{"VBOX  ", "vbox  "}))
+  EXPECT_EQ(f.missing_signatures, Set{});
+  EXPECT_EQ(f.hypervisor_signatures, Set{"WAET"});
+  EXPECT_EQ(f.oem_ids, (Set{"VBOX  ", "vbox  "}))
       << "six characters, trailing spaces kept, case ignored";
 }
 
@@ -330,18 +365,18 @@ TEST_F(AcpiTest, WithoutHpetItIsMissing) {
   Add("FACP", "BOCHS ");
   Add("DSDT", "BOCHS ");
   AcpiFindings f = Analyze();
-  EXPECT_EQ(f.missingSignatures, Set{"HPET"});
-  EXPECT_EQ(f.hypervisorSignatures, Set{});
-  EXPECT_EQ(f.oemIds, Set{"BOCHS "}) << "a table listed twice counts once";
+  EXPECT_EQ(f.missing_signatures, Set{"HPET"});
+  EXPECT_EQ(f.hypervisor_signatures, Set{});
+  EXPECT_EQ(f.oem_ids, Set{"BOCHS "}) << "a table listed twice counts once";
 }
 
 TEST_F(AcpiTest, AnUnreadableListGivesThreeEmptySets) {
   for (uint32_t error : {1u, 0u}) {  // 0: the call failed without setting an error (Wine)
-    api.failureError = error;
+    api.failure_error = error;
     AcpiFindings f = Analyze();
-    EXPECT_TRUE(f.missingSignatures.empty()) << error;
-    EXPECT_TRUE(f.hypervisorSignatures.empty()) << error;
-    EXPECT_TRUE(f.oemIds.empty()) << error;
+    EXPECT_TRUE(f.missing_signatures.empty()) << error;
+    EXPECT_TRUE(f.hypervisor_signatures.empty()) << error;
+    EXPECT_TRUE(f.oem_ids.empty()) << error;
   }
 }
 
@@ -350,31 +385,31 @@ TEST_F(AcpiTest, TablesWithoutAReadableOemIdStillCount) {
   Add("WAET", "PRLS  ");
   api.tables.erase({kProviderAcpi, Sig("WAET")});  // listed, not readable
   AcpiFindings f = Analyze();
-  EXPECT_EQ(f.missingSignatures, Set{});
-  EXPECT_EQ(f.hypervisorSignatures, Set{"WAET"});
-  EXPECT_EQ(f.oemIds, Set{});
+  EXPECT_EQ(f.missing_signatures, Set{});
+  EXPECT_EQ(f.hypervisor_signatures, Set{"WAET"});
+  EXPECT_EQ(f.oem_ids, Set{});
 }
 
 TEST_F(AcpiTest, OemIdReadsSixBytesAtOffsetTen) {
   Add("SSDT", "MSFTVM");
   SystemAcpiTableSource source(api);
   std::string oem;
-  EXPECT_EQ(source.readOemId(Sig("SSDT"), oem), 0u);
+  EXPECT_EQ(source.ReadOemId(Sig("SSDT"), oem), 0u);
   EXPECT_EQ(oem, "MSFTVM");
   api.tables[{kProviderAcpi, Sig("SHRT")}] = AcpiTable("SHRT", "VBOX", 16);
-  EXPECT_EQ(source.readOemId(Sig("SHRT"), oem), 0u);
+  EXPECT_EQ(source.ReadOemId(Sig("SHRT"), oem), 0u);
   EXPECT_EQ(oem, "VBOX  ");
   api.tables[{kProviderAcpi, Sig("TINY")}] = AcpiTable("TINY", "VBOX", 15);
-  EXPECT_NE(source.readOemId(Sig("TINY"), oem), 0u);
-  api.failureError = 0;
-  EXPECT_NE(source.readOemId(Sig("NONE"), oem), 0u) << "a failure is never reported as 0";
+  EXPECT_NE(source.ReadOemId(Sig("TINY"), oem), 0u);
+  api.failure_error = 0;
+  EXPECT_NE(source.ReadOemId(Sig("NONE"), oem), 0u) << "a failure is never reported as 0";
 }
 
 TEST(AcpiTableName, MemoryOrderCutAtNul) {
-  EXPECT_EQ(acpiTableName(Sig("HPET")), "HPET");
-  EXPECT_EQ(acpiTableName(0x00434241), "ABC");
-  EXPECT_EQ(acpiTableName(0x41004241), "AB");
-  EXPECT_EQ(acpiTableName(0), "");
+  EXPECT_EQ(AcpiTableName(Sig("HPET")), "HPET");
+  EXPECT_EQ(AcpiTableName(0x00434241), "ABC");
+  EXPECT_EQ(AcpiTableName(0x41004241), "AB");
+  EXPECT_EQ(AcpiTableName(0), "");
 }
 
 }  // namespace
@@ -387,10 +422,10 @@ namespace {
 // then given is never described as larger than the entries it holds.
 class OddSizeListing : public testing::FakeSystemApi {
  public:
-  uint32_t sizeGiven = 0;
+  uint32_t size_given = 0;
   uint32_t EnumSystemFirmwareTables(uint32_t, void* buffer, uint32_t size) override {
     if (!buffer) return 10;
-    sizeGiven = size;
+    size_given = size;
     const uint32_t two[] = {0x54455048, 0x54454157};  // HPET, WAET
     std::memcpy(buffer, two, std::min<uint32_t>(size, 8));
     return std::min<uint32_t>(size, 8);
@@ -401,8 +436,8 @@ TEST(SystemAcpiTableSource, TheListBufferIsDescribedByItsEntries) {
   OddSizeListing api;
   SystemAcpiTableSource source(api);
   std::vector<uint32_t> tables;
-  EXPECT_EQ(source.listTables(tables), 0u);
-  EXPECT_EQ(api.sizeGiven, 8u);
+  EXPECT_EQ(source.ListTables(tables), 0u);
+  EXPECT_EQ(api.size_given, 8u);
   EXPECT_EQ(tables, (std::vector<uint32_t>{0x54455048, 0x54454157}));
 }
 

@@ -9,18 +9,18 @@ class FakeGateways : public GatewaySource {
  public:
   std::vector<Ipv4Address> gateways;
   std::vector<std::pair<Ipv4Address, HardwareAddress>> rows;  // in table order
-  uint32_t gatewaysError = 0, neighboursError = 0;
+  uint32_t gateways_error = 0, neighbours_error = 0;
   std::vector<std::string> calls;
 
-  uint32_t readNeighbourTable(NeighbourMap& neighbours) override {
+  uint32_t ReadNeighbourTable(NeighbourMap& neighbours) override {
     calls.push_back("neighbours");
     for (const auto& [ip, mac] : rows) neighbours.emplace(ip, mac);
-    return neighboursError;
+    return neighbours_error;
   }
-  uint32_t readDefaultGateways(std::vector<Ipv4Address>& out) override {
+  uint32_t ReadDefaultGateways(std::vector<Ipv4Address>& out) override {
     calls.push_back("gateways");
     out = gateways;
-    return gatewaysError;
+    return gateways_error;
   }
 };
 
@@ -60,7 +60,7 @@ TEST(IdentifyHypervisorGateway, RouterRules) {
     FakeGateways source;
     source.gateways = {c.gateway};
     source.rows = {{c.gateway, c.mac}};
-    EXPECT_EQ(identifyHypervisorGateway(source), c.expected) << c.what;
+    EXPECT_EQ(IdentifyHypervisorGateway(source), c.expected) << c.what;
   }
 }
 
@@ -70,12 +70,12 @@ TEST(IdentifyHypervisorGateway, TheFirstGatewayWithANameWins) {
   source.rows = {{{192, 0, 2, 1}, {0x02, 0, 0, 0, 0, 1}},
                  {kSlirpGateway, {0x52, 0x55, 10, 0, 2, 2}},
                  {{10, 0, 2, 3}, {0x00, 0x50, 0x56, 1, 2, 3}}};
-  EXPECT_EQ(identifyHypervisorGateway(source), "Slirp | 52:55:0a:00:02:02 | 10.0.2.2")
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "Slirp | 52:55:0a:00:02:02 | 10.0.2.2")
       << "the gateway without a neighbour entry is skipped";
   source.gateways = {{192, 0, 2, 1}};
-  EXPECT_EQ(identifyHypervisorGateway(source), "");
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "");
   source.gateways = {};
-  EXPECT_EQ(identifyHypervisorGateway(source), "");
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "");
 }
 
 TEST(IdentifyHypervisorGateway, AnAddressKeepsItsFirstRow) {
@@ -83,24 +83,24 @@ TEST(IdentifyHypervisorGateway, AnAddressKeepsItsFirstRow) {
   source.gateways = {kSlirpGateway};
   source.rows = {{kSlirpGateway, {0x02, 0, 0, 0, 0, 1}},
                  {kSlirpGateway, {0x52, 0x55, 10, 0, 2, 2}}};
-  EXPECT_EQ(identifyHypervisorGateway(source), "");
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "");
 }
 
 TEST(IdentifyHypervisorGateway, EitherReadFailingGivesTheEmptyText) {
   FakeGateways source;
   source.gateways = {kSlirpGateway};
   source.rows = {{kSlirpGateway, {0x52, 0x55, 10, 0, 2, 2}}};
-  source.gatewaysError = 232;
-  EXPECT_EQ(identifyHypervisorGateway(source), "");
+  source.gateways_error = 232;
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "");
   EXPECT_EQ(source.calls, std::vector<std::string>{"gateways"});
-  source.gatewaysError = 0;
-  source.neighboursError = 1;
-  EXPECT_EQ(identifyHypervisorGateway(source), "");
+  source.gateways_error = 0;
+  source.neighbours_error = 1;
+  EXPECT_EQ(IdentifyHypervisorGateway(source), "");
 }
 
 TEST(AddressTexts, HexPairsAndDecimalBytes) {
-  EXPECT_EQ(hardwareAddressText({0, 0x0f, 0x10, 0xab, 0xff, 1}), "00:0f:10:ab:ff:01");
-  EXPECT_EQ(ipv4Text({0, 10, 100, 255}), "0.10.100.255");
+  EXPECT_EQ(HardwareAddressText({0, 0x0f, 0x10, 0xab, 0xff, 1}), "00:0f:10:ab:ff:01");
+  EXPECT_EQ(Ipv4Text({0, 10, 100, 255}), "0.10.100.255");
 }
 
 TEST(HypervisorGatewayIdentifier, IsTheGatewayTest) {
@@ -108,7 +108,7 @@ TEST(HypervisorGatewayIdentifier, IsTheGatewayTest) {
   source.gateways = {kSlirpGateway};
   source.rows = {{kSlirpGateway, {0x52, 0x54, 0x00, 0x12, 0x35, 0x02}}};
   HypervisorGatewayIdentifier identifier(&source);
-  EXPECT_EQ(identifier.identifyGateway(), "VirtualBox | 52:54:00:12:35:02 | 10.0.2.2");
+  EXPECT_EQ(identifier.IdentifyGateway(), "VirtualBox | 52:54:00:12:35:02 | 10.0.2.2");
 }
 
 }  // namespace

@@ -13,19 +13,19 @@ class FakeQemuSources : public QemuSources {
   std::vector<BiosRow> bios;
   std::map<std::u16string, std::u16string> registry;  // "key|value" -> text
   std::vector<std::u16string> processes;
-  bool processSearchWorks = true;
-  std::vector<std::u16string> namesAsked;
+  bool process_search_works = true;
+  std::vector<std::u16string> names_asked;
   std::vector<std::string> calls;
 
-  std::vector<DiskDriveRow> qemuDiskDrives() override {
+  std::vector<DiskDriveRow> QemuDiskDrives() override {
     calls.push_back("drives");
     return drives;
   }
-  std::vector<BiosRow> biosVersions() override {
+  std::vector<BiosRow> BiosVersions() override {
     calls.push_back("bios");
     return bios;
   }
-  uint32_t readRegistryString(std::u16string_view key, std::u16string_view name,
+  uint32_t ReadRegistryString(std::u16string_view key, std::u16string_view name,
                               std::u16string& value) override {
     calls.push_back("registry");
     auto it = registry.find(std::u16string(key) + u"|" + std::u16string(name));
@@ -33,37 +33,37 @@ class FakeQemuSources : public QemuSources {
     value = it->second;
     return 0;
   }
-  bool findProcesses(const WideTable& names, std::vector<std::u16string>& found) override {
+  bool FindProcesses(const WideTable& names, std::vector<std::u16string>& found) override {
     calls.push_back("processes");
-    for (auto n : names) namesAsked.emplace_back(n);
+    for (auto n : names) names_asked.emplace_back(n);
     found = processes;
-    return processSearchWorks;
+    return process_search_works;
   }
 };
 
 TEST(QemuDriveEntry, DeviceIdBackslashModel) {
-  EXPECT_EQ(qemuDriveEntry({"QEMU HARDDISK", "\\\\.\\PHYSICALDRIVE0"}),
+  EXPECT_EQ(QemuDriveEntry({"QEMU HARDDISK", "\\\\.\\PHYSICALDRIVE0"}),
             std::optional<std::string>("\\\\.\\PHYSICALDRIVE0\\QEMU HARDDISK"));
-  EXPECT_EQ(qemuDriveEntry({"QEMU HARDDISK", std::nullopt}),
+  EXPECT_EQ(QemuDriveEntry({"QEMU HARDDISK", std::nullopt}),
             std::optional<std::string>("QEMU HARDDISK"));
-  EXPECT_EQ(qemuDriveEntry({std::nullopt, "\\\\.\\PHYSICALDRIVE0"}), std::nullopt);
+  EXPECT_EQ(QemuDriveEntry({std::nullopt, "\\\\.\\PHYSICALDRIVE0"}), std::nullopt);
 }
 
 TEST(QemuRegistryEntry, ExactFormOnlyForEmulatorWords) {
-  const RegistryValueRef& bios = emulatorRegistryValues[0];
-  EXPECT_EQ(qemuRegistryEntry(bios, 0, u"BOCHS  - 1"),
+  const RegistryValueRef& bios = kEmulatorRegistryValues[0];
+  EXPECT_EQ(QemuRegistryEntry(bios, 0, u"BOCHS  - 1"),
             std::optional<std::u16string>(
                 u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1"));
-  EXPECT_EQ(qemuRegistryEntry(bios, 0, u"VBOX   - 1"), std::nullopt);
-  EXPECT_EQ(qemuRegistryEntry(bios, 0, u""), std::nullopt);
-  EXPECT_EQ(qemuRegistryEntry(bios, 2, u"QEMU"), std::nullopt) << "a value that could not be read";
+  EXPECT_EQ(QemuRegistryEntry(bios, 0, u"VBOX   - 1"), std::nullopt);
+  EXPECT_EQ(QemuRegistryEntry(bios, 0, u""), std::nullopt);
+  EXPECT_EQ(QemuRegistryEntry(bios, 2, u"QEMU"), std::nullopt) << "a value that could not be read";
 }
 
 TEST(AppendBiosInfo, CaseSensitiveWordsPerColumn) {
   std::vector<std::string> out;
-  appendBiosInfo({"BOCHS  - 1", "rel-1.16.0-qemu"}, out);
-  appendBiosInfo({"QeMu", std::nullopt}, out);
-  appendBiosInfo({std::nullopt, "Wine"}, out);
+  AppendBiosInfo({"BOCHS  - 1", "rel-1.16.0-qemu"}, out);
+  AppendBiosInfo({"QeMu", std::nullopt}, out);
+  AppendBiosInfo({std::nullopt, "Wine"}, out);
   EXPECT_EQ(out, (std::vector<std::string>{"BIOSVersion: BOCHS  - 1",
                                            "SMBIOSBIOSVersion: rel-1.16.0-qemu"}));
 }
@@ -79,27 +79,28 @@ TEST(ProbeQemu, TheSevenValuesInOrder) {
   sources.bios = {{std::nullopt, "rel-1.16.0-0-gd239552ce722-prebuilt.qemu.org"}};
   sources.processes = {u"qemu-ga.exe", u"QEMU-GA.EXE"};
   DetectionEvidence evidence;
-  evidence.pnpDeviceIds = {"PCI\\VEN_1AF4&DEV_1000&SUBSYS_00011AF4&REV_00", "ROOT\\WINE\\WINEBUS",
-                           "SCSI\\DISK&VEN_QEMU&PROD_QEMU_HARDDISK"};
-  evidence.firmTokens = {"QEMU", "Bochs BIOS", "QEMU", "plain"};
-  evidence.rsmbTokens = {"", "QEMU", "Standard PC (i440FX + PIIX, 1996)", "pc-i440fx-8.0"};
+  evidence.pnp_device_ids = {"PCI\\VEN_1AF4&DEV_1000&SUBSYS_00011AF4&REV_00", "ROOT\\WINE\\WINEBUS",
+                             "SCSI\\DISK&VEN_QEMU&PROD_QEMU_HARDDISK"};
+  evidence.firm_tokens = {"QEMU", "Bochs BIOS", "QEMU", "plain"};
+  evidence.rsmb_tokens = {"", "QEMU", "Standard PC (i440FX + PIIX, 1996)", "pc-i440fx-8.0"};
 
-  QemuFindings f = probeQemu(sources, evidence);
-  EXPECT_EQ(f.driveNames,
+  QemuFindings f = ProbeQemu(sources, evidence);
+  EXPECT_EQ(f.drive_names,
             (std::vector<std::string>{"\\\\.\\PHYSICALDRIVE0\\QEMU HARDDISK", "QEMU DVD-ROM"}));
-  EXPECT_EQ(f.registryKeys, (std::vector<std::u16string>{
-                                u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1",
-                                u"HARDWARE\\DESCRIPTION\\System\\BIOS::SystemManufacturer: QEMU"}));
-  EXPECT_EQ(f.biosInfo, (std::vector<std::string>{
-                            "SMBIOSBIOSVersion: rel-1.16.0-0-gd239552ce722-prebuilt.qemu.org"}));
+  EXPECT_EQ(f.registry_keys,
+            (std::vector<std::u16string>{
+                u"HARDWARE\\DESCRIPTION\\System::SystemBiosVersion: BOCHS  - 1",
+                u"HARDWARE\\DESCRIPTION\\System\\BIOS::SystemManufacturer: QEMU"}));
+  EXPECT_EQ(f.bios_info, (std::vector<std::string>{
+                             "SMBIOSBIOSVersion: rel-1.16.0-0-gd239552ce722-prebuilt.qemu.org"}));
   EXPECT_EQ(f.processes, (std::vector<std::u16string>{u"qemu-ga.exe", u"QEMU-GA.EXE"}));
-  EXPECT_EQ(sources.namesAsked,
+  EXPECT_EQ(sources.names_asked,
             (std::vector<std::u16string>{u"qemu-ga.exe", u"vdagent.exe", u"vdservice.exe"}));
-  EXPECT_EQ(f.pnpDevices,
-            (std::vector<std::string>{evidence.pnpDeviceIds[0], evidence.pnpDeviceIds[2]}));
-  EXPECT_EQ(f.signatureScanFirmware, (std::set<std::string>{"Bochs BIOS", "QEMU"}));
-  EXPECT_EQ(*f.signatureScanFirmware.begin(), "Bochs BIOS") << "byte-wise order";
-  EXPECT_EQ(f.signatureScanRSMB, (std::set<std::string>{"QEMU"}));
+  EXPECT_EQ(f.pnp_devices,
+            (std::vector<std::string>{evidence.pnp_device_ids[0], evidence.pnp_device_ids[2]}));
+  EXPECT_EQ(f.signature_scan_firmware, (std::set<std::string>{"Bochs BIOS", "QEMU"}));
+  EXPECT_EQ(*f.signature_scan_firmware.begin(), "Bochs BIOS") << "byte-wise order";
+  EXPECT_EQ(f.signature_scan_rsmb, (std::set<std::string>{"QEMU"}));
   EXPECT_EQ(sources.calls, (std::vector<std::string>{"drives", "registry", "registry", "registry",
                                                      "registry", "bios", "processes"}));
 }
@@ -107,8 +108,8 @@ TEST(ProbeQemu, TheSevenValuesInOrder) {
 TEST(ProbeQemu, AFailedProcessSearchGivesNoProcesses) {
   FakeQemuSources sources;
   sources.processes = {u"qemu-ga.exe"};
-  sources.processSearchWorks = false;
-  EXPECT_TRUE(probeQemu(sources, DetectionEvidence{}).processes.empty());
+  sources.process_search_works = false;
+  EXPECT_TRUE(ProbeQemu(sources, DetectionEvidence{}).processes.empty());
 }
 
 }  // namespace

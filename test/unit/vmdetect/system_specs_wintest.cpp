@@ -14,10 +14,10 @@
 namespace qv::vmdetect {
 namespace {
 
-TEST(RealSystemSpecSources, MeasureThisMachine) {
-  SystemApi& api = RealSystemApi();
+TEST(SystemSpecSources, MeasureThisMachine) {
+  SystemApi& api = SystemCalls();
   uint32_t packages = 0, cores = 0;
-  ASSERT_EQ(SystemCpuTopology(&api).countProcessors(packages, cores), 0u);
+  ASSERT_EQ(SystemCpuTopology(&api).CountProcessors(packages, cores), 0u);
   EXPECT_GE(packages, 1u);
   EXPECT_GE(cores, 1u);
   SYSTEM_INFO info{};
@@ -25,11 +25,11 @@ TEST(RealSystemSpecSources, MeasureThisMachine) {
   EXPECT_LE(cores, info.dwNumberOfProcessors);
 
   uint64_t memory = 0;
-  ASSERT_EQ(SystemPhysicalMemory(&api).physicalMemoryBytes(memory), 0u);
+  ASSERT_EQ(SystemPhysicalMemory(&api).PhysicalMemoryBytes(memory), 0u);
   EXPECT_GT(memory, 0u);
 
   uint64_t volume = 0;
-  ASSERT_EQ(SystemWindowsVolume(&api).systemVolumeBytes(volume), 0u);
+  ASSERT_EQ(SystemWindowsVolume(&api).SystemVolumeBytes(volume), 0u);
   wchar_t windows[MAX_PATH] = {};
   ASSERT_GE(::GetWindowsDirectoryW(windows, MAX_PATH), 2u);
   const wchar_t root[] = {windows[0], L':', L'\\', L'\0'};
@@ -38,10 +38,10 @@ TEST(RealSystemSpecSources, MeasureThisMachine) {
   EXPECT_EQ(volume, total.QuadPart) << "the capacity of the Windows volume";
 }
 
-TEST(RealAudioEndpoints, CountsAndLeavesComAsItWas) {
-  SystemAudioEndpoints audio(&RealSystemApi());
+TEST(SystemAudioEndpoints, CountsAndLeavesComAsItWas) {
+  SystemAudioEndpoints audio(&SystemCalls());
   uint32_t count = 12345;
-  EXPECT_EQ(audio.countEndpoints(count), 0);
+  EXPECT_EQ(audio.CountEndpoints(count), 0);
   EXPECT_NE(count, 12345u);
   // COM was balanced: this thread can still join the multithreaded apartment.
   HRESULT mta = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -49,7 +49,7 @@ TEST(RealAudioEndpoints, CountsAndLeavesComAsItWas) {
   if (SUCCEEDED(mta)) ::CoUninitialize();
 }
 
-TEST(RealAudioEndpoints, TheEnumeratorsIdentifiers) {
+TEST(SystemAudioEndpoints, TheEnumeratorsIdentifiers) {
   EXPECT_EQ(std::memcmp(&kClsidMMDeviceEnumerator, &__uuidof(MMDeviceEnumerator), sizeof(GUID)), 0);
   EXPECT_EQ(std::memcmp(&kIidIMMDeviceEnumerator, &__uuidof(IMMDeviceEnumerator), sizeof(GUID)), 0);
 }
@@ -88,37 +88,37 @@ class CountedCollection : public IMMDeviceCollection {
 
 class ScriptedCom : public testing::FakeSystemApi {
  public:
-  HResult initialize = S_OK, create = S_OK, enumerate = S_OK, getCount = S_OK;
-  bool createHandsBackObject = true;
+  HResult initialize = S_OK, create = S_OK, enumerate = S_OK, get_count = S_OK;
+  bool create_hands_back_object = true;
   uint32_t endpoints = 0;
   int uninitializes = 0;
-  uint32_t flowSeen = 99, maskSeen = 0, contextSeen = 0, coinitSeen = 0;
+  uint32_t flow_seen = 99, mask_seen = 0, context_seen = 0, coinit_seen = 0;
   CountedEnumerator enumerator;
   CountedCollection collection;
 
-  HResult CoInitializeEx(void*, uint32_t coInit) override {
-    coinitSeen = coInit;
+  HResult CoInitializeEx(void*, uint32_t co_init) override {
+    coinit_seen = co_init;
     return initialize;
   }
   HResult CoCreateInstance(const Guid&, void*, uint32_t context, const Guid&,
                            void** object) override {
-    contextSeen = context;
-    *object = createHandsBackObject ? static_cast<IMMDeviceEnumerator*>(&enumerator) : nullptr;
+    context_seen = context;
+    *object = create_hands_back_object ? static_cast<IMMDeviceEnumerator*>(&enumerator) : nullptr;
     return create;
   }
   void CoUninitialize() override { ++uninitializes; }
   HResult EnumAudioEndpoints(IMMDeviceEnumerator* e, int32_t flow, uint32_t mask,
                              IMMDeviceCollection** out) override {
     EXPECT_EQ(e, &enumerator);
-    flowSeen = static_cast<uint32_t>(flow);
-    maskSeen = mask;
+    flow_seen = static_cast<uint32_t>(flow);
+    mask_seen = mask;
     *out = enumerate >= 0 ? &collection : nullptr;
     return enumerate;
   }
   HResult GetCount(IMMDeviceCollection* c, uint32_t* count) override {
     EXPECT_EQ(c, &collection);
     *count = endpoints;
-    return getCount;
+    return get_count;
   }
 };
 
@@ -127,14 +127,14 @@ TEST(AudioEndpointsBookkeeping, EveryPathReleasesWhatItHoldsAndBalancesCom) {
     ScriptedCom api;
     api.initialize = RPC_E_CHANGED_MODE;
     uint32_t count = 0;
-    EXPECT_EQ(SystemAudioEndpoints(&api).countEndpoints(count), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(SystemAudioEndpoints(&api).CountEndpoints(count), RPC_E_CHANGED_MODE);
     EXPECT_EQ(api.uninitializes, 0) << "COM not initialised here is not uninitialised";
   }
   {
     ScriptedCom api;
     api.create = REGDB_E_CLASSNOTREG;
     uint32_t count = 0;
-    EXPECT_EQ(SystemAudioEndpoints(&api).countEndpoints(count), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(SystemAudioEndpoints(&api).CountEndpoints(count), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(api.enumerator.releases, 1) << "an enumerator handed back with a failure is released";
     EXPECT_EQ(api.uninitializes, 1);
   }
@@ -142,7 +142,7 @@ TEST(AudioEndpointsBookkeeping, EveryPathReleasesWhatItHoldsAndBalancesCom) {
     ScriptedCom api;
     api.enumerate = E_OUTOFMEMORY;
     uint32_t count = 0;
-    EXPECT_EQ(SystemAudioEndpoints(&api).countEndpoints(count), E_OUTOFMEMORY);
+    EXPECT_EQ(SystemAudioEndpoints(&api).CountEndpoints(count), E_OUTOFMEMORY);
     EXPECT_EQ(api.enumerator.releases, 1);
     EXPECT_EQ(api.collection.releases, 0);
     EXPECT_EQ(api.uninitializes, 1);
@@ -152,21 +152,21 @@ TEST(AudioEndpointsBookkeeping, EveryPathReleasesWhatItHoldsAndBalancesCom) {
     api.initialize = S_FALSE;  // already initialised on this thread: still balanced
     api.endpoints = 3;
     uint32_t count = 0;
-    EXPECT_EQ(SystemAudioEndpoints(&api).countEndpoints(count), S_OK);
+    EXPECT_EQ(SystemAudioEndpoints(&api).CountEndpoints(count), S_OK);
     EXPECT_EQ(count, 3u);
-    EXPECT_EQ(api.coinitSeen, static_cast<uint32_t>(COINIT_APARTMENTTHREADED));
-    EXPECT_EQ(api.contextSeen, static_cast<uint32_t>(CLSCTX_ALL));
-    EXPECT_EQ(api.flowSeen, static_cast<uint32_t>(eAll));
-    EXPECT_EQ(api.maskSeen, static_cast<uint32_t>(DEVICE_STATEMASK_ALL));
+    EXPECT_EQ(api.coinit_seen, static_cast<uint32_t>(COINIT_APARTMENTTHREADED));
+    EXPECT_EQ(api.context_seen, static_cast<uint32_t>(CLSCTX_ALL));
+    EXPECT_EQ(api.flow_seen, static_cast<uint32_t>(eAll));
+    EXPECT_EQ(api.mask_seen, static_cast<uint32_t>(DEVICE_STATEMASK_ALL));
     EXPECT_EQ(api.enumerator.releases, 1);
     EXPECT_EQ(api.collection.releases, 1);
     EXPECT_EQ(api.uninitializes, 1);
   }
   {
     ScriptedCom api;
-    api.getCount = E_FAIL;
+    api.get_count = E_FAIL;
     uint32_t count = 0;
-    EXPECT_EQ(SystemAudioEndpoints(&api).countEndpoints(count), E_FAIL) << "the last call's status";
+    EXPECT_EQ(SystemAudioEndpoints(&api).CountEndpoints(count), E_FAIL) << "the last call's status";
     EXPECT_EQ(api.collection.releases, 1);
   }
 }

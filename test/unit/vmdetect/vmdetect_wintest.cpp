@@ -14,16 +14,16 @@
 namespace qv::vmdetect {
 namespace {
 
-TEST(RealSystemFacts, VersionAndAddressRange) {
-  SystemFacts facts = RecordSystemFacts(RealSystemFactsSource());
+TEST(SystemFactsCalls, VersionAndAddressRange) {
+  SystemFacts facts = RecordSystemFacts(SystemFactsCalls());
   EXPECT_EQ(facts.version.size, 276u);
-  ASSERT_GE(facts.version.majorVersion, 6u) << "the add-on's host needs a current system";
-  EXPECT_FALSE(facts.debugPrivilegeRequested);
-  EXPECT_GT(facts.maximumApplicationAddress, facts.minimumApplicationAddress);
+  ASSERT_GE(facts.version.major_version, 6u) << "the add-on's host needs a current system";
+  EXPECT_FALSE(facts.debug_privilege_requested);
+  EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
-TEST(RealSystemFacts, Wow64FlagAsTheSystemReportsIt) {
-  SystemFacts facts = RecordSystemFacts(RealSystemFactsSource());
+TEST(SystemFactsCalls, Wow64FlagAsTheSystemReportsIt) {
+  SystemFacts facts = RecordSystemFacts(SystemFactsCalls());
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   if (wow64 && !facts.wow64) {
@@ -33,9 +33,9 @@ TEST(RealSystemFacts, Wow64FlagAsTheSystemReportsIt) {
   EXPECT_EQ(facts.wow64, wow64 != FALSE);
 }
 
-TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
+TEST(SystemFirmwareQuery, SmbiosTableWithItsRequestRecord) {
   FirmwareBuffer table =
-      readFirmwareTable(RealSystemApi(), RealFirmwareQuery(), 10, kProviderRsmb, 0);
+      ReadFirmwareTable(SystemCalls(), SystemFirmwareQuery(), 10, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   ASSERT_GT(table.length, kFirmwareRequestSize);
   ASSERT_LE(table.length, table.block.size());
@@ -44,7 +44,7 @@ TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
   EXPECT_EQ(LoadLe32(table.block.data() + 12), table.length - kFirmwareRequestSize)
       << "the record's length field becomes the table's size";
   // The same bytes as the documented call gives.
-  SystemApi& api = RealSystemApi();
+  SystemApi& api = SystemCalls();
   uint32_t size = api.GetSystemFirmwareTable(kProviderRsmb, 0, nullptr, 0);
   ASSERT_EQ(size, table.length - kFirmwareRequestSize);
   std::vector<uint8_t> bytes(size);
@@ -53,34 +53,33 @@ TEST(RealFirmwareQuery, SmbiosTableWithItsRequestRecord) {
             bytes);
 }
 
-TEST(RealObjectNamespace, DeviceDirectoryLookups) {
-  ObjectNamespace& ns = RealObjectNamespace();
-  SystemApi& api = RealSystemApi();
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"Null"), 0);
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\Device", u"NULL"), 0);
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\device", u"null"), 0)
-      << "the path is case-insensitive too";
-  EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"Nul"), 0);
-  EXPECT_LT(findObjectDirectoryEntry(ns, api, u"\\Device", u"QvNoSuchDevice"), 0);
-  EXPECT_EQ(findObjectDirectoryEntry(ns, api, u"\\QvNoSuchDirectory", u"Null"),
-            kStatusObjectNameNotFound);
-  EXPECT_EQ(
-      namesPresentInDirectory(ns, api, u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
-      std::vector<std::string>{"Null"});
+TEST(SystemObjectNamespace, DeviceDirectoryLookups) {
+  DirectoryListings listings(SystemObjectNamespace(), SystemCalls());
+  EXPECT_TRUE(listings.Holds(u"\\Device", u"Null"));
+  EXPECT_TRUE(listings.Holds(u"\\Device", u"NULL"));
+  EXPECT_TRUE(listings.Holds(u"\\device", u"null")) << "the path is case-insensitive too";
+  EXPECT_FALSE(listings.Holds(u"\\Device", u"Nul"));
+  EXPECT_FALSE(listings.Holds(u"\\Device", u"QvNoSuchDevice"));
+  EXPECT_FALSE(listings.Holds(u"\\QvNoSuchDirectory", u"Null"));
+  EXPECT_EQ(listings.NamesPresent(u"\\Device", {u"QvNoSuchDevice", u"Null", u"VBoxGuest"}),
+            std::vector<std::string>{"Null"});
+  // A directory with more than one entry is read to its end.
+  EXPECT_TRUE(listings.Holds(u"\\", u"Device"));
+  EXPECT_TRUE(listings.Holds(u"\\", u"Driver"));
 }
 
-TEST(RealRegistry, PciEnumerationKeyIsListed) {
+TEST(SystemRegistry, PciEnumerationKeyIsListed) {
   std::vector<PciEntry> entries;
-  enumeratePciDevices(RealRegistryKeyOpener(), RealSystemApi(), entries);
+  EnumeratePciDevices(SystemRegistryKeyOpener(), SystemCalls(), entries);
   ASSERT_FALSE(entries.empty());
   for (const PciEntry& e : entries) {
-    EXPECT_FALSE(e.keyName.empty());
-    EXPECT_LE(e.keyName.size(), kPciKeyNameLimit);
+    EXPECT_FALSE(e.key_name.empty());
+    EXPECT_LE(e.key_name.size(), kPciKeyNameLimit);
   }
 }
 
-TEST(RealSystemApi, HeapBlocksAreZeroed) {
-  HeapBlock block = HeapBlock::Zeroed(RealSystemApi(), 4096);
+TEST(SystemCalls, HeapBlocksAreZeroed) {
+  HeapBlock block = HeapBlock::Zeroed(SystemCalls(), 4096);
   ASSERT_TRUE(block);
   for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block.data()[i], 0);
 }
@@ -91,13 +90,13 @@ TEST(RealSystemApi, HeapBlocksAreZeroed) {
 namespace qv::vmdetect {
 namespace {
 
-TEST(RealProcessorIdentification, AnswersTheBasicLeaves) {
-  ProcessorIdentification& cpu = RealProcessorIdentification();
+TEST(SystemProcessorIdentification, AnswersTheBasicLeaves) {
+  ProcessorIdentification& cpu = SystemProcessorIdentification();
   EXPECT_GE(cpu.Cpuid(0, 0).eax, 1u) << "the highest basic leaf";
   // Wine passes the host processor through; the vendor id, when there is a
   // hypervisor, is at most twelve characters.
-  if (hypervisorPresent(cpu)) {
-    EXPECT_LE(hypervisorVendorId(cpu).size(), 12u);
+  if (HypervisorPresent(cpu)) {
+    EXPECT_LE(HypervisorVendorId(cpu).size(), 12u);
   }
 }
 
