@@ -30,5 +30,5 @@ function detectVMAsync() {
   });
 }
 
-// The package's exports: the add-on's own, in their order, then detectVMAsync.
-module.exports = (addon) => ({ ...addon, detectVMAsync });
+// index.js adds it after the add-on's own exports.
+module.exports = { detectVMAsync };

@@ -324,103 +324,191 @@ export interface DetectVMResult {
 }
 
 // ---------------------------------------------------------------------------
-// Exports, in the add-on's registration order.
+// Exports, in the add-on's registration order. Every call comes from the
+// thread that loaded the package (Electron's main process). Nothing reports a
+// reason for a false or a status: the @returns notes say what each means.
 
-/** Registers the event callback (replacing an earlier one) and opens the event
- *  channel; also sets the process's COM security. Throws without a callback. */
+/**
+ * Registers the event callback (replacing an earlier one) and opens the event
+ * channel; also sets the process's COM security (a failure there prints two
+ * lines on standard output and is otherwise ignored). While the channel is
+ * open the host's event loop does not end by itself.
+ * @returns undefined. Throws without a function argument (the channel is
+ * opened anyway, with no callback).
+ */
 export function init(callback: EventCallback): void;
 
-/** Installs the low-level keyboard hook that swallows system shortcuts and
- *  reports each as "ON_KEY_BLOCKED" (through the event loop). The hook runs on
- *  the add-on's own input thread: no message loop is needed on the caller's. */
+/**
+ * Installs the low-level keyboard hook that swallows system shortcuts and
+ * reports each as "ON_KEY_BLOCKED" (through the event loop). The hook runs on
+ * the add-on's own input thread: no message loop is needed on the caller's.
+ * @returns true when the hook is installed (also when it was already: one hook
+ * stays); false when Windows refused it or the input thread did not answer
+ * within its bounded wait (then nothing stays installed).
+ */
 export function lockShortcutKeys(): boolean;
 
-/** Removes that hook; false when there was none to remove. */
+/**
+ * Removes that hook.
+ * @returns true when the hook was removed; false when there was none to remove
+ * (never locked, or unlocked already), removing it failed or the input thread
+ * did not answer within its bounded wait.
+ */
 export function unlockShortcutKeys(): boolean;
 
-/** Whether this is a remote-desktop session. */
+/** @returns true in a remote-desktop session. */
 export function isRDPSession(): boolean;
 
-/** Gathers the virtual-machine and sandbox evidence; blocks the calling thread. */
+/**
+ * Gathers the virtual-machine and sandbox evidence; blocks the calling thread
+ * until it is done.
+ * @returns the raw findings, never a verdict; empty arrays and nulls where
+ * nothing was found or a source could not be read.
+ */
 export function detectVM(): DetectVMResult;
 
-/** Closes the event channel and drops the callback; hooks and watches stay on. */
+/**
+ * Closes the event channel and drops the callback; hooks, watches and the
+ * power request stay on until their own stop calls.
+ * @returns undefined.
+ */
 export function cleanup(): void;
 
-/** A new object of the ten raw-data request functions. */
+/** @returns a new object of the ten raw-data request functions. */
 export function getSystemInfo(): SystemInfo;
 
-/** Keeps the display and the system awake; true while the request is held. */
+/**
+ * Keeps the display and the system awake with a power request.
+ * @returns true while the request is held (also when it was held already,
+ * which prints "Power request already exists" on standard output); false when
+ * Windows refused to create it (diagnostic lines on standard output).
+ */
 export function preventSleep(): boolean;
 
-/** Ends that; false when no request was held. */
+/**
+ * Ends that request.
+ * @returns true when the request was closed; false when none was held or
+ * closing failed.
+ */
 export function allowSleep(): boolean;
 
-/** Whether an explorer.exe process runs. */
+/** @returns true when an explorer.exe process runs. */
 export function isExplorerRunning(): boolean;
 
-/** Ends every explorer.exe process. */
+/**
+ * Ends every explorer.exe process.
+ * @returns 0 ok (also when none ran), 1 the process snapshot failed, 2 its
+ * first entry could not be read, 3 a process could not be ended.
+ */
 export function terminateExplorer(): ProcessOpStatus;
 
-/** Ends every explorer.exe that starts from now on (a watch thread, once a second). */
+/**
+ * Ends every explorer.exe that runs or starts from now on (a watch thread,
+ * once a second).
+ * @returns 0 when this call started the watch, 1 when the watch thread could
+ * not be started (nothing is watched), 2 when it was on already: a number, so
+ * `if (!startExplorerMonitoring())` is true on success.
+ */
 export function startExplorerMonitoring(): WatchStartStatus;
 
+/** Ends the shell watch. @returns undefined, also when it was not on. */
 export function stopExplorerMonitoring(): void;
 
-/** Starts the Windows shell again; true when a process was created. */
+/** Starts the Windows shell again. @returns true when a process was created. */
 export function startExplorer(): boolean;
 
-/** Does nothing; always 0. */
+/** Does nothing. @returns always 0. */
 export function startProcessMonitoring(): 0;
 
-/** Does nothing. */
+/** Does nothing. @returns undefined. */
 export function stopProcessMonitoring(): void;
 
-/** Reports every change of the foreground window to another process's window as
- *  "FOCUS_WINDOW" (through the event loop). The hook runs on the add-on's own
- *  input thread: no message loop is needed on the caller's. */
+/**
+ * Reports every change of the foreground window to another process's window
+ * as "FOCUS_WINDOW" (through the event loop). The hook runs on the add-on's
+ * own input thread: no message loop is needed on the caller's.
+ * @returns 0 when the watch is on (by this call or an earlier one), 1 when
+ * Windows refused the event hook: a number, so `if (!startFocusMonitoring())`
+ * is true on success.
+ */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
+/** Ends the foreground watch. @returns undefined, also when it was not on. */
 export function stopFocusMonitoring(): void;
 
-/** Reports new Grammarly desktop processes as "NEW_GRAMMARLY_PROCESS" (a watch
- *  thread, once a second; one event per pass that found any). */
+/**
+ * Reports new Grammarly desktop processes as "NEW_GRAMMARLY_PROCESS" (a watch
+ * thread, once a second; one event per pass that found any).
+ * @returns 0 when this call started the watch, 1 when the watch thread could
+ * not be started (nothing is watched), 2 when it was on already: a number, so
+ * `if (!startGrammarlyMonitoring())` is true on success.
+ */
 export function startGrammarlyMonitoring(): WatchStartStatus;
 
+/** Ends the Grammarly watch. @returns undefined, also when it was not on. */
 export function stopGrammarlyMonitoring(): void;
 
-/** Whether a Grammarly.Desktop.exe process runs. */
+/** @returns true when a Grammarly.Desktop.exe process runs. */
 export function isGrammarlyRunning(): boolean;
 
-/** Ends every Grammarly.Desktop.exe process. */
+/**
+ * Ends every Grammarly.Desktop.exe process.
+ * @returns a status as `terminateExplorer`'s: 0 ok (also when none ran), 1, 2
+ * or 3 a failure.
+ */
 export function terminateGrammarly(): ProcessOpStatus;
 
-/** Swallows mouse clicks and wheel turns over windows of other processes and
- *  raises the renderer window; needs `setRendererReference` first and a message
- *  loop on the calling thread. */
+/**
+ * Swallows mouse clicks and wheel turns over windows of other processes and
+ * raises the exam window (the hook runs on the add-on's own input thread);
+ * needs `setRendererReference` first.
+ * @returns true when the mouse hook is installed; false when no exam window
+ * was recorded yet (`setRendererReference` never answered true), Windows
+ * refused the hook, or the input thread did not answer within its bounded
+ * wait.
+ */
 export function lockMouseToQuorvane(): boolean;
 
-/** Ends that and takes the renderer window out of the topmost band. */
+/**
+ * Ends that and takes the exam window out of the topmost band.
+ * @returns true when the hook was removed or none was installed; false when
+ * removing it failed.
+ */
 export function unlockMouseFromQuorvane(): boolean;
 
 /**
- * Records the exam window. `handle` is the HWND as a number, e.g. from
- * Electron: `win.getNativeWindowHandle().readUInt32LE(0)`. True when the
- * window's owning thread was found.
+ * Records the exam window: `win.getNativeWindowHandle()` as it is (a Buffer
+ * of the platform's pointer size holding the HWND), or the HWND as a number.
+ * @returns true when the window's owning thread was found; false for 0, a
+ * handle naming no window, a Buffer of another size or anything else.
  */
-export function setRendererReference(handle: number): boolean;
+export function setRendererReference(handle: Buffer | number): boolean;
 
-/** Answers accessibility (WM_GETOBJECT) queries to the calling thread's windows with 0.
- *  The one export that needs the host's message loop on that thread. */
+/**
+ * Answers accessibility (WM_GETOBJECT) queries to the calling thread's
+ * windows with 0. The one export that needs the host's message loop on that
+ * thread.
+ * @returns true when the hook is installed after the call (also when it was
+ * already); false when Windows refused it.
+ */
 export function startMSAABlocking(): boolean;
 
+/**
+ * Ends that.
+ * @returns true when the hook was removed or none was installed; false when
+ * removing it failed.
+ */
 export function stopMSAABlocking(): boolean;
 
-/** Starts recording every library loaded into the process (see `getLoadedDLLs`);
- *  true when the library-load notification is registered. */
+/**
+ * Starts recording every library loaded into the process from now on (see
+ * `getLoadedDLLs`).
+ * @returns true when the library-load notification is registered (also when it
+ * was already); false when Windows refused it.
+ */
 export function hookWindowsApiFunctions(): boolean;
 
-/** True while that notification is registered. */
+/** @returns true while that notification is registered. */
 export function checkHookIntegrity(): boolean;
 
 // ---------------------------------------------------------------------------

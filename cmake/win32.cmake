@@ -63,12 +63,14 @@ qv_node_addon(quorvane ${QV_BINDING_SOURCES})
 add_dependencies(quorvane qv_iphlpapi_delay_lib)
 target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}")
 # The package ships it where its loader (node-gyp-build) looks: one Node-API
-# binary for Node.js and Electron alike.
+# binary for Node.js and Electron alike. The shipped copy is stripped of its
+# symbols and debug sections; the build folder keeps the full one for
+# debugging (gdb, addr2line on a crash address).
 set(QV_PREBUILD "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32/quorvane.napi.node")
 add_custom_command(TARGET quorvane POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorvane> "${QV_PREBUILD}"
-  COMMENT "Prebuilt binary for the package")
+  COMMAND "${CMAKE_STRIP}" --strip-all -o "${QV_PREBUILD}" $<TARGET_FILE:quorvane>
+  COMMENT "Stripped prebuilt binary for the package")
 
 # Test-only helper add-on (never shipped): message pumping, input injection,
 # windows and processes for the add-on tests.
@@ -97,6 +99,8 @@ endforeach()
 # The import table: Windows system DLLs and the Node-API host only.
 add_test(NAME addon_import_table
   COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" $<TARGET_FILE:quorvane>)
+add_test(NAME prebuild_import_table
+  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" "${QV_PREBUILD}")
 
 # Windows unit tests: pieces that need Windows types, run under Wine.
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")

@@ -33,6 +33,7 @@ quiet bash "$root/scripts/build.sh" win32
 echo "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, scale 1/${QV_BENCH_SCALE:-1}"
 
 if want host; then
+  quiet forget_foreign_build "$root/build/bench" "$root/bench"
   [ -f "$root/build/bench/build.ninja" ] ||
     quiet cmake -S "$root/bench" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release
   quiet cmake --build "$root/build/bench"

@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-3}
 build="$root/build/fuzz"
+. "$root/scripts/env.sh"
+forget_foreign_build "$build" "$root/fuzz"
 [ -f "$build/build.ninja" ] ||
   cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build "$build" >/dev/null

@@ -15,10 +15,10 @@ mkdir -p "$out/consumer"
 (cd "$root" && npm pack --pack-destination "$out" --json --loglevel=error >"$out/pack.json")
 tarball=$(node -e 'console.log(require(process.argv[1])[0].filename)' "$out/pack.json")
 
-# --force: the package declares win32/ia32 and this is the Linux build host.
-# Its one dependency, node-gyp-build, comes from the npm cache when it is there.
+# As an application installs it: plain npm install, no --force (the package
+# declares no os/cpu, so it installs on this Linux host too). Its one
+# dependency, node-gyp-build, comes from the npm cache when it is there.
 cd "$out/consumer"
 printf '{ "name": "quorvane-package-check", "version": "1.0.0", "private": true }\n' >package.json
-npm install --force --ignore-scripts --prefer-offline --no-audit --no-fund --loglevel=error \
-  "$out/$tarball" >/dev/null
+npm install --prefer-offline --no-audit --no-fund --loglevel=error "$out/$tarball" >/dev/null
 echo "package: $tarball installed into build/package/consumer"

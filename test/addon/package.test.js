@@ -1,60 +1,123 @@
 'use strict';
 // The add-on as an application receives it: the npm pack tarball, installed as
 // a dependency of a clean folder (scripts/package.sh, run by scripts/test.sh),
-// loads by its package name in the Windows host.
+// loads by its package name in the Windows host, through require and through
+// named ES module imports, and its setRendererReference takes the Buffer
+// Electron's getNativeWindowHandle() returns.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { createRequire } = require('node:module');
 const { spawnSync } = require('node:child_process');
-const { root } = require('./support');
+const { root, loadHelper } = require('./support');
 
 const packageDir = path.join(root, 'build', 'package');
 const consumer = path.join(packageDir, 'consumer');
+const installed = path.join(consumer, 'node_modules', 'quorvane-native');
+const shapesFile = path.join(root, 'build', 'typings', 'declared-shapes.json');
 
 function requireFromConsumer() {
-  assert.ok(fs.existsSync(path.join(consumer, 'node_modules', 'quorvane-native')),
-    `${consumer} has no quorvane-native: scripts/test.sh makes it (bash scripts/package.sh)`);
+  assert.ok(fs.existsSync(installed), `${consumer} has no quorvane-native: scripts/test.sh makes it (bash scripts/package.sh)`);
   return createRequire(path.join(consumer, 'package.json'));
+}
+
+// The exports index.d.ts declares, in order (test/types/declared-shapes.js).
+function declaredNames() {
+  assert.ok(fs.existsSync(shapesFile), `${shapesFile} is written by scripts/test.sh`);
+  return JSON.parse(fs.readFileSync(shapesFile, 'utf8')).exports.map((e) => e.name);
+}
+
+// Runs a script of the clean folder in its own host process; it reports
+// through its exit code, 42 for success (node.exe's output pipes are not
+// usable under Wine).
+function runInConsumer(file, source) {
+  requireFromConsumer();
+  fs.writeFileSync(path.join(consumer, file), source);
+  const run = spawnSync(process.execPath, [file], { cwd: consumer, stdio: 'ignore', timeout: 60000 });
+  assert.equal(run.error, undefined);
+  return run.status;
 }
 
 test('the tarball holds the loader, the declarations and the prebuilt binary, nothing else', () => {
   requireFromConsumer();
   const [packed] = JSON.parse(fs.readFileSync(path.join(packageDir, 'pack.json'), 'utf8'));
-  assert.deepEqual(packed.files.map((f) => f.path).sort(), [
-    'README.md', 'detect_vm_async.js', 'index.d.ts', 'index.js', 'package.json',
-    'prebuilds/win32-ia32/quorvane.napi.node',
-  ]);
-  const installed = path.join(consumer, 'node_modules', 'quorvane-native');
+  const files = packed.files.map((f) => f.path).sort();
+  const core = ['README.md', 'index.d.ts', 'index.js', 'package.json', 'prebuilds/win32-ia32/quorvane.napi.node'];
+  for (const f of [...core, 'lib/window-handle.js']) assert.ok(files.includes(f), `${f} is packed: ${files}`);
+  // Beside those, only the loader's script files that package.json lists.
   const pkg = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  const listed = (f) => pkg.files.some((entry) => (entry.endsWith('/') ? f.startsWith(entry) : f === entry));
+  assert.deepEqual(files.filter((f) => !core.includes(f) && !(listed(f) && f.endsWith('.js'))), []);
   assert.ok(fs.existsSync(path.join(installed, pkg.types)), 'the declarations are installed');
   assert.ok(fs.existsSync(path.join(consumer, 'node_modules', 'node-gyp-build', 'package.json')),
     'its loader dependency is installed beside it');
 });
 
-test('require("quorvane-native") in the clean folder loads the packed binary', () => {
+test('require("quorvane-native") in the clean folder gives every declared export from the packed binary', () => {
   const req = requireFromConsumer();
-  const entry = req.resolve('quorvane-native');
-  assert.equal(entry, path.join(consumer, 'node_modules', 'quorvane-native', 'index.js'));
+  assert.equal(req.resolve('quorvane-native'), path.join(installed, 'index.js'));
   const m = req('quorvane-native');
-  assert.equal(Object.keys(m).length, 30, "the add-on's 29 exports and detectVMAsync");
+  assert.deepEqual(Object.keys(m), declaredNames());
   for (const name of Object.keys(m)) assert.equal(typeof m[name], 'function', name);
   assert.equal(m.startProcessMonitoring(), 0);
   assert.equal(typeof m.isRDPSession(), 'boolean');
-  const binary = path.join(consumer, 'node_modules', 'quorvane-native', 'prebuilds', 'win32-ia32',
-    'quorvane.napi.node');
+  const binary = path.join(installed, 'prebuilds', 'win32-ia32', 'quorvane.napi.node');
   assert.ok(Object.keys(require.cache).includes(binary), `the module came from ${binary}`);
 });
 
-test('a script in the clean folder loads it by name in its own host process', () => {
-  requireFromConsumer();
-  const script = path.join(consumer, 'load-by-name.js');
-  fs.writeFileSync(script, `
-    const m = require('quorvane-native');
-    process.exitCode = Object.keys(m).length === 30 && m.startProcessMonitoring() === 0 ? 42 : 3;
+test('import { every export } from "quorvane-native" works in its own host process, and require too', () => {
+  const names = declaredNames();
+  const esm = runInConsumer('import-by-name.mjs', `
+    import { ${names.join(', ')} } from 'quorvane-native';
+    import whole from 'quorvane-native';
+    import { createRequire } from 'node:module';
+    const imported = [${names.join(', ')}];
+    const required = createRequire(import.meta.url)('quorvane-native');
+    const same = imported.every((f, i) => typeof f === 'function' && f === whole[${JSON.stringify(names)}[i]] &&
+      f === required[${JSON.stringify(names)}[i]]);
+    process.exitCode = same && startProcessMonitoring() === 0 && typeof isRDPSession() === 'boolean' ? 42 : 3;
   `);
-  const run = spawnSync(process.execPath, [script], { cwd: consumer, stdio: 'ignore', timeout: 60000 });
-  assert.equal(run.error, undefined);
-  assert.equal(run.status, 42, 'the child loaded quorvane-native by name and called it');
+  assert.equal(esm, 42, 'the child imported every export by name and called it');
+
+  const cjs = runInConsumer('require-by-name.js', `
+    const m = require('quorvane-native');
+    process.exitCode = Object.keys(m).length === ${names.length} && m.startProcessMonitoring() === 0 ? 42 : 3;
+  `);
+  assert.equal(cjs, 42, 'the child required quorvane-native by name and called it');
+});
+
+test('setRendererReference takes the Buffer of a real window handle as that window', () => {
+  const m = requireFromConsumer()('quorvane-native');
+  const h = loadHelper();
+  // Two windows of this process, both in the topmost band: unlocking the mouse
+  // takes the recorded window, and only it, out of the band.
+  const windows = [h.windows.create(20, 20, 120, 90), h.windows.create(200, 20, 120, 90)];
+  try {
+    assert.ok(windows.every(Boolean), 'windows created');
+    const asBuffer = (hwnd) => {
+      const b = Buffer.alloc(4); // the pointer size of an ia32 process, as Electron hands it out
+      b.writeUInt32LE(hwnd, 0);
+      return b;
+    };
+    for (const [mine, other] of [[windows[0], windows[1]], [windows[1], windows[0]]]) {
+      for (const w of windows) assert.equal(h.windows.enterTopmostBand(w), true);
+      assert.equal(m.setRendererReference(asBuffer(mine)), true);
+      assert.equal(m.lockMouseToQuorvane(), true);
+      assert.equal(m.unlockMouseFromQuorvane(), true);
+      assert.equal(h.windows.isTopmost(mine), false, 'the window in the Buffer is the one recorded');
+      assert.equal(h.windows.isTopmost(other), true, 'the other window is untouched');
+    }
+    const cases = [
+      ['a Buffer of 8 bytes (not this platform\u2019s handle)', Buffer.alloc(8, 1)],
+      ['a Buffer naming no window', asBuffer(0x7ffffff0)],
+      ['an empty Buffer', Buffer.alloc(0)],
+      ['a zero handle', Buffer.alloc(4)],
+    ];
+    for (const [what, value] of cases) assert.equal(m.setRendererReference(value), false, what);
+    assert.equal(m.setRendererReference(windows[0]), true, 'a number still works');
+  } finally {
+    m.unlockMouseFromQuorvane();
+    for (const w of windows) if (w) h.windows.close(w);
+  }
 });

@@ -150,10 +150,19 @@ Napi::Value IsTopmost(const Napi::CallbackInfo& info) {
       info.Env(), (::GetWindowLongW(ArgWindow(info[0]), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 }
 
-Napi::Value LeaveTopmostBand(const Napi::CallbackInfo& info) {
-  const BOOL ok = ::SetWindowPos(ArgWindow(info[0]), HWND_NOTOPMOST, 0, 0, 0, 0,
+// Moves the window into (HWND_TOPMOST) or out of (HWND_NOTOPMOST) the topmost band.
+Napi::Value MoveToBand(const Napi::CallbackInfo& info, HWND band) {
+  const BOOL ok = ::SetWindowPos(ArgWindow(info[0]), band, 0, 0, 0, 0,
                                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   return Napi::Boolean::New(info.Env(), ok != FALSE);
+}
+
+Napi::Value EnterTopmostBand(const Napi::CallbackInfo& info) {
+  return MoveToBand(info, HWND_TOPMOST);
+}
+
+Napi::Value LeaveTopmostBand(const Napi::CallbackInfo& info) {
+  return MoveToBand(info, HWND_NOTOPMOST);
 }
 
 Napi::Value ThreadId(const Napi::CallbackInfo& info) {
@@ -185,6 +194,7 @@ Napi::Object WindowProbe(Napi::Env env) {
   (void)o.Set("ownProcedure", Napi::Function::New(env, OwnProcedure, "ownProcedure"));
   (void)o.Set("isUnicode", Napi::Function::New(env, IsUnicode, "isUnicode"));
   (void)o.Set("isTopmost", Napi::Function::New(env, IsTopmost, "isTopmost"));
+  (void)o.Set("enterTopmostBand", Napi::Function::New(env, EnterTopmostBand, "enterTopmostBand"));
   (void)o.Set("leaveTopmostBand", Napi::Function::New(env, LeaveTopmostBand, "leaveTopmostBand"));
   (void)o.Set("threadId", Napi::Function::New(env, ThreadId, "threadId"));
   (void)o.Set("processId", Napi::Function::New(env, ProcessId, "processId"));

@@ -51,7 +51,10 @@ function startExam(): boolean {
   quorvane.init();
   const hwnd: number = nativeWindowHandle.readUInt32LE(0);
   const steps: boolean[] = [
+    quorvane.setRendererReference(nativeWindowHandle),
     quorvane.setRendererReference(hwnd),
+    // @ts-expect-error the handle is a Buffer or a number, not its text
+    quorvane.setRendererReference(String(hwnd)),
     quorvane.lockShortcutKeys(),
     quorvane.lockMouseToQuorvane(),
     quorvane.startMSAABlocking(),
