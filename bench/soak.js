@@ -97,6 +97,27 @@ async function hookEvents(n) {
   if (blocked === 0 || lost > n / 10) throw new Error(`hook soak: ${blocked} blocked, ${lost} lost`);
 }
 
+// Blocked keys only, every report delivered before the next batch is sent:
+// what the report's path (hook, queue, delivery) keeps, apart from how many
+// reports were waiting at once.
+async function keyReports(n) {
+  let reported = 0;
+  m.init((name) => { if (name === 'ON_KEY_BLOCKED') reported++; });
+  if (!m.lockShortcutKeys()) throw new Error('lockShortcutKeys failed');
+  const batch = [];
+  for (let i = 0; i < 50; ++i) batch.push({ vk: 0x2c, extended: true }, { vk: 0x2c, extended: true, up: true });
+  try {
+    for (let sent = 0; sent < n; sent += batch.length) {
+      const want = reported + batch.length;
+      if (h.input.keys(batch) !== batch.length) throw new Error('SendInput refused the keys');
+      await waitFor(() => reported >= want, { timeoutMs: 10000, what: 'the batch\'s reports' });
+    }
+  } finally {
+    m.unlockShortcutKeys();
+    m.cleanup();
+  }
+}
+
 function watches(n) {
   for (let i = 0; i < n; ++i) {
     m.startExplorerMonitoring();
@@ -121,6 +142,7 @@ async function main() {
   await phase('raw-data requests, the ten in turn', count(10000), rawData);
   await phase('detectVM calls', count(1000), detect);
   await phase('hook events (keys and mouse, half blocked)', count(10000), hookEvents);
+  await phase('blocked-key reports, each batch delivered before the next', count(60000), keyReports);
   await phase('start/stop cycles of each watch (shell, writing assistant, foreground)', count(1000), watches);
   report('whole soak', 'all phases', start, settle(), 0);
 }
