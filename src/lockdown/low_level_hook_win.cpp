@@ -26,6 +26,7 @@ core::InputTask LowLevelHookSlot::Install(Installer install) {
 core::InputTask LowLevelHookSlot::Remove(bool answer_when_none) {
   core::InputTask task;
   task.client = this;
+  task.answer_when_idle = answer_when_none;
   task.apply = [this, answer_when_none] {
     if (!hook_) return answer_when_none;
     if (!::UnhookWindowsHookEx(hook_.get())) return false;

@@ -70,6 +70,35 @@ TEST(InputThread, EndsOnceNothingIsHeldAndStartsAgainWhenNeeded) {
   EXPECT_TRUE(ThreadEnded(ran_on.load()));
 }
 
+TEST(InputThread, ARemovalWithNoThreadRunningIsAnsweredWithoutStartingOne) {
+  static ThreadBoundHold hold;
+  std::atomic<bool> ran{false};
+  InputTask removal;
+  removal.client = &hold;
+  removal.answer_when_idle = false;
+  removal.apply = [&ran] {
+    ran.store(true);
+    return true;
+  };
+  EXPECT_FALSE(RunOnInputThread(std::move(removal)));
+  EXPECT_FALSE(ran.load()) << "nothing is held without a thread: no thread was started";
+
+  // With the thread running for a held hook, the removal does run there.
+  std::atomic<DWORD> ran_on{0};
+  ASSERT_TRUE(RunOnInputThread(Probe(hold, ran_on, /*hold_after=*/true)));
+  InputTask release;
+  release.client = &hold;
+  release.answer_when_idle = false;
+  release.apply = [&ran] {
+    ran.store(true);
+    hold.held = false;
+    return true;
+  };
+  EXPECT_TRUE(RunOnInputThread(std::move(release)));
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(ThreadEnded(ran_on.load())) << "nothing held after the removal";
+}
+
 TEST(InputThread, AFailedTaskIsAnsweredFalse) {
   static ThreadBoundHold hold;
   InputTask task;
