@@ -50,12 +50,10 @@ Napi::Value SetRendererReference(const Napi::CallbackInfo& info) {
   if (info[0].Type() != napi_number) return js::Flag(env, false);
   const std::uint32_t window = info[0].As<Napi::Number>().Uint32Value();
   if (env.IsExceptionPending()) {
-    win::SetRendererWindow(0);
+    (void)win::RecordRendererWindow(0);
     return js::Flag(env, false);
   }
-  win::SetRendererWindow(window);
-  if (window == 0) return js::Flag(env, false);
-  return js::Flag(env, win::LookUpRendererOwner());
+  return js::Flag(env, win::RecordRendererWindow(window));
 }
 
 Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) {

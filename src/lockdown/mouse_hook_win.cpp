@@ -2,21 +2,25 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <utility>
 
 #include "core/input_thread_win.h"
 #include "lockdown/low_level_hook_win.h"
 #include "lockdown/mouse_decision.h"
+#include "lockdown/raised_windows.h"
+#include "lockdown/renderer_reference.h"
 
 namespace qv::lockdown::win {
 namespace {
 
 // Written by the exports on the main thread, read by the hook on the input
-// thread; each is one word, read on its own.
-std::atomic<std::uint32_t> g_renderer_window{0};
-std::atomic<std::uint32_t> g_renderer_process{0};
+// thread: the window and its process as one record.
+RendererRecord g_renderer;
 // Main thread's view: whether a confinement it reported is in place.
 bool g_confined = false;
+// Input thread only: the hook adds the windows it raised, the removal of the
+// hook takes them.
+RaisedWindows g_raised;
 
 // Never destroyed: at process exit the system has ended the input thread.
 LowLevelHookSlot& Hook() {
@@ -26,6 +30,20 @@ LowLevelHookSlot& Hook() {
 
 HWND AsWindow(std::uint32_t window) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
+}
+
+// The input thread owns no window, so both band changes are posted to the
+// window's own thread and run when it next pumps messages: the hook waits
+// for nobody, neither a busy main thread nor a hung process. Posted requests
+// run in the order they were posted.
+bool PostEnterTopmostBand(std::uint32_t window) {
+  return ::SetWindowPos(AsWindow(window), HWND_TOPMOST, 0, 0, 0, 0,
+                        SWP_NOSIZE | SWP_NOMOVE | SWP_ASYNCWINDOWPOS) != FALSE;
+}
+
+void PostLeaveTopmostBand(std::uint32_t window) {
+  (void)::SetWindowPos(AsWindow(window), HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 // The owner of the window under the pointer's current position (not the
@@ -41,36 +59,59 @@ std::uint32_t ProcessUnderPointer() {
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
-  const std::uint32_t renderer_window = g_renderer_window.load(std::memory_order_relaxed);
-  const MouseDecision decision = DecideMouse(code, static_cast<std::uint32_t>(message),
-                                             g_renderer_process.load(std::memory_order_relaxed),
-                                             renderer_window != 0, ProcessUnderPointer);
+  const RendererReference renderer = g_renderer.Load();
+  const MouseDecision decision =
+      DecideMouse(code, static_cast<std::uint32_t>(message), renderer.process, renderer.window != 0,
+                  ProcessUnderPointer);
   if (!decision.swallow) return ::CallNextHookEx(Hook().get(), code, message, event);
-  if (decision.raise_renderer) {
-    // The exam window belongs to the main thread, which may be busy: the
-    // raise is posted to it rather than waited for.
-    (void)::SetWindowPos(AsWindow(renderer_window), HWND_TOPMOST, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_ASYNCWINDOWPOS);
+  // Only a raise that was posted has anything to undo.
+  if (decision.raise_renderer && PostEnterTopmostBand(renderer.window)) {
+    const std::uint32_t dropped = g_raised.Add(renderer.window);
+    if (dropped != 0) PostLeaveTopmostBand(dropped);
   }
   return 1;
 }
 
 HHOOK InstallMouseHook() { return ::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0); }
 
+// The removal of the hook, then, from the same input thread, the removal
+// from the band of every window the hook raised. The order holds because
+// every raise was posted by the hook on this thread, the hook is gone before
+// the first removal is posted (the system calls it on this thread only, from
+// inside its message wait, never while this task runs), and a window's
+// thread runs the requests posted to it in the order they were posted: each
+// removal runs after every raise of that window. It lands at the next pump
+// of that window's thread.
+core::InputTask ReleaseTask() {
+  core::InputTask task = Hook().Remove(/*answer_when_none=*/true);
+  task.apply = [remove = std::move(task.apply)] {
+    if (!remove()) return false;
+    for (const std::uint32_t window : g_raised.TakeWith(g_renderer.Load().window))
+      PostLeaveTopmostBand(window);
+    return true;
+  };
+  return task;
+}
+
 }  // namespace
 
-void SetRendererWindow(std::uint32_t window) { g_renderer_window.store(window); }
-
-bool LookUpRendererOwner() {
-  DWORD process = g_renderer_process.load();
-  const bool found = ::GetWindowThreadProcessId(AsWindow(g_renderer_window.load()), &process) != 0;
+bool RecordRendererWindow(std::uint32_t window) {
+  RendererReference reference = g_renderer.Load();
+  reference.window = window;
+  if (window == 0) {
+    g_renderer.Store(reference);
+    return false;
+  }
+  DWORD process = reference.process;
+  const bool found = ::GetWindowThreadProcessId(AsWindow(window), &process) != 0;
   // What the system writes goes into the record, whatever the answer.
-  g_renderer_process.store(process);
+  reference.process = process;
+  g_renderer.Store(reference);
   return found;
 }
 
 bool ConfineMouse() {
-  if (g_renderer_process.load() == 0) return false;
+  if (g_renderer.Load().process == 0) return false;
   const bool installed = core::win::RunOnInputThread(Hook().Install(InstallMouseHook));
   g_confined = g_confined || installed;
   return installed;
@@ -78,14 +119,8 @@ bool ConfineMouse() {
 
 bool ReleaseMouse() {
   if (!g_confined) return true;
-  if (!core::win::RunOnInputThread(Hook().Remove(/*answer_when_none=*/true))) return false;
+  if (!core::win::RunOnInputThread(ReleaseTask())) return false;
   g_confined = false;
-  // Made here, once the input thread has confirmed the removal: the window
-  // is the main thread's own.
-  const std::uint32_t window = g_renderer_window.load();
-  if (window != 0) {
-    (void)::SetWindowPos(AsWindow(window), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
-  }
   return true;
 }
 

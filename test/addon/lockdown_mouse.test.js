@@ -133,6 +133,7 @@ test('clicks and wheel turns over another process are swallowed, each raising th
   assert.deepEqual(got, [WM.LBUTTONDOWN, WM.LBUTTONUP, WM.MOUSEWHEEL]);
 
   assert.equal(m.unlockMouseFromQuorvane(), true);
+  pump(); // the removal from the band runs at the window's thread's next pump
   assert.equal(h.windows.isTopmost(examWindow), false, 'the exam window left the topmost band');
   assert.equal(m.unlockMouseFromQuorvane(), true, 'unlock again, without a hook');
 
@@ -176,4 +177,123 @@ test('a repeated lock leaves one hook, which one unlock removes', async () => {
   assert.deepEqual(await send(['leftDown', 'leftUp'], overOther), []);
   assert.equal(m.unlockMouseFromQuorvane(), true);
   assert.deepEqual(await send(['rightDown', 'rightUp'], overOther), [WM.RBUTTONDOWN, WM.RBUTTONUP], 'nothing swallowed after one unlock');
+});
+
+// Clicks over the other process, swallowed: each raises the window recorded
+// then. Waits until the raise has landed (this thread pumps).
+async function raiseBySwallowedClick(window) {
+  await pointAt(overOther, other.pid);
+  await send([], overOther);
+  assert.deepEqual(await send(['leftDown', 'leftUp'], overOther), [], 'swallowed');
+  await waitFor(() => h.windows.isTopmost(window), { pump, what: 'the recorded window to be raised' });
+}
+
+test('unlock takes every window the confinement raised out of the topmost band, whatever the reference says by then', async () => {
+  const second = h.windows.create(EXAM.x, EXAM.y + EXAM.h + 20, 120, 80);
+  assert.ok(second, 'a second window of the application');
+  try {
+    const cases = [
+      ['reset to 0', 0, false],
+      ['a number naming no window', 0x7ffffff0, false],
+      ['another window of the application, raised too', second, true],
+    ];
+    for (const [what, handle, alsoRaised] of cases) {
+      for (const w of [examWindow, second]) assert.equal(h.windows.leaveTopmostBand(w), true);
+      assert.equal(m.setRendererReference(examWindow), true);
+      assert.equal(m.lockMouseToQuorvane(), true, what);
+      await raiseBySwallowedClick(examWindow);
+      assert.equal(m.setRendererReference(handle), alsoRaised, what);
+      if (alsoRaised) await raiseBySwallowedClick(second);
+      assert.equal(m.unlockMouseFromQuorvane(), true, what);
+      // The removal was queued before unlock answered; it lands at this pump.
+      pump();
+      assert.equal(h.windows.isTopmost(examWindow), false, `${what}: the exam window left the band`);
+      assert.equal(h.windows.isTopmost(second), false, `${what}: the second window is not in the band`);
+    }
+  } finally {
+    m.setRendererReference(examWindow);
+    h.windows.close(second);
+  }
+});
+
+test('a raise still queued when the confinement ends runs before its removal from the band', async () => {
+  // The click is sent and watched from a thread of the helper's own, and the
+  // main thread's observer is out of the chain: this thread pumps nothing
+  // between the click and the unlock, so the raise waits in its queue.
+  assert.equal(h.input.observeMouseOnThread(), true);
+  assert.equal(h.input.stopObservingMouse(), true);
+  try {
+    assert.equal(h.windows.leaveTopmostBand(examWindow), true);
+    assert.equal(m.setRendererReference(examWindow), true);
+    assert.equal(m.lockMouseToQuorvane(), true);
+    await pointAt(overOther, other.pid);
+    pump();
+    h.windows.takeBandRequests(examWindow);
+
+    // Sent from the helper's thread, with a move as the sentinel: once that
+    // thread's observer has the move, the add-on's hook has decided the click.
+    const sentinel = { kind: 'moveTo', ...overOther };
+    let seen = [];
+    h.input.takeSeenMouseOnThread();
+    assert.equal(h.input.mouseFromThread([{ kind: 'leftDown' }, { kind: 'leftUp' }, sentinel]), 3);
+    await waitFor(() => {
+      seen.push(...h.input.takeSeenMouseOnThread());
+      if (seen.includes(WM.MOUSEMOVE)) return true;
+      h.input.mouseFromThread([sentinel]); // Wine may drop the first event after a hook was installed
+      return false;
+    }, { what: 'the sentinel move to reach the thread observer' });
+    seen = seen.filter((msg) => msg !== WM.MOUSEMOVE);
+    assert.deepEqual(seen, [], 'the click was swallowed');
+    assert.equal(h.windows.isTopmost(examWindow), false, 'the raise waits for this thread to pump');
+
+    assert.equal(m.unlockMouseFromQuorvane(), true);
+    pump();
+    assert.deepEqual(h.windows.takeBandRequests(examWindow), [-1, -1, -2], 'a raise for each swallowed message ran, then the removal');
+    assert.equal(h.windows.isTopmost(examWindow), false, 'not left in the topmost band');
+  } finally {
+    m.unlockMouseFromQuorvane();
+    h.input.observeMouse();
+  }
+});
+
+test('a window of a hung process recorded as the reference holds up no unlock, and leaves the band once it pumps', async (t) => {
+  const HUNG = { x: EXAM.x + EXAM.w + 30, y: EXAM.y, w: 150, h: 100 };
+  const dir = fs.mkdtempSync(path.join(buildDir, 'hung-target-'));
+  const file = path.join(dir, 'messages.txt');
+  const exe = path.join(buildDir, 'fixtures', 'click_target.exe');
+  const child = spawn(exe, [HUNG.x, HUNG.y, HUNG.w, HUNG.h, file].map(String), { stdio: 'ignore' });
+  t.after(() => {
+    child.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const lines = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split(/\r?\n/).filter(Boolean) : []);
+  const ready = await waitFor(() => lines().find((l) => l.startsWith('ready ')),
+    { pump, timeoutMs: 20000, what: 'the hung-to-be process to show its window' });
+  const [, hwnd, pid] = ready.split(' ').map(Number);
+  assert.equal(h.windows.isTopmost(hwnd), false);
+
+  assert.equal(m.setRendererReference(hwnd), true);
+  assert.equal(m.lockMouseToQuorvane(), true);
+  await pointAt(overExam, h.windows.processId());
+  await send([], overExam);
+  // Its window's thread stops pumping for longer than any bound of the add-on.
+  const STALL_MS = 6000;
+  assert.equal(h.windows.post(hwnd, 0x8001, 0, STALL_MS), true);
+  await waitFor(() => lines().includes('stalled'), { pump, what: 'the other process to stop pumping' });
+
+  assert.deepEqual(await send(['leftDown', 'leftUp'], overExam), [], 'a click over this process is swallowed');
+  const started = Date.now();
+  assert.equal(m.unlockMouseFromQuorvane(), true);
+  const took = Date.now() - started;
+  // A hang detector, not a speed target: the unlock waits for no other process.
+  assert.ok(took < 1000, `unlock took ${took} ms with the recorded window's thread not pumping`);
+  assert.equal(lines().includes('resumed'), false, 'the other process was still not pumping');
+
+  // Once it pumps again, the raise and then the removal run there.
+  assert.equal(h.windows.post(hwnd, 0x8002, 0, 0), true);
+  await waitFor(() => lines().includes('mark'), { pump, timeoutMs: STALL_MS + 10000, what: 'the other process to pump again' });
+  assert.deepEqual(lines().filter((l) => l.startsWith('band ')), ['band -1', 'band -1', 'band -2'], 'a raise for each swallowed message ran there, then the removal');
+  assert.equal(h.windows.isTopmost(hwnd), false, 'the window of the other process left the band');
+  m.setRendererReference(examWindow);
+  assert.notEqual(pid, h.windows.processId());
 });

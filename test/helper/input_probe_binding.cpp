@@ -1,13 +1,18 @@
 // Input for the lockdown tests. Keys and mouse events are injected with
 // SendInput. Two observer hooks, installed before the add-on's hooks and so
 // called after them, record every event the add-on's hooks pass on: an event
-// the add-on swallows never reaches them.
+// the add-on swallows never reaches them. A third mouse observer runs on a
+// thread of its own, which also injects, so that a test can click while the
+// main thread pumps nothing (under Wine, SendInput waits for the hooks and
+// serves its own thread's sent messages meanwhile).
 #include "test/helper/input_probe_binding.h"
 
 #include <windows.h>
 
+#include <mutex>
 #include <vector>
 
+#include "test/helper/loop_thread.h"
 #include "win/owners.h"
 
 namespace qv::testhelper {
@@ -29,6 +34,15 @@ qv::win::unique_hhook g_mouse_observer;
 qv::win::unique_hhook g_alt_marker;
 unsigned g_alt_marked = 0;
 
+// Never destroyed: at process exit the system has ended the thread already.
+LoopThread& MouseThread() {
+  static auto* thread = new LoopThread();
+  return *thread;
+}
+std::mutex g_thread_seen_mutex;
+std::vector<WPARAM> g_thread_seen_mouse;
+HHOOK g_thread_observer = nullptr;  // the mouse thread's own
+
 LRESULT CALLBACK ObserveKey(int code, WPARAM message, LPARAM event) {
   if (code == HC_ACTION) {
     const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
@@ -40,6 +54,14 @@ LRESULT CALLBACK ObserveKey(int code, WPARAM message, LPARAM event) {
 LRESULT CALLBACK ObserveMouse(int code, WPARAM message, LPARAM event) {
   if (code == HC_ACTION) g_seen_mouse.push_back({message});
   return ::CallNextHookEx(g_mouse_observer.get(), code, message, event);
+}
+
+LRESULT CALLBACK ObserveMouseOnThread(int code, WPARAM message, LPARAM event) {
+  if (code == HC_ACTION) {
+    std::lock_guard<std::mutex> lock(g_thread_seen_mutex);
+    g_thread_seen_mouse.push_back(message);
+  }
+  return ::CallNextHookEx(g_thread_observer, code, message, event);
 }
 
 // Windows sets LLKHF_ALTDOWN on key events while Alt is held; Wine never does
@@ -88,10 +110,10 @@ Napi::Value SendKeys(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), sent);
 }
 
-// mouse([{kind: 'leftDown'|'leftUp'|'rightDown'|'rightUp'|'wheel'|'moveTo', x, y}])
-Napi::Value SendMouse(const Napi::CallbackInfo& info) {
+// [{kind: 'leftDown'|'leftUp'|'rightDown'|'rightUp'|'wheel'|'moveTo', x, y}]
+// as SendInput records; false (with a TypeError pending) for an unknown kind.
+bool MouseInputs(const Napi::CallbackInfo& info, std::vector<INPUT>& inputs) {
   Napi::Array list = info[0].As<Napi::Array>();
-  std::vector<INPUT> inputs;
   const int width = ::GetSystemMetrics(SM_CXSCREEN);
   const int height = ::GetSystemMetrics(SM_CYSCREEN);
   for (uint32_t i = 0; i < list.Length(); ++i) {
@@ -117,12 +139,32 @@ Napi::Value SendMouse(const Napi::CallbackInfo& info) {
       in.mi.dy = static_cast<LONG>((Arg(m, "y") * 65536 + height / 2) / height);
     } else {
       Napi::TypeError::New(info.Env(), "unknown mouse input " + kind).ThrowAsJavaScriptException();
-      return info.Env().Undefined();
+      return false;
     }
     inputs.push_back(in);
   }
+  return true;
+}
+
+// mouse(inputs) -> how many SendInput inserted, sent from this thread.
+Napi::Value SendMouse(const Napi::CallbackInfo& info) {
+  std::vector<INPUT> inputs;
+  if (!MouseInputs(info, inputs)) return info.Env().Undefined();
   const UINT sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   return Napi::Number::New(info.Env(), sent);
+}
+
+// mouseFromThread(inputs) -> how many SendInput inserted, sent from the mouse
+// thread (observeMouseOnThread() first); -1 when that thread did not answer.
+Napi::Value SendMouseFromThread(const Napi::CallbackInfo& info) {
+  std::vector<INPUT> inputs;
+  if (!MouseInputs(info, inputs)) return info.Env().Undefined();
+  UINT sent = 0;
+  const bool answered = MouseThread().Run([&] {
+    sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    return true;
+  });
+  return Napi::Number::New(info.Env(), answered ? static_cast<double>(sent) : -1.0);
 }
 
 Napi::Value SetCursor(const Napi::CallbackInfo& info) {
@@ -160,6 +202,37 @@ Napi::Value ObserveMouse_(const Napi::CallbackInfo& info) {
   if (!g_mouse_observer)
     g_mouse_observer.reset(::SetWindowsHookExW(WH_MOUSE_LL, ObserveMouse, nullptr, 0));
   return Napi::Boolean::New(info.Env(), static_cast<bool>(g_mouse_observer));
+}
+
+// Removes the main thread's mouse observer, so that nothing waits for this
+// thread to pump while input is sent; true when one was installed.
+Napi::Value StopObservingMouse(const Napi::CallbackInfo& info) {
+  const bool had = static_cast<bool>(g_mouse_observer);
+  g_mouse_observer.reset();
+  return Napi::Boolean::New(info.Env(), had);
+}
+
+// Starts the mouse thread and installs its observer there (once).
+Napi::Value ObserveMouseOnThread_(const Napi::CallbackInfo& info) {
+  const bool ok = MouseThread().Start() && MouseThread().Run([] {
+    if (g_thread_observer == nullptr)
+      g_thread_observer = ::SetWindowsHookExW(WH_MOUSE_LL, ObserveMouseOnThread, nullptr, 0);
+    return g_thread_observer != nullptr;
+  });
+  return Napi::Boolean::New(info.Env(), ok);
+}
+
+// What the mouse thread's observer saw since the last call.
+Napi::Value TakeSeenMouseOnThread(const Napi::CallbackInfo& info) {
+  std::vector<WPARAM> seen;
+  {
+    std::lock_guard<std::mutex> lock(g_thread_seen_mutex);
+    seen.swap(g_thread_seen_mouse);
+  }
+  Napi::Array out = Napi::Array::New(info.Env(), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i)
+    (void)out.Set(static_cast<uint32_t>(i), static_cast<uint32_t>(seen[i]));
+  return out;
 }
 
 // Returns what the observer saw since the last call and forgets it.
@@ -215,6 +288,13 @@ Napi::Object InputProbe(Napi::Env env) {
   (void)o.Set("observeMouse", Napi::Function::New(env, ObserveMouse_, "observeMouse"));
   (void)o.Set("takeSeenKeys", Napi::Function::New(env, TakeSeenKeys, "takeSeenKeys"));
   (void)o.Set("takeSeenMouse", Napi::Function::New(env, TakeSeenMouse, "takeSeenMouse"));
+  (void)o.Set("stopObservingMouse",
+              Napi::Function::New(env, StopObservingMouse, "stopObservingMouse"));
+  (void)o.Set("observeMouseOnThread",
+              Napi::Function::New(env, ObserveMouseOnThread_, "observeMouseOnThread"));
+  (void)o.Set("takeSeenMouseOnThread",
+              Napi::Function::New(env, TakeSeenMouseOnThread, "takeSeenMouseOnThread"));
+  (void)o.Set("mouseFromThread", Napi::Function::New(env, SendMouseFromThread, "mouseFromThread"));
   (void)o.Set("startAltMarker", Napi::Function::New(env, StartAltMarker, "startAltMarker"));
   (void)o.Set("stopAltMarker", Napi::Function::New(env, StopAltMarker, "stopAltMarker"));
   (void)o.Set("altMarked", Napi::Function::New(env, AltMarked, "altMarked"));

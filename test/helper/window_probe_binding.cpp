@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,9 @@ constexpr wchar_t kClassName[] = L"QuorvaneTestWindow";
 std::mutex g_mutex;
 std::map<HWND, std::vector<UINT>> g_received;
 std::map<HWND, bool> g_quit_on_destroy;
+// The z-order position each window was asked to take (WM_WINDOWPOSCHANGING's
+// insert-after: -1 topmost band, -2 out of it), in the order asked.
+std::map<HWND, std::vector<std::intptr_t>> g_band_requests;
 
 bool Recorded(UINT m) {
   return m == WM_GETOBJECT || (m >= WM_USER && m < 0x8000) || m == WM_LBUTTONDOWN ||
@@ -32,6 +36,15 @@ LRESULT CALLBACK RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (Recorded(m)) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_received[w].push_back(m);
+  }
+  if (m == WM_WINDOWPOSCHANGING) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+    const auto after = reinterpret_cast<std::intptr_t>(pos->hwndInsertAfter);
+    if ((pos->flags & SWP_NOZORDER) == 0 &&
+        (pos->hwndInsertAfter == HWND_TOPMOST || pos->hwndInsertAfter == HWND_NOTOPMOST)) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_band_requests[w].push_back(after);
+    }
   }
   if (m == WM_GETOBJECT) return kQueryAnswer;
   if (m >= WM_USER && m < 0x8000) return lp + 1;
@@ -123,6 +136,28 @@ Napi::Value TakeReceived(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// The band requests (-1 into the topmost band, -2 out of it) the window's
+// procedure received since the last call.
+Napi::Value TakeBandRequests(const Napi::CallbackInfo& info) {
+  std::vector<std::intptr_t> got;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    got.swap(g_band_requests[ArgWindow(info[0])]);
+  }
+  Napi::Array out = Napi::Array::New(info.Env(), got.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    (void)out.Set(static_cast<uint32_t>(i), static_cast<double>(got[i]));
+  return out;
+}
+
+// post(window, message, wParam, lParam) -> whether the message was posted.
+Napi::Value Post(const Napi::CallbackInfo& info) {
+  const BOOL ok = ::PostMessageW(ArgWindow(info[0]), info[1].As<Napi::Number>().Uint32Value(),
+                                 static_cast<WPARAM>(info[2].As<Napi::Number>().Uint32Value()),
+                                 static_cast<LPARAM>(info[3].As<Napi::Number>().Int32Value()));
+  return Napi::Boolean::New(info.Env(), ok != FALSE);
+}
+
 // send(window, message, wParam, lParam) -> the result, as a signed number.
 Napi::Value Send(const Napi::CallbackInfo& info) {
   const LRESULT r = ::SendMessageW(ArgWindow(info[0]), info[1].As<Napi::Number>().Uint32Value(),
@@ -190,6 +225,8 @@ Napi::Object WindowProbe(Napi::Env env) {
   (void)o.Set("close", Napi::Function::New(env, Close, "close"));
   (void)o.Set("takeReceived", Napi::Function::New(env, TakeReceived, "takeReceived"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));
+  (void)o.Set("post", Napi::Function::New(env, Post, "post"));
+  (void)o.Set("takeBandRequests", Napi::Function::New(env, TakeBandRequests, "takeBandRequests"));
   (void)o.Set("procedure", Napi::Function::New(env, Procedure, "procedure"));
   (void)o.Set("ownProcedure", Napi::Function::New(env, OwnProcedure, "ownProcedure"));
   (void)o.Set("isUnicode", Napi::Function::New(env, IsUnicode, "isUnicode"));
