@@ -470,9 +470,13 @@ export function terminateGrammarly(): ProcessOpStatus;
 export function lockMouseToQuorvane(): boolean;
 
 /**
- * Ends that and takes the exam window out of the topmost band.
+ * Ends that, and sends out of the topmost band every window the confinement
+ * raised (whatever `setRendererReference` recorded since) and the exam window
+ * recorded by then; each leaves the band when its thread next pumps
+ * messages, after every raise of it. Waits for no window's thread.
  * @returns true when the hook was removed or none was installed; false when
- * removing it failed.
+ * removing it failed, or the input thread did not answer within its bounded
+ * wait.
  */
 export function unlockMouseFromQuorvane(): boolean;
 
