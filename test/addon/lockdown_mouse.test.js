@@ -216,6 +216,34 @@ test('unlock takes every window the confinement raised out of the topmost band, 
   }
 });
 
+test('past eight different windows raised, the one raised longest ago leaves the band at once; unlock takes the rest', async () => {
+  const windows = [];
+  for (let i = 0; i < 9; i++) windows.push(h.windows.create(20 + i * 40, 600, 30, 30));
+  assert.ok(windows.every(Boolean), 'nine windows of the application');
+  try {
+    assert.equal(m.setRendererReference(windows[0]), true);
+    assert.equal(m.lockMouseToQuorvane(), true);
+    for (const w of windows.slice(0, 8)) {
+      assert.equal(m.setRendererReference(w), true);
+      await raiseBySwallowedClick(w);
+    }
+    assert.deepEqual(windows.map((w) => h.windows.isTopmost(w)), [...Array(8).fill(true), false], 'eight raised');
+    assert.equal(m.setRendererReference(windows[8]), true);
+    await raiseBySwallowedClick(windows[8]);
+    pump();
+    assert.deepEqual(windows.map((w) => h.windows.isTopmost(w)), [false, ...Array(8).fill(true)],
+      'the ninth raised, the first out of the band again');
+    assert.equal(m.setRendererReference(0), false);
+    assert.equal(m.unlockMouseFromQuorvane(), true);
+    pump();
+    assert.deepEqual(windows.map((w) => h.windows.isTopmost(w)), Array(9).fill(false), 'none left in the band');
+  } finally {
+    m.unlockMouseFromQuorvane();
+    m.setRendererReference(examWindow);
+    for (const w of windows) if (w) h.windows.close(w);
+  }
+});
+
 test('a raise still queued when the confinement ends runs before its removal from the band', async () => {
   // The click is sent and watched from a thread of the helper's own, and the
   // main thread's observer is out of the chain: this thread pumps nothing
