@@ -32,10 +32,11 @@ HWND AsWindow(std::uint32_t window) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
 }
 
-// The input thread owns no window, so both band changes are posted to the
-// window's own thread and run when it next pumps messages: the hook waits
-// for nobody, neither a busy main thread nor a hung process. Posted requests
-// run in the order they were posted.
+// The input thread owns no window and shares no thread's input queue, so
+// both band changes are posted to the window's own thread and run when it
+// next pumps messages: the input thread waits for nobody, neither a busy
+// main thread nor a hung process. Posted requests run in the order they were
+// posted.
 bool PostEnterTopmostBand(std::uint32_t window) {
   return ::SetWindowPos(AsWindow(window), HWND_TOPMOST, 0, 0, 0, 0,
                         SWP_NOSIZE | SWP_NOMOVE | SWP_ASYNCWINDOWPOS) != FALSE;

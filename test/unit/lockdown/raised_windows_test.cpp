@@ -35,6 +35,8 @@ TEST(RaisedWindows, TakesEveryWindowRaisedWhateverTheReferenceIsByThen) {
 }
 
 TEST(RaisedWindows, StaysBoundedDroppingTheWindowRaisedLongestAgo) {
+  // The bound the README states.
+  EXPECT_EQ(RaisedWindows::kCapacity, 8u);
   RaisedWindows raised;
   for (std::uint32_t w = 1; w <= RaisedWindows::kCapacity; ++w) EXPECT_EQ(raised.Add(w), 0u);
   EXPECT_EQ(raised.size(), RaisedWindows::kCapacity);
