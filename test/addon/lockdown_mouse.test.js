@@ -264,10 +264,15 @@ test('a raise still queued when the confinement ends runs before its removal fro
     let seen = [];
     h.input.takeSeenMouseOnThread();
     assert.equal(h.input.mouseFromThread([{ kind: 'leftDown' }, { kind: 'leftUp' }, sentinel]), 3);
+    let resendAt = Date.now() + 500;
     await waitFor(() => {
       seen.push(...h.input.takeSeenMouseOnThread());
       if (seen.includes(WM.MOUSEMOVE)) return true;
-      h.input.mouseFromThread([sentinel]); // Wine may drop the first event after a hook was installed
+      // Wine once dropped the first event after a hook was installed: move again.
+      if (Date.now() > resendAt) {
+        h.input.mouseFromThread([sentinel]);
+        resendAt = Date.now() + 500;
+      }
       return false;
     }, { what: 'the sentinel move to reach the thread observer' });
     seen = seen.filter((msg) => msg !== WM.MOUSEMOVE);
@@ -298,6 +303,7 @@ test('a window of a hung process recorded as the reference holds up no unlock, a
   const ready = await waitFor(() => lines().find((l) => l.startsWith('ready ')),
     { pump, timeoutMs: 20000, what: 'the hung-to-be process to show its window' });
   const [, hwnd, pid] = ready.split(' ').map(Number);
+  assert.notEqual(pid, h.windows.processId());
   assert.equal(h.windows.isTopmost(hwnd), false);
 
   assert.equal(m.setRendererReference(hwnd), true);
@@ -323,5 +329,4 @@ test('a window of a hung process recorded as the reference holds up no unlock, a
   assert.deepEqual(lines().filter((l) => l.startsWith('band ')), ['band -1', 'band -1', 'band -2'], 'a raise for each swallowed message ran there, then the removal');
   assert.equal(h.windows.isTopmost(hwnd), false, 'the window of the other process left the band');
   m.setRendererReference(examWindow);
-  assert.notEqual(pid, h.windows.processId());
 });
