@@ -352,7 +352,8 @@ export function lockShortcutKeys(): boolean;
  * Removes that hook.
  * @returns true when the hook was removed; false when there was none to remove
  * (never locked, or unlocked already), removing it failed or the input thread
- * did not answer within its bounded wait.
+ * did not take the removal within its bounded wait (then the hook stays). A
+ * removal the thread has begun is waited for to its end (10 s at most).
  */
 export function unlockShortcutKeys(): boolean;
 
@@ -433,7 +434,10 @@ export function stopProcessMonitoring(): void;
  */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
-/** Ends the foreground watch. @returns undefined, also when it was not on. */
+/**
+ * Ends the foreground watch: nothing is reported once it returns.
+ * @returns undefined, also when it was not on.
+ */
 export function stopFocusMonitoring(): void;
 
 /**
@@ -472,7 +476,8 @@ export function lockMouseToQuorvane(): boolean;
 /**
  * Ends that and takes the exam window out of the topmost band.
  * @returns true when the hook was removed or none was installed; false when
- * removing it failed.
+ * removing it failed or the input thread did not take the removal within its
+ * bounded wait (then the hook stays).
  */
 export function unlockMouseFromQuorvane(): boolean;
 
@@ -496,7 +501,8 @@ export function startMSAABlocking(): boolean;
 /**
  * Ends that.
  * @returns true when the hook was removed or none was installed; false when
- * removing it failed.
+ * removing it failed or the input thread did not take the removal within its
+ * bounded wait (then the hook stays).
  */
 export function stopMSAABlocking(): boolean;
 
