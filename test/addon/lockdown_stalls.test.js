@@ -195,11 +195,26 @@ test('stopFocusMonitoring while the input thread is held up returns with the wat
       const raisedAtStop = raised;
       await waitFor(() => raised >= raisedAtStop + 5, 'the fixture raising five more events', 20000);
       for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
-      return { stop: stop.ms, after: fromFixture() - before };
+      const after = fromFixture() - before;
+      // Held up past the removal's bound: the stop returns without the
+      // removal, and still nothing is reported after it.
+      if (m.startFocusMonitoring() !== 0) throw new Error('watch refused again');
+      await waitFor(() => fromFixture() > before + after, 'reports again', 20000);
+      for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
+      const againBefore = fromFixture();
+      if (!h.threads.suspendFor(inputThread(), 6000)) throw new Error('suspend refused');
+      const late = timed(() => m.stopFocusMonitoring());
+      h.threads.waitResumed();
+      const raisedAtLateStop = raised;
+      await waitFor(() => raised >= raisedAtLateStop + 5, 'five more events', 20000);
+      for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
+      return { stop: stop.ms, after, late: late.ms, afterLate: fromFixture() - againBefore };
     } finally {
       child.kill();
     }
   `);
   assert.ok(r.stop >= 2500, `the stop waited for the held-up thread (${r.stop} ms)`);
   assert.equal(r.after, 0, 'nothing reported once the stop returned');
+  assert.ok(r.late >= 4500, `a stop the thread did not take within its bound waited for it (${r.late} ms)`);
+  assert.equal(r.afterLate, 0, 'nothing reported once that stop returned either');
 });

@@ -221,7 +221,9 @@ TEST(InputRequestQueue, RemovalOutlastingTheRemovalBoundCompletesUnanswered) {
   auto inner = task.apply;
   task.apply = [&begun, gave_up, inner] {
     begun.set_value();
-    gave_up.wait();
+    // Bounded, so that a caller waiting without a bound fails here rather
+    // than hanging.
+    (void)gave_up.wait_for(5s);
     return inner();
   };
   auto unlock = queue.Submit(std::move(task));
