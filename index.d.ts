@@ -435,7 +435,8 @@ export function stopProcessMonitoring(): void;
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
 /**
- * Ends the foreground watch: nothing is reported once it returns.
+ * Ends the foreground watch: no foreground change handled after the call
+ * began is reported.
  * @returns undefined, also when it was not on.
  */
 export function stopFocusMonitoring(): void;
