@@ -352,7 +352,8 @@ export function lockShortcutKeys(): boolean;
  * Removes that hook.
  * @returns true when the hook was removed; false when there was none to remove
  * (never locked, or unlocked already), removing it failed or the input thread
- * did not answer within its bounded wait.
+ * did not take the removal within its bounded wait (then the hook stays). A
+ * removal the thread has begun is waited for to its end (10 s at most).
  */
 export function unlockShortcutKeys(): boolean;
 
@@ -433,7 +434,11 @@ export function stopProcessMonitoring(): void;
  */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
-/** Ends the foreground watch. @returns undefined, also when it was not on. */
+/**
+ * Ends the foreground watch: no foreground change handled after the call
+ * began is reported.
+ * @returns undefined, also when it was not on.
+ */
 export function stopFocusMonitoring(): void;
 
 /**
@@ -475,8 +480,8 @@ export function lockMouseToQuorvane(): boolean;
  * recorded by then; each leaves the band when its thread next pumps
  * messages, after every raise of it. Waits for no window's thread.
  * @returns true when the hook was removed or none was installed; false when
- * removing it failed, or the input thread did not answer within its bounded
- * wait.
+ * removing it failed or the input thread did not take the removal within its
+ * bounded wait (then the hook stays).
  */
 export function unlockMouseFromQuorvane(): boolean;
 
@@ -500,7 +505,8 @@ export function startMSAABlocking(): boolean;
 /**
  * Ends that.
  * @returns true when the hook was removed or none was installed; false when
- * removing it failed.
+ * removing it failed or the input thread did not take the removal within its
+ * bounded wait (then the hook stays).
  */
 export function stopMSAABlocking(): boolean;
 

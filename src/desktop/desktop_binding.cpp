@@ -97,7 +97,7 @@ Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
 
 void StopFocusMonitoring(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  win::RemoveForegroundHook();
+  (void)win::RemoveForegroundHook();
 }
 
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {

@@ -18,9 +18,19 @@ core::InputTask LowLevelHookSlot::Install(Installer install) {
     fresh_.reset(install());
     return static_cast<bool>(fresh_);
   };
-  task.commit = [this] { hook_ = std::move(fresh_); };
+  task.commit = [this, install] {
+    hook_ = std::move(fresh_);
+    installer_ = install;
+  };
   task.undo = [this] { fresh_.reset(); };
   return task;
+}
+
+void LowLevelHookSlot::Rearm() {
+  if (!hook_ || installer_ == nullptr) return;
+  qv::win::unique_hhook fresh(installer_());
+  // Refused: the old one stays, as it may still be in place.
+  if (fresh) hook_ = std::move(fresh);
 }
 
 core::InputTask LowLevelHookSlot::Remove(bool answer_when_none) {
@@ -29,7 +39,10 @@ core::InputTask LowLevelHookSlot::Remove(bool answer_when_none) {
   task.answer_when_idle = answer_when_none;
   task.apply = [this, answer_when_none] {
     if (!hook_) return answer_when_none;
-    if (!::UnhookWindowsHookEx(hook_.get())) return false;
+    // A handle the system no longer knows is a hook it removed itself.
+    if (!::UnhookWindowsHookEx(hook_.get()) && ::GetLastError() != ERROR_INVALID_HOOK_HANDLE) {
+      return false;
+    }
     (void)hook_.release();
     return true;
   };

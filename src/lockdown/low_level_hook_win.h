@@ -19,6 +19,11 @@ class LowLevelHookSlot final : public core::InputThreadClient {
 
   bool Holds() const override;
   void Release() override;
+  // Windows removes a low-level hook silently when its thread overran
+  // LowLevelHooksTimeout: after a stall the hook held is installed anew, with
+  // the installer that installed it, and the old one removed.
+  bool DroppedOnStall() const override { return true; }
+  void Rearm() override;
 
   // A fresh hook, which replaces the one held once it is in place (rather
   // than stacking a second one that no removal could reach); a refused one
@@ -30,6 +35,7 @@ class LowLevelHookSlot final : public core::InputThreadClient {
  private:
   qv::win::unique_hhook hook_;
   qv::win::unique_hhook fresh_;
+  Installer installer_ = nullptr;
 };
 
 }  // namespace qv::lockdown::win

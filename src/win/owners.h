@@ -47,6 +47,7 @@ namespace detail {
 inline void close_handle(HANDLE h) noexcept { ::CloseHandle(h); }
 inline void unhook_windows_hook(HHOOK h) noexcept { ::UnhookWindowsHookEx(h); }
 inline void unhook_win_event(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
+inline void kill_thread_timer(UINT_PTR id) noexcept { ::KillTimer(nullptr, id); }
 inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
@@ -95,6 +96,9 @@ using unique_wlan_memory = unique_any<T*, detail::free_wlan_memory>;
 using unique_dll_notification = unique_any<void*, detail::unregister_dll_notification>;
 using unique_hhook = unique_any<HHOOK, detail::unhook_windows_hook>;
 using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>;
+// A timer of the calling thread, without a window (SetTimer(nullptr, ...)):
+// killed on that thread.
+using unique_thread_timer = unique_any<UINT_PTR, detail::kill_thread_timer>;
 using unique_hkey = unique_any<HKEY, detail::close_key>;
 using unique_hmodule = unique_any<HMODULE, detail::free_library>;
 using unique_bstr = unique_any<BSTR, detail::free_bstr>;

@@ -9,21 +9,31 @@
 #include <thread>
 #include <vector>
 
+#include "core/stall_watch.h"
+
 namespace qv::core {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // A hook as the input thread holds it; touched on the serving thread only.
 class FakeHook final : public InputThreadClient {
  public:
+  explicit FakeHook(bool dropped_on_stall = true) : dropped_on_stall_(dropped_on_stall) {}
   bool Holds() const override { return held; }
   void Release() override {
     held = false;
     ++releases;
   }
+  bool DroppedOnStall() const override { return dropped_on_stall_; }
+  void Rearm() override { ++rearms; }
   bool held = false;
   int releases = 0;
+  int rearms = 0;
+
+ private:
+  bool dropped_on_stall_;
 };
 
 // Installs fresh (pending) then commits, like the keyboard and mouse locks.
@@ -45,6 +55,7 @@ InputTask Install(FakeHook& hook, std::vector<std::string>& log, bool succeeds =
 InputTask Remove(FakeHook& hook) {
   InputTask task;
   task.client = &hook;
+  task.answer_when_idle = false;
   task.apply = [&hook] {
     if (!hook.held) return false;
     hook.held = false;
@@ -53,11 +64,16 @@ InputTask Remove(FakeHook& hook) {
   return task;
 }
 
-std::chrono::steady_clock::time_point In(std::chrono::milliseconds d) {
-  return std::chrono::steady_clock::now() + d;
+Clock::time_point In(std::chrono::milliseconds d) { return Clock::now() + d; }
+
+// One deadline for both kinds of request.
+std::optional<bool> Await(InputRequestQueue& queue, const InputRequestQueue::TicketPtr& ticket,
+                          std::chrono::milliseconds bound) {
+  const auto deadline = In(bound);
+  return queue.Await(ticket, deadline, deadline);
 }
 
-TEST(InputRequestQueue, AnswersEachRequestWithItsResultAndWhetherAnythingIsHeld) {
+TEST(InputRequestQueue, AnswersEachRequestWithItsResult) {
   InputRequestQueue queue;
   FakeHook keys;
   FakeHook mouse;
@@ -66,20 +82,21 @@ TEST(InputRequestQueue, AnswersEachRequestWithItsResultAndWhetherAnythingIsHeld)
   auto lock = queue.Submit(Install(keys, log));
   auto confine = queue.Submit(Install(mouse, log));
   std::thread([&] { queue.Serve(); }).join();
-  ASSERT_EQ(queue.Await(lock, In(1s)).value().done, true);
-  EXPECT_TRUE(queue.Await(confine, In(1s)).value().anything_held);
+  ASSERT_EQ(Await(queue, lock, 1s), true);
+  EXPECT_EQ(Await(queue, confine, 1s), true);
+  EXPECT_TRUE(queue.AnythingDroppedOnStall());
 
   auto unlock = queue.Submit(Remove(keys));
   std::thread([&] { queue.Serve(); }).join();
-  const InputAnswer after_unlock = queue.Await(unlock, In(1s)).value();
-  EXPECT_TRUE(after_unlock.done);
-  EXPECT_TRUE(after_unlock.anything_held) << "the mouse hook is still held";
+  EXPECT_EQ(Await(queue, unlock, 1s), true);
+  EXPECT_TRUE(queue.AnythingDroppedOnStall()) << "the mouse hook is still held";
 
   auto release = queue.Submit(Remove(mouse));
   auto again = queue.Submit(Remove(mouse));
   std::thread([&] { queue.Serve(); }).join();
-  EXPECT_EQ(queue.Await(release, In(1s)).value().anything_held, false);
-  EXPECT_EQ(queue.Await(again, In(1s)).value().done, false) << "nothing left to remove";
+  EXPECT_EQ(Await(queue, release, 1s), true);
+  EXPECT_FALSE(queue.AnythingDroppedOnStall());
+  EXPECT_EQ(Await(queue, again, 1s), false) << "nothing left to remove";
   EXPECT_EQ(log, (std::vector<std::string>{"apply", "commit", "apply", "commit"}));
 }
 
@@ -89,9 +106,8 @@ TEST(InputRequestQueue, RefusedInstallIsAnsweredFalseWithNeitherCommitNorUndo) {
   std::vector<std::string> log;
   auto lock = queue.Submit(Install(keys, log, /*succeeds=*/false));
   std::thread([&] { queue.Serve(); }).join();
-  const InputAnswer answer = queue.Await(lock, In(1s)).value();
-  EXPECT_FALSE(answer.done);
-  EXPECT_FALSE(answer.anything_held);
+  EXPECT_EQ(Await(queue, lock, 1s), false);
+  EXPECT_FALSE(keys.held);
   EXPECT_EQ(log, std::vector<std::string>{"apply"});
 }
 
@@ -109,11 +125,114 @@ TEST(InputRequestQueue, InstallFinishingAfterTheCallerGaveUpIsUndone) {
   };
   auto lock = queue.Submit(std::move(task));
   std::thread server([&] { queue.Serve(); });
-  EXPECT_FALSE(queue.Await(lock, In(20ms)).has_value()) << "the wait runs out";
+  EXPECT_FALSE(Await(queue, lock, 20ms).has_value()) << "the wait runs out";
   caller_gave_up.set_value();
   server.join();
   EXPECT_EQ(log, (std::vector<std::string>{"apply", "undo"}));
   EXPECT_FALSE(keys.held) << "nothing stays on that was reported as not installed";
+}
+
+// The caller's deadline passes while the install is being committed: the
+// answer and what stays installed must agree whichever way it goes.
+TEST(InputRequestQueue, InstallWhoseCommitOutlastsTheCallersDeadlineIsAnsweredAsItEnds) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  std::vector<std::string> log;
+  std::promise<void> begun;
+  std::promise<Clock::time_point> deadline_set;
+  auto deadline = deadline_set.get_future().share();
+  InputTask task = Install(keys, log);
+  auto inner_apply = task.apply;
+  task.apply = [&begun, deadline, inner_apply] {
+    begun.set_value();
+    deadline.wait();
+    return inner_apply();
+  };
+  auto inner_commit = task.commit;
+  task.commit = [deadline, inner_commit] {
+    // A slow commit: it ends well after the caller's deadline.
+    std::this_thread::sleep_until(deadline.get() + 300ms);
+    inner_commit();
+  };
+  auto lock = queue.Submit(std::move(task));
+  std::thread server([&] { queue.Serve(); });
+  ASSERT_EQ(begun.get_future().wait_for(10s), std::future_status::ready);
+  const auto caller_deadline = In(20ms);
+  deadline_set.set_value(caller_deadline);
+  const std::optional<bool> answer = queue.Await(lock, caller_deadline, caller_deadline);
+  server.join();
+  EXPECT_EQ(answer.value_or(false), keys.held) << "the answer says what stays installed";
+  // Either committed and answered, or (the server held up past the deadline
+  // before deciding) undone and not answered.
+  if (answer.has_value()) {
+    EXPECT_EQ(log, (std::vector<std::string>{"apply", "commit"}));
+  } else {
+    EXPECT_EQ(log, (std::vector<std::string>{"apply", "undo"}));
+  }
+}
+
+TEST(InputRequestQueue, RemovalBegunBeforeTheDeadlineIsWaitedForToItsEnd) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  keys.held = true;
+  std::promise<void> begun;
+  std::promise<Clock::time_point> deadline_set;
+  auto deadline = deadline_set.get_future().share();
+  InputTask task = Remove(keys);
+  auto inner = task.apply;
+  task.apply = [&begun, deadline, inner] {
+    begun.set_value();
+    // A slow removal: it ends after the caller's first deadline.
+    std::this_thread::sleep_until(deadline.get() + 300ms);
+    return inner();
+  };
+  auto unlock = queue.Submit(std::move(task));
+  std::thread server([&] { queue.Serve(); });
+  ASSERT_EQ(begun.get_future().wait_for(10s), std::future_status::ready);
+  const auto caller_deadline = In(20ms);
+  deadline_set.set_value(caller_deadline);
+  const std::optional<bool> answer = queue.Await(unlock, caller_deadline, In(10s));
+  server.join();
+  EXPECT_EQ(answer, true) << "the caller learns that the hook is gone";
+  EXPECT_FALSE(keys.held);
+}
+
+TEST(InputRequestQueue, RemovalNotBegunByTheDeadlineIsDroppedAndTheHookStays) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  keys.held = true;
+  auto unlock = queue.Submit(Remove(keys));
+  EXPECT_FALSE(queue.Await(unlock, In(0ms), In(10s)).has_value());
+  std::thread([&] { queue.Serve(); }).join();
+  EXPECT_TRUE(keys.held) << "as the answer said: not removed";
+}
+
+// The one edge left: the input thread held up inside a removal past the
+// removal bound. The removal still completes (there is no undo); the caller
+// had no answer.
+TEST(InputRequestQueue, RemovalOutlastingTheRemovalBoundCompletesUnanswered) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  keys.held = true;
+  std::promise<void> begun;
+  std::promise<void> caller_gave_up;
+  auto gave_up = caller_gave_up.get_future().share();
+  InputTask task = Remove(keys);
+  auto inner = task.apply;
+  task.apply = [&begun, gave_up, inner] {
+    begun.set_value();
+    // Bounded, so that a caller waiting without a bound fails here rather
+    // than hanging.
+    (void)gave_up.wait_for(5s);
+    return inner();
+  };
+  auto unlock = queue.Submit(std::move(task));
+  std::thread server([&] { queue.Serve(); });
+  ASSERT_EQ(begun.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(queue.Await(unlock, In(0ms), In(20ms)).has_value());
+  caller_gave_up.set_value();
+  server.join();
+  EXPECT_FALSE(keys.held);
 }
 
 TEST(InputRequestQueue, RequestAbandonedBeforeItStartsIsNeverRun) {
@@ -121,11 +240,11 @@ TEST(InputRequestQueue, RequestAbandonedBeforeItStartsIsNeverRun) {
   FakeHook keys;
   std::vector<std::string> log;
   auto lock = queue.Submit(Install(keys, log));
-  EXPECT_FALSE(queue.Await(lock, In(0ms)).has_value());
+  EXPECT_FALSE(Await(queue, lock, 0ms).has_value());
   auto unlock = queue.Submit(Remove(keys));
   std::thread([&] { queue.Serve(); }).join();
   EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(queue.Await(unlock, In(1s)).value().done);
+  EXPECT_EQ(Await(queue, unlock, 1s), false);
 }
 
 TEST(InputRequestQueue, WaitsForAServerOnAnotherThreadInOrder) {
@@ -147,7 +266,7 @@ TEST(InputRequestQueue, WaitsForAServerOnAnotherThreadInOrder) {
       return true;
     };
     auto ticket = queue.Submit(std::move(task));
-    ASSERT_TRUE(queue.Await(ticket, In(5s)).value().done);
+    ASSERT_EQ(Await(queue, ticket, 5s), true);
   }
   stop.store(true);
   server.join();
@@ -162,23 +281,80 @@ TEST(InputRequestQueue, CloseLetsGoOfEveryHookAndAnswersWhatIsLeft) {
   std::vector<std::string> log;
   auto lock = queue.Submit(Install(keys, log));
   std::thread([&] { queue.Serve(); }).join();
-  ASSERT_TRUE(queue.Await(lock, In(1s)).value().done);
+  ASSERT_EQ(Await(queue, lock, 1s), true);
 
   auto confine = queue.Submit(Install(mouse, log));
   std::thread([&] { queue.Close(); }).join();
   EXPECT_FALSE(keys.held);
   EXPECT_EQ(keys.releases, 1);
   EXPECT_EQ(mouse.releases, 1);
-  EXPECT_FALSE(queue.Await(confine, In(1s)).value().done) << "answered, not run";
+  EXPECT_EQ(Await(queue, confine, 1s), false) << "answered, not run";
 
   auto late = queue.Submit(Install(keys, log));
-  EXPECT_FALSE(queue.Await(late, In(0ms)).value().done) << "a closed queue answers at once";
+  EXPECT_EQ(Await(queue, late, 0ms), false) << "a closed queue answers at once";
 
   queue.Reopen();
   auto fresh = queue.Submit(Install(keys, log));
   std::thread([&] { queue.Serve(); }).join();
-  EXPECT_TRUE(queue.Await(fresh, In(1s)).value().done);
+  EXPECT_EQ(Await(queue, fresh, 1s), true);
   EXPECT_EQ(log, (std::vector<std::string>{"apply", "commit", "apply", "commit"}));
+}
+
+TEST(InputRequestQueue, AStallReArmsOnlyWhatIsHeldAndDroppedOnStall) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  FakeHook mouse;
+  FakeHook foreground(/*dropped_on_stall=*/false);
+  std::vector<std::string> log;
+  auto lock = queue.Submit(Install(keys, log));
+  auto watch = queue.Submit(Install(foreground, log));
+  auto mouse_seen = queue.Submit(Remove(mouse));
+  std::thread([&] { queue.Serve(); }).join();
+  ASSERT_EQ(Await(queue, lock, 1s), true);
+  ASSERT_EQ(Await(queue, watch, 1s), true);
+  ASSERT_EQ(Await(queue, mouse_seen, 1s), false);
+
+  std::thread([&] { queue.RearmAfterStall(); }).join();
+  EXPECT_EQ(keys.rearms, 1);
+  EXPECT_EQ(mouse.rearms, 0) << "holds nothing";
+  EXPECT_EQ(foreground.rearms, 0) << "not dropped by the system on a stall";
+
+  auto unlock = queue.Submit(Remove(keys));
+  std::thread([&] { queue.Serve(); }).join();
+  ASSERT_EQ(Await(queue, unlock, 1s), true);
+  EXPECT_FALSE(queue.AnythingDroppedOnStall()) << "only the foreground hook is left";
+}
+
+TEST(StallWatch, AGapBetweenTicksLongerThanTheLimitIsAStall) {
+  struct Case {
+    const char* what;
+    std::uint64_t start;
+    std::vector<std::uint64_t> ticks;
+    std::vector<bool> stalls;
+  };
+  const Case cases[] = {
+      {"regular ticks", 1000, {1100, 1200, 1300}, {false, false, false}},
+      {"exactly the limit", 1000, {1300}, {false}},
+      {"just past the limit", 1000, {1301}, {true}},
+      {"one long gap, then regular again", 1000, {1100, 2600, 2700}, {false, true, false}},
+      {"a reading behind the last one", 5000, {4000, 4100}, {false, false}},
+      {"the start counts as a tick", 0, {5000}, {true}},
+  };
+  for (const Case& c : cases) {
+    StallWatch watch(300);
+    watch.Start(c.start);
+    std::vector<bool> stalls;
+    for (std::uint64_t t : c.ticks) stalls.push_back(watch.Tick(t));
+    EXPECT_EQ(stalls, c.stalls) << c.what;
+  }
+}
+
+TEST(StallWatch, StartingAgainForgetsTheTimeItWasNotTicking) {
+  StallWatch watch(300);
+  watch.Start(1000);
+  EXPECT_FALSE(watch.Tick(1100));
+  watch.Start(9000);  // no hook held between 1100 and 9000
+  EXPECT_FALSE(watch.Tick(9100));
 }
 
 }  // namespace

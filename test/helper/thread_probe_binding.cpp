@@ -1,0 +1,126 @@
+#include "test/helper/thread_probe_binding.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "win/owners.h"
+
+namespace qv::testhelper {
+namespace {
+
+using GetThreadDescriptionFn = HRESULT WINAPI(HANDLE, PWSTR*);
+
+GetThreadDescriptionFn* GetDescription() {
+  static auto* const fn = reinterpret_cast<GetThreadDescriptionFn*>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  return fn;
+}
+
+std::wstring ThreadName(DWORD id) {
+  GetThreadDescriptionFn* get = GetDescription();
+  qv::win::unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
+  PWSTR name = nullptr;
+  if (get == nullptr || !thread || FAILED(get(thread.get(), &name)) || name == nullptr) return {};
+  qv::win::unique_hlocal_string owned(name);
+  return name;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// canName() -> whether this system names threads at all.
+Napi::Value CanName(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), GetDescription() != nullptr);
+}
+
+// find(name) -> the id of a thread of this process with that name, 0 for none.
+Napi::Value Find(const Napi::CallbackInfo& info) {
+  const std::wstring wanted = Wide(info[0].As<Napi::String>().Utf8Value());
+  qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  DWORD found = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  if (snapshot && ::Thread32First(snapshot.get(), &entry)) {
+    do {
+      if (entry.th32OwnerProcessID == ::GetCurrentProcessId() &&
+          ThreadName(entry.th32ThreadID) == wanted) {
+        found = entry.th32ThreadID;
+        break;
+      }
+      entry.dwSize = sizeof(entry);
+    } while (::Thread32Next(snapshot.get(), &entry));
+  }
+  return Napi::Number::New(info.Env(), found);
+}
+
+bool Suspend(DWORD id) {
+  qv::win::unique_handle thread(::OpenThread(THREAD_SUSPEND_RESUME, FALSE, id));
+  return thread && ::SuspendThread(thread.get()) != static_cast<DWORD>(-1);
+}
+
+bool Resume(DWORD id) {
+  qv::win::unique_handle thread(::OpenThread(THREAD_SUSPEND_RESUME, FALSE, id));
+  return thread && ::ResumeThread(thread.get()) != static_cast<DWORD>(-1);
+}
+
+Napi::Value SuspendExport(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), Suspend(info[0].As<Napi::Number>().Uint32Value()));
+}
+
+Napi::Value ResumeExport(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), Resume(info[0].As<Napi::Number>().Uint32Value()));
+}
+
+// The one pending timed resume: a thread of the helper's own, so that the
+// script thread may block on the suspended thread meanwhile. Never
+// destroyed: a host that exits before waitResumed() is not ended for it.
+std::thread& Resumer() {
+  static auto* resumer = new std::thread();
+  return *resumer;
+}
+
+void JoinResumer() {
+  if (Resumer().joinable()) Resumer().join();
+}
+
+// suspendFor(id, ms) -> true when suspended; resumed ms later whatever the
+// script thread is doing.
+Napi::Value SuspendFor(const Napi::CallbackInfo& info) {
+  const DWORD id = info[0].As<Napi::Number>().Uint32Value();
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(info[1].As<Napi::Number>().Uint32Value());
+  JoinResumer();
+  if (!Suspend(id)) return Napi::Boolean::New(info.Env(), false);
+  Resumer() = std::thread([id, until] {
+    std::this_thread::sleep_until(until);
+    (void)Resume(id);
+  });
+  return Napi::Boolean::New(info.Env(), true);
+}
+
+// waitResumed() -> blocks until the pending timed resume has happened.
+void WaitResumed(const Napi::CallbackInfo&) { JoinResumer(); }
+
+}  // namespace
+
+Napi::Object ThreadProbe(Napi::Env env) {
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("canName", Napi::Function::New(env, CanName, "canName"));
+  (void)o.Set("find", Napi::Function::New(env, Find, "find"));
+  (void)o.Set("suspend", Napi::Function::New(env, SuspendExport, "suspend"));
+  (void)o.Set("resume", Napi::Function::New(env, ResumeExport, "resume"));
+  (void)o.Set("suspendFor", Napi::Function::New(env, SuspendFor, "suspendFor"));
+  (void)o.Set("waitResumed", Napi::Function::New(env, WaitResumed, "waitResumed"));
+  return o;
+}
+
+}  // namespace qv::testhelper

@@ -1,0 +1,117 @@
+#include "lockdown/low_level_hook_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/input_thread_win.h"
+#include "thread_stall_win.h"
+
+namespace qv::lockdown::win {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+LRESULT CALLBACK PassOn(int code, WPARAM message, LPARAM event) {
+  return ::CallNextHookEx(nullptr, code, message, event);
+}
+
+// Every hook the installers below installed, in order.
+std::vector<HHOOK> g_installed;
+
+HHOOK InstallPassingHook() {
+  HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, PassOn, nullptr, 0);
+  if (hook != nullptr) g_installed.push_back(hook);
+  return hook;
+}
+
+// Holds the install until the caller has given up on it.
+HANDLE g_caller_gave_up = nullptr;
+HHOOK InstallOnceTheCallerGaveUp() {
+  (void)::WaitForSingleObject(g_caller_gave_up, 10000);
+  return InstallPassingHook();
+}
+
+// Whether the system still knows the hook: removing it a second time fails.
+// Only on the installing thread, and only for a hook nothing else owns.
+bool StillInstalled(HHOOK hook) { return ::UnhookWindowsHookEx(hook) != FALSE; }
+
+TEST(LowLevelHookSlot, AnInstallFinishingAfterItsCallerGaveUpIsRemovedAgain) {
+  static LowLevelHookSlot slot;
+  qv::win::unique_handle gave_up(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(gave_up);
+  g_caller_gave_up = gave_up.get();
+  g_installed.clear();
+  core::InputRequestQueue queue;
+  auto lock = queue.Submit(slot.Install(InstallOnceTheCallerGaveUp));
+  bool left_installed = true;
+  bool holds = true;
+  std::thread server([&] {
+    queue.Serve();
+    holds = slot.Holds();
+    // Checked before this thread ends: the system removes a thread's hooks then.
+    left_installed = !g_installed.empty() && StillInstalled(g_installed.front());
+  });
+  const auto deadline = Clock::now() + 50ms;
+  EXPECT_FALSE(queue.Await(lock, deadline, deadline).has_value()) << "the caller gave up";
+  ::SetEvent(gave_up.get());
+  server.join();
+  ASSERT_EQ(g_installed.size(), 1u) << "installed after the caller gave up";
+  EXPECT_FALSE(holds);
+  EXPECT_FALSE(left_installed) << "nothing stays installed that was answered as not installed";
+}
+
+// Runs `check` on the input thread and answers what it found.
+bool OnInputThread(bool (*check)()) {
+  core::InputTask task;
+  task.apply = check;
+  return core::win::RunOnInputThread(std::move(task));
+}
+
+LowLevelHookSlot& RearmedSlot() {
+  static auto* slot = new LowLevelHookSlot();
+  return *slot;
+}
+
+TEST(LowLevelHookSlot, AStallOfTheInputThreadInstallsTheHookAnewAndRemovesTheOld) {
+  g_installed.clear();
+  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  ASSERT_EQ(g_installed.size(), 1u);
+  static std::atomic<DWORD> input_thread{0};
+  ASSERT_TRUE(OnInputThread([] {
+    input_thread.store(::GetCurrentThreadId());
+    return true;
+  }));
+  {
+    // Past any LowLevelHooksTimeout Windows honours.
+    test_support::Stall stall(input_thread.load(), Clock::now() + 1500ms);
+    ASSERT_TRUE(stall.suspended());
+  }
+  // Re-armed at the thread's next tick after the stall.
+  const auto deadline = Clock::now() + 10s;
+  static std::atomic<std::size_t> installs{0};
+  while (Clock::now() < deadline) {
+    ASSERT_TRUE(OnInputThread([] {
+      installs.store(g_installed.size());
+      return true;
+    }));
+    if (installs.load() >= 2) break;
+    ::Sleep(10);
+  }
+  ASSERT_EQ(installs.load(), 2u) << "installed anew once";
+  EXPECT_TRUE(OnInputThread([] {
+    return RearmedSlot().get() == g_installed[1] && !StillInstalled(g_installed[0]);
+  })) << "the new hook is held and the old one removed";
+  EXPECT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
+  EXPECT_FALSE(OnInputThread([] { return StillInstalled(g_installed[1]); }));
+  core::win::StopInputThread();
+}
+
+}  // namespace
+}  // namespace qv::lockdown::win
