@@ -8,7 +8,9 @@ bool LowLevelHookSlot::Holds() const { return static_cast<bool>(hook_); }
 
 void LowLevelHookSlot::Release() {
   fresh_.reset();
+  if (!hook_) return;
   hook_.reset();
+  if (after_removal_ != nullptr) after_removal_();
 }
 
 core::InputTask LowLevelHookSlot::Install(Installer install) {
@@ -44,6 +46,7 @@ core::InputTask LowLevelHookSlot::Remove(bool answer_when_none) {
       return false;
     }
     (void)hook_.release();
+    if (after_removal_ != nullptr) after_removal_();
     return true;
   };
   return task;

@@ -13,6 +13,11 @@ namespace qv::lockdown::win {
 class LowLevelHookSlot final : public core::InputThreadClient {
  public:
   using Installer = HHOOK (*)();
+  // Input thread, each time the hook held is removed (by a request, or when
+  // the thread lets go at teardown): undoes what the hook's calls did.
+  using AfterRemoval = void (*)();
+
+  explicit LowLevelHookSlot(AfterRemoval after_removal = nullptr) : after_removal_(after_removal) {}
 
   // Input thread only, like the hook procedure that reads it.
   HHOOK get() const { return hook_.get(); }
@@ -36,6 +41,7 @@ class LowLevelHookSlot final : public core::InputThreadClient {
   qv::win::unique_hhook hook_;
   qv::win::unique_hhook fresh_;
   Installer installer_ = nullptr;
+  AfterRemoval after_removal_;
 };
 
 }  // namespace qv::lockdown::win

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "core/input_thread_win.h"
 #include "lockdown/low_level_hook_win.h"
 #include "lockdown/mouse_decision.h"
@@ -21,12 +19,6 @@ bool g_confined = false;
 // Input thread only: the hook adds the windows it raised, the removal of the
 // hook takes them.
 RaisedWindows g_raised;
-
-// Never destroyed: at process exit the system has ended the input thread.
-LowLevelHookSlot& Hook() {
-  static auto* slot = new LowLevelHookSlot();
-  return *slot;
-}
 
 HWND AsWindow(std::uint32_t window) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
@@ -59,6 +51,14 @@ std::uint32_t ProcessUnderPointer() {
   return process;
 }
 
+void LeaveBandAfterRemoval();
+
+// Never destroyed: at process exit the system has ended the input thread.
+LowLevelHookSlot& Hook() {
+  static auto* slot = new LowLevelHookSlot(LeaveBandAfterRemoval);
+  return *slot;
+}
+
 LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
   const RendererReference renderer = g_renderer.Load();
   const MouseDecision decision =
@@ -75,23 +75,18 @@ LRESULT CALLBACK MouseProc(int code, WPARAM message, LPARAM event) {
 
 HHOOK InstallMouseHook() { return ::SetWindowsHookExW(WH_MOUSE_LL, MouseProc, nullptr, 0); }
 
-// The removal of the hook, then, from the same input thread, the removal
-// from the band of every window the hook raised. The order holds because
-// every raise was posted by the hook on this thread, the hook is gone before
-// the first removal is posted (the system calls it on this thread only, from
-// inside its message wait, never while this task runs), and a window's
-// thread runs the requests posted to it in the order they were posted: each
-// removal runs after every raise of that window. It lands at the next pump
-// of that window's thread.
-core::InputTask ReleaseTask() {
-  core::InputTask task = Hook().Remove(/*answer_when_none=*/true);
-  task.apply = [remove = std::move(task.apply)] {
-    if (!remove()) return false;
-    for (const std::uint32_t window : g_raised.TakeWith(g_renderer.Load().window))
-      PostLeaveTopmostBand(window);
-    return true;
-  };
-  return task;
+// Run by the slot on the input thread right after the hook is removed, by
+// the unlock or when the thread lets go at teardown: the removal from the
+// band of every window the hook raised. The order holds because every raise
+// was posted by the hook on this thread, the hook is gone before the first
+// removal is posted (the system calls it on this thread only, from inside
+// its message wait, never while this runs), and a window's thread runs the
+// requests posted to it in the order they were posted: each removal runs
+// after every raise of that window. It lands at the next pump of that
+// window's thread.
+void LeaveBandAfterRemoval() {
+  for (const std::uint32_t window : g_raised.TakeWith(g_renderer.Load().window))
+    PostLeaveTopmostBand(window);
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ bool ConfineMouse() {
 
 bool ReleaseMouse() {
   if (!g_confined) return true;
-  if (!core::win::RunOnInputThread(ReleaseTask())) return false;
+  if (!core::win::RunOnInputThread(Hook().Remove(/*answer_when_none=*/true))) return false;
   g_confined = false;
   return true;
 }

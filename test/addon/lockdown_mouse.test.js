@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { buildDir, loadAddon, loadHelper, waitFor } = require('./support');
+const { runHost } = require('./desktop_support');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -329,4 +330,55 @@ test('a window of a hung process recorded as the reference holds up no unlock, a
   assert.deepEqual(lines().filter((l) => l.startsWith('band ')), ['band -1', 'band -1', 'band -2'], 'a raise for each swallowed message ran there, then the removal');
   assert.equal(h.windows.isTopmost(hwnd), false, 'the window of the other process left the band');
   m.setRendererReference(examWindow);
+});
+
+test('a window of another process raised by the confinement leaves the band when the host ends without an unlock', async (t) => {
+  const RAISED = { x: EXAM.x, y: EXAM.y + EXAM.h + 40, w: 150, h: 100 };
+  const OWN = { x: RAISED.x + RAISED.w + 40, y: RAISED.y, w: 150, h: 100 };
+  const dir = fs.mkdtempSync(path.join(buildDir, 'teardown-target-'));
+  const file = path.join(dir, 'messages.txt');
+  const exe = path.join(buildDir, 'fixtures', 'click_target.exe');
+  const child = spawn(exe, [RAISED.x, RAISED.y, RAISED.w, RAISED.h, file].map(String), { stdio: 'ignore' });
+  t.after(() => {
+    child.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const lines = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split(/\r?\n/).filter(Boolean) : []);
+  const ready = await waitFor(() => lines().find((l) => l.startsWith('ready ')),
+    { pump, timeoutMs: 20000, what: 'the other process to show its window' });
+  const hwnd = Number(ready.split(' ')[1]);
+  assert.equal(h.windows.isTopmost(hwnd), false);
+
+  // A host whose confinement raised that window ends with the hook still on
+  // (its event loop runs out): its teardown removes the hook, and with it
+  // what the hook raised.
+  const run = runHost(`
+    const path = require('node:path');
+    const m = require(addonPath);
+    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    const own = h.windows.create(${OWN.x}, ${OWN.y}, ${OWN.w}, ${OWN.h});
+    const deadline = Date.now() + 20000;
+    const until = async (cond) => {
+      while (!cond()) {
+        if (Date.now() > deadline) process.exit(2);
+        h.pump();
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    };
+    (async () => {
+      if (!own || m.setRendererReference(${hwnd}) !== true || m.lockMouseToQuorvane() !== true) process.exit(1);
+      h.input.setCursor(${OWN.x + 75}, ${OWN.y + 50});
+      await until(() => h.input.processUnderPointer() === h.windows.processId());
+      // Resent until the raise has landed: Wine once dropped the first event
+      // after a hook was installed.
+      await until(() => {
+        h.input.mouse([{ kind: 'leftDown' }, { kind: 'leftUp' }]);
+        return h.windows.isTopmost(${hwnd});
+      });
+      process.exitCode = 3;
+    })();
+  `, { timeoutMs: 60000 });
+  assert.equal(run.error, undefined);
+  assert.equal(run.status, 3, `the host raised the window and exited (${run.stdout})`);
+  await waitFor(() => !h.windows.isTopmost(hwnd), { pump, timeoutMs: 10000, what: 'the raised window to leave the band' });
 });
