@@ -12,21 +12,41 @@ const { parentPort, workerData } = require('node:worker_threads');
 parentPort.postMessage(require(workerData).detectVM());
 `;
 
+const FAILED = 'ERR_QUORVANE_DETECT_WORKER_FAILED';
+
+// Every way the Worker can fail rejects with this one code; what went wrong
+// in the Worker, when there is an error for it, is the rejection's cause.
+function workerFailed(what, cause) {
+  const error = new Error(`detectVMAsync: the detectVM worker ${what}`);
+  error.code = FAILED;
+  if (cause !== undefined) error.cause = cause;
+  return error;
+}
+
+const describe = (error) => (error && error.message ? `: ${error.message}` : '');
+
 function detectVMAsync() {
   return new Promise((resolve, reject) => {
     let settled = false;
-    const worker = new Worker(WORKER, { eval: true, workerData: path.join(__dirname, 'index.js') });
-    worker.once('message', (result) => {
+    const settle = (outcome, value) => {
+      if (settled) return;
       settled = true;
-      resolve(result);
-    });
-    worker.once('error', (error) => {
-      settled = true;
-      reject(error);
-    });
-    worker.once('exit', (code) => {
-      if (!settled) reject(new Error(`the detectVM worker ended (exit code ${code}) without a result`));
-    });
+      outcome(value);
+    };
+    let worker;
+    try {
+      worker = new Worker(WORKER, { eval: true, workerData: path.join(__dirname, 'index.js') });
+    } catch (error) {
+      settle(reject, workerFailed(`could not be started${describe(error)}`, error));
+      return;
+    }
+    worker.once('message', (result) => settle(resolve, result));
+    // Without this listener a failure in the Worker would be an uncaught
+    // exception of the calling thread, ending the host.
+    worker.once('error', (error) => settle(reject, workerFailed(`failed${describe(error)}`, error)));
+    worker.once('messageerror', (error) =>
+      settle(reject, workerFailed(`sent a result that could not be read${describe(error)}`, error)));
+    worker.once('exit', (code) => settle(reject, workerFailed(`ended (exit code ${code}) without a result`)));
   });
 }
 

@@ -525,6 +525,15 @@ export function checkHookIntegrity(): boolean;
 // Added by the package (index.js), after the add-on's own exports.
 
 /** detectVM on a worker_threads Worker: resolves with the same object while
- *  the calling thread keeps running; rejects only when the Worker cannot start
- *  or load the add-on. */
+ *  the calling thread keeps running. Rejects only when the Worker fails (it
+ *  cannot be started, loading the package or the add-on in it throws, or it
+ *  ends without a result), with a {@link DetectWorkerError}; the host runs on. */
 export function detectVMAsync(): Promise<DetectVMResult>;
+
+/** The rejection of detectVMAsync. */
+export interface DetectWorkerError extends Error {
+  code: 'ERR_QUORVANE_DETECT_WORKER_FAILED';
+  /** The Worker's own error; absent when the Worker only ended (its exit
+   *  code is then in the message). */
+  cause?: unknown;
+}

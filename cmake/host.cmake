@@ -15,4 +15,7 @@ target_link_libraries(qv_unit_tests PRIVATE qv_logic GTest::gmock_main)
 target_compile_options(qv_unit_tests PRIVATE ${QV_WARNINGS})
 
 include(GoogleTest)
-gtest_discover_tests(qv_unit_tests DISCOVERY_TIMEOUT 60)
+# Each case is its own CTest test with a limit of its own, so that a case
+# that hangs (a wake-up lost) fails by name within it rather than holding the
+# stage: every case takes well under a second, sanitizers on.
+gtest_discover_tests(qv_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 30)

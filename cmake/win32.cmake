@@ -112,4 +112,6 @@ if(QV_WIN_UNIT_TESTS)
   # COM objects implemented by the tests have no virtual destructor, by design.
   target_compile_options(qv_win_unit_tests PRIVATE ${QV_WARNINGS} -Wno-non-virtual-dtor)
   add_test(NAME win_unit_tests COMMAND qv_win_unit_tests)
+  # One process for every case: a case that hangs ends the run at this limit.
+  set_tests_properties(win_unit_tests PROPERTIES TIMEOUT 300)
 endif()

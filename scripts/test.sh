@@ -27,13 +27,16 @@ node node_modules/typescript/bin/tsc -p test/types --strict --noEmit
 node test/types/declared-shapes.js
 bash "$root/scripts/package.sh"
 node --test test/package/*.test.js
-# The bench's figure form (Linux Node.js; the bench itself runs under Wine).
-node --test bench/*.test.js
+# The bench's figure form (Linux Node.js; the bench itself runs under Wine),
+# and the add-on stage's runner on files that pass, fail and hang.
+node --test bench/*.test.js test/harness/*.test.js
 
 echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
 # One file at a time: the tests share one desktop, its input and its hooks.
-win_node --test --test-concurrency=1 --test-timeout=120000 'test/addon/**/*.test.js'
+# Each test has 120 s, and a file's process 30 s after its last test, or it is
+# ended and the file fails (scripts/addon-tests.js).
+win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/addon/*.test.js
 
 # Last, so that a file laid out by hand does not hide the test results;
 # `bash scripts/format.sh` fixes what it reports.

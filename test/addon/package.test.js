@@ -87,6 +87,56 @@ test('import { every export } from "quorvane-native" works in its own host proce
   assert.equal(cjs, 42, 'the child required quorvane-native by name and called it');
 });
 
+test('in the Windows host, another architecture or platform read by the loader gets the coded error', () => {
+  // The real host is win32-ia32 and loads the package (above); the same host
+  // made to read as win32-x64 or linux-ia32 must refuse it by code, naming both.
+  for (const [platform, arch] of [['win32', 'x64'], ['linux', 'ia32'], ['win32', 'ia32']]) {
+    const here = `${platform}-${arch}`;
+    const status = runInConsumer(`require-as-${here}.js`, `
+      Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
+      Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
+      let outcome = 3;
+      try {
+        outcome = typeof require('quorvane-native').detectVM === 'function' ? 40 : 4;
+      } catch (e) {
+        const named = e.message.includes('win32-ia32') && e.message.includes(${JSON.stringify(here)});
+        outcome = e.code === 'ERR_QUORVANE_UNSUPPORTED_PLATFORM' && named ? 42 : 5;
+      }
+      process.exitCode = outcome;
+    `);
+    assert.equal(status, here === 'win32-ia32' ? 40 : 42, `${here}: 40 loaded, 42 the coded error`);
+  }
+});
+
+test('detectVMAsync of a copy whose package throws in the Worker only rejects by code; the host runs on', () => {
+  // The copy differs from the installed package in one line at the top of
+  // its loader, run in Workers only: the main thread loads the real add-on.
+  requireFromConsumer();
+  const copy = path.join(consumer, 'node_modules', 'quorvane-native-worker-throws');
+  fs.rmSync(copy, { recursive: true, force: true });
+  fs.cpSync(installed, copy, { recursive: true });
+  const loader = path.join(copy, 'index.js');
+  const [first, ...rest] = fs.readFileSync(loader, 'utf8').split('\n');
+  assert.equal(first, "'use strict';");
+  const planted = "if (!require('node:worker_threads').isMainThread) " +
+    "throw Object.assign(new Error('thrown in the Worker'), { code: 'E_IN_WORKER' });";
+  fs.writeFileSync(loader, [first, planted, ...rest].join('\n'));
+  const status = runInConsumer('detect-async-worker-throws.js', `
+    const pkg = require('quorvane-native-worker-throws');
+    let outcome = 3;
+    pkg.detectVMAsync().then(() => { outcome = 4; }, (e) => {
+      const coded = e.code === 'ERR_QUORVANE_DETECT_WORKER_FAILED' && e.cause && e.cause.code === 'E_IN_WORKER' &&
+        e.message.includes('thrown in the Worker');
+      // After the failure the host and its add-on still answer.
+      outcome = !coded ? 5 : typeof pkg.detectVM() === 'object' ? 42 : 6;
+    });
+    // Set once the event loop has run dry: a host ended by the failure never gets here.
+    process.once('beforeExit', () => { process.exitCode = outcome; });
+  `);
+  assert.equal(status, 42, '42: rejected by code with the cause, then detectVM answered; 1: the host died');
+  fs.rmSync(copy, { recursive: true, force: true });
+});
+
 test('setRendererReference takes the Buffer of a real window handle as that window', () => {
   const m = requireFromConsumer()('quorvane-native');
   const h = loadHelper();

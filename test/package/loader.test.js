@@ -77,6 +77,42 @@ test('import { every export } from "quorvane-native" finds every name, then thro
   assert.doesNotMatch(unknown, /ERR_QUORVANE_UNSUPPORTED_PLATFORM/);
 });
 
+// The loader decides by platform and architecture together. Each case runs
+// in a child whose process.platform and process.arch are set before the
+// require, so the loader sees that process as its own.
+test('each platform and architecture other than win32-ia32 gets the coded error naming both', () => {
+  const cases = [
+    ['win32', 'x64'],
+    ['win32', 'arm64'],
+    ['linux', 'ia32'],
+    ['darwin', 'arm64'],
+  ];
+  for (const [platform, arch] of cases) {
+    const error = runInConsumer(`require-as-${platform}-${arch}.js`, `
+      Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
+      Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
+      try { require('quorvane-native'); console.log('"loaded"'); } catch (e) { (${report})(e); }
+    `);
+    const here = `${platform}-${arch}`;
+    assert.equal(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', `${here}: ${error.message}`);
+    assert.equal(error.name, 'Error', here);
+    assert.ok(error.message.includes('win32-ia32') && error.message.includes(here), error.message);
+    assert.ok(error.message.includes(`platform ${platform}, arch ${arch}`), error.message);
+  }
+});
+
+test('a process that reads as win32-ia32 passes the check and goes on to the binary', () => {
+  // On this Linux host the Windows binary then cannot be loaded: the error
+  // is the system loader's, about that file, not the platform error.
+  const error = runInConsumer('require-as-win32-ia32.js', `
+    Object.defineProperty(process, 'platform', { value: 'win32' });
+    Object.defineProperty(process, 'arch', { value: 'ia32' });
+    try { require('quorvane-native'); console.log('"loaded"'); } catch (e) { (${report})(e); }
+  `);
+  assert.notEqual(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', error.message);
+  assert.match(error.message, /prebuilds[\\/]win32-ia32[\\/]quorvane\.napi\.node/);
+});
+
 test('package.json points at the loader, the declarations and the prebuilt binary', () => {
   const pkg = require(path.join(root, 'package.json'));
   assert.equal(pkg.main, 'index.js');

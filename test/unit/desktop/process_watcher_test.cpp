@@ -178,19 +178,26 @@ TEST_F(ProcessWatcherTest, StoppingOneNameKeepsTheWatchForTheOthers) {
   processes.SetSnapshot({Entry(u"a.exe", 4), Entry(u"b.exe", 8)});
   watcher.StartWatching(a, u"a.exe");
   watcher.StartWatching(b, u"b.exe");
-  ASSERT_TRUE(timer.AwaitWaits(1));
+  // The first pass may run before b.exe is registered: pass on until a pass
+  // has seen both names.
+  int waits = 1;
+  ASSERT_TRUE(timer.AwaitWaits(waits));
+  if (b.Calls().empty()) {
+    timer.Tick();
+    ASSERT_TRUE(timer.AwaitWaits(++waits));
+  }
+  ASSERT_EQ(a.Calls(), (Calls{{4}}));
+  ASSERT_EQ(b.Calls(), (Calls{{8}}));
   watcher.StopWatching(u"a.exe");
   EXPECT_TRUE(watcher.IsRunning());
   EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"b.exe"}));
   processes.SetSnapshot(
       {Entry(u"a.exe", 4), Entry(u"a.exe", 12), Entry(u"b.exe", 8), Entry(u"b.exe", 16)});
   timer.Tick();
-  ASSERT_TRUE(timer.AwaitWaits(2));
-  const size_t a_calls = a.Calls().size();
-  EXPECT_EQ(b.Calls().back(), (std::vector<uint32_t>{16}));
+  ASSERT_TRUE(timer.AwaitWaits(++waits));
+  EXPECT_EQ(b.Calls(), (Calls{{8}, {16}}));
   EXPECT_FALSE(thread.Ended());
-  EXPECT_EQ(a.Calls().size(), a_calls);
-  EXPECT_EQ(a_calls, b.Calls().size() - 1) << "a.exe gets nothing after its stop";
+  EXPECT_EQ(a.Calls(), (Calls{{4}})) << "a.exe gets nothing after its stop";
 }
 
 TEST_F(ProcessWatcherTest, NameReRegisteredBetweenPassesFindsItsProcessesAlreadySeen) {

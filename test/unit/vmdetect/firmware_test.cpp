@@ -320,6 +320,35 @@ TEST_F(FirmwareTextTest, CurrentSystemsTakeTheTextFromTheSharedReads) {
   EXPECT_EQ(api.firmware_reads, 0) << "nothing asked of GetSystemFirmwareTable";
 }
 
+// A kernel that copies the table but leaves the record's length as the
+// request set it (the whole buffer): the text is what follows the record up
+// to the bytes the kernel returned, never the record's stated length, which
+// would reach 16 bytes past the block.
+TEST_F(FirmwareTableTest, TextStopsAtTheReturnedBytesWhateverTheRecordSays) {
+  const std::string table("\x01QEMU\0Standard PC", 17);
+  const uint32_t needed = static_cast<uint32_t>(kFirmwareRequestSize + table.size());
+  struct Case {
+    const char* what;
+    std::deque<ScriptedQuery::Reply> replies;
+    uint32_t record_length;  // as the last request set it, and the kernel left it
+  };
+  const Case cases[] = {
+      {"the retry at the needed length",
+       {{kStatusBufferTooSmall, needed, {}}, {kStatusSuccess, needed, Bytes(table)}},
+       needed},
+      {"the first buffer", {{kStatusSuccess, needed, Bytes(table)}}, 4096},
+  };
+  for (const Case& c : cases) {
+    query.replies = c.replies;
+    query.requests.clear();
+    FirmwareTables tables(api, query, 10);
+    EXPECT_EQ(tables.Text(kProviderRsmb, 0), std::string("QEMU\0Standard PC", 16)) << c.what;
+    ASSERT_FALSE(query.requests.empty()) << c.what;
+    EXPECT_EQ(LoadLe32(tables.Table(kProviderRsmb, 0).block.data() + 12), c.record_length)
+        << c.what << ": the record still says the request's length";
+  }
+}
+
 // ACPI tables: a header of 36 bytes with the OEM id at offset 10.
 std::vector<uint8_t> AcpiTable(const char* signature, std::string oem_id, size_t length = 36) {
   std::vector<uint8_t> t(length, 0);
