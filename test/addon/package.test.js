@@ -141,7 +141,8 @@ test('setRendererReference takes the Buffer of a real window handle as that wind
   const m = requireFromConsumer()('quorvane-native');
   const h = loadHelper();
   // Two windows of this process, both in the topmost band: unlocking the mouse
-  // takes the recorded window, and only it, out of the band.
+  // takes the recorded window, and only it, out of the band, at the next pump
+  // of this thread.
   const windows = [h.windows.create(20, 20, 120, 90), h.windows.create(200, 20, 120, 90)];
   try {
     assert.ok(windows.every(Boolean), 'windows created');
@@ -155,6 +156,7 @@ test('setRendererReference takes the Buffer of a real window handle as that wind
       assert.equal(m.setRendererReference(asBuffer(mine)), true);
       assert.equal(m.lockMouseToQuorvane(), true);
       assert.equal(m.unlockMouseFromQuorvane(), true);
+      h.pump();
       assert.equal(h.windows.isTopmost(mine), false, 'the window in the Buffer is the one recorded');
       assert.equal(h.windows.isTopmost(other), true, 'the other window is untouched');
     }
