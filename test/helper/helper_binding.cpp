@@ -11,6 +11,7 @@
 #include "test/helper/input_probe_binding.h"
 #include "test/helper/memory_probe_binding.h"
 #include "test/helper/sysinfo_probe_binding.h"
+#include "test/helper/thread_probe_binding.h"
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/vmdetect_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
@@ -42,6 +43,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("memory", qv::testhelper::MemoryProbe(env));
   (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
   (void)exports.Set("detectTiming", qv::testhelper::DetectTimingProbe(env));
+  (void)exports.Set("threads", qv::testhelper::ThreadProbe(env));
   return exports;
 }
 
