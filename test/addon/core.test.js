@@ -56,8 +56,10 @@ const NOT_FUNCTIONS = () => [
   ['a class instance', new (class {})()],
 ];
 
-test('init refuses anything but a function with a coded TypeError', () => {
+test('init refuses anything but a function with a coded TypeError', (t) => {
   const m = loadAddon();
+  // Whatever the outcome, no channel is left open to hold the test host.
+  t.after(() => m.cleanup());
   for (const [what, ...args] of NOT_FUNCTIONS()) {
     assert.throws(() => m.init(...args), (e) => e instanceof TypeError &&
       e.code === 'ERR_QUORVANE_INVALID_ARGUMENT' && /^init\(\) takes a function/.test(e.message), what);

@@ -29,7 +29,8 @@ test('events posted before any init are dropped', async () => {
 // init refuses anything but a function before it changes anything: no queue
 // is opened, an open channel keeps its callback, and the process's COM
 // security is not set.
-test('a refused init opens nothing, keeps an open channel as it was and sets no COM security', async () => {
+test('a refused init opens nothing, keeps an open channel as it was and sets no COM security', async (t) => {
+  t.after(() => m.cleanup());
   const refused = [[], [undefined], [null], [7], ['f'], [{}], [[]], [new Proxy({}, {})], [Buffer.alloc(2)]];
   const securityBefore = h.channel.comSecuritySets();
   for (const args of refused) {
