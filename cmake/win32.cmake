@@ -104,6 +104,12 @@ add_test(NAME addon_import_table
 add_test(NAME prebuild_import_table
   COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" "${QV_PREBUILD}")
 
+# The owner of the add-on's state under a stepped system clock: a Wine server
+# of its own, under libfaketime, driven from Linux.
+add_test(NAME owner_under_stepped_clock
+  COMMAND node --test "${CMAKE_SOURCE_DIR}/test/clock/owner.test.js")
+set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180)
+
 # Windows unit tests: pieces that need Windows types, run under Wine.
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")
 if(QV_WIN_UNIT_TESTS)
