@@ -3,8 +3,9 @@
 # prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 compilers,
 # CMake and Ninja, GoogleTest's sources, clang-format 14, clang with its
 # sanitizer and libFuzzer runtimes for the fuzzing step, Google Benchmark for
-# the bench, libfaketime for a Wine server whose clock a test steps), the pinned npm packages (node-addon-api, node-api-headers,
-# the Windows x86 Node.js host, node-gyp-build, TypeScript) and a project-local
+# the bench, libfaketime for a Wine server whose clock a test steps), the
+# pinned npm packages (node-addon-api, node-api-headers, the Windows x86
+# Node.js host, node-gyp-build, TypeScript) and a project-local
 # 64-bit Wine prefix set to Windows 10 with the null graphics driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
