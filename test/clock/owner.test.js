@@ -19,13 +19,20 @@ const FAKETIME_LIBS = ['/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1', '/
 const faketime = FAKETIME_LIBS.find((p) => fs.existsSync(p));
 const windowsPath = (p) => 'Z:' + p.replace(/\//g, '\\');
 
-// Waits, with a deadline, until the prefix's server answers.
-function waitForServer(env) {
+// Waits, with a deadline, until the server started for `prefix` listens: a
+// Wine program started before that would start a server of its own, without
+// the faked clock. The socket is in a folder named by the prefix's device and
+// inode, in a folder of Wine's under /tmp.
+function waitForServer(prefix, server) {
+  const { dev, ino } = fs.statSync(prefix, { bigint: true });
+  const name = `server-${dev.toString(16)}-${ino.toString(16)}`;
+  const listening = () => fs.readdirSync('/tmp').some((d) => /^\.?wine-/.test(d) &&
+    fs.existsSync(path.join('/tmp', d, name, 'socket')));
   const deadline = Date.now() + 20000;
-  for (;;) {
-    const run = spawnSync('wine', ['cmd.exe', '/c', 'exit'], { env, stdio: 'ignore', timeout: 20000 });
-    if (run.status === 0) return;
-    if (Date.now() > deadline) throw new Error('the prefix\'s Wine server did not answer within 20 s');
+  while (!listening()) {
+    if (server.exitCode !== null) throw new Error(`the prefix's Wine server ended (${server.exitCode})`);
+    if (Date.now() > deadline) throw new Error(`the prefix's Wine server did not listen within 20 s (${name})`);
+    spawnSync('sleep', ['0.05']);
   }
 }
 
@@ -60,7 +67,8 @@ test('with the clock stepped back 30 s, the main thread owns and a Worker create
     server.kill();
     fs.rmSync(prefix, { recursive: true, force: true });
   });
-  waitForServer(env);
+  waitForServer(prefix, server);
+  spawnSync('wine', ['cmd.exe', '/c', 'exit'], { env, stdio: 'ignore', timeout: 30000 });
   spawnSync('wine', [path.join(buildWin, 'fixtures', 'start_desktop.exe')], { env, stdio: 'ignore', timeout: 20000 });
 
   const out = path.join(prefix, 'stdout.txt');
