@@ -2,14 +2,18 @@
 // of the Quorvane exam-delivery application.
 //
 // Every result is a fresh plain value: booleans, numbers, strings, Buffers,
-// arrays, objects and null. Object keys arrive in the order declared here.
+// arrays, objects and null. Object keys arrive in the order declared here, as
+// own data properties (setters on Object.prototype or Array.prototype do not
+// run while a result or an event payload is built).
 // Operating-system failures come back as values (false, a status number, null,
-// an empty array); only a failing Node-API call throws.
+// an empty array); only a failing Node-API call throws, and init given
+// anything but a function (TypeError, code "ERR_QUORVANE_INVALID_ARGUMENT").
 //
 // The exports that hold process-wide state (init, cleanup, the lock, blocking,
 // watch and sleep pairs, setRendererReference, hookWindowsApiFunctions,
 // checkHookIntegrity) throw an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY"
-// when called from any thread but the host's main thread (a Worker's, say).
+// when called from any thread but the host's main thread (a Worker's, say):
+// the environment that runs the host's default event loop.
 
 /// <reference types="node" />
 
@@ -333,8 +337,9 @@ export interface DetectVMResult {
  * channel; also sets the process's COM security (a failure there prints two
  * lines on standard output and is otherwise ignored). While the channel is
  * open the host's event loop does not end by itself.
- * @returns undefined. Throws without a function argument (the channel is
- * opened anyway, with no callback).
+ * @returns undefined. Anything but a function throws a TypeError with code
+ * "ERR_QUORVANE_INVALID_ARGUMENT" and changes nothing (no channel opened, an
+ * open one keeps its callback, no COM security set).
  */
 export function init(callback: EventCallback): void;
 

@@ -82,8 +82,10 @@ target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
 # The bench times detectVM's steps with every WMI session counted: in the
 # helper only, the session's constructor and destructor are wrapped.
+# The channel's setting of COM security is wrapped too, to count it.
 target_link_options(quorvane_test_helper PRIVATE
-  -Wl,--wrap=_ZN2qv3wmi10WmiSessionC1Ev -Wl,--wrap=_ZN2qv3wmi10WmiSessionD1Ev)
+  -Wl,--wrap=_ZN2qv3wmi10WmiSessionC1Ev -Wl,--wrap=_ZN2qv3wmi10WmiSessionD1Ev
+  -Wl,--wrap=_ZN2qv3win21SetProcessComSecurityEv)
 
 # Small Windows programs the add-on tests start as other processes.
 file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")
@@ -101,6 +103,12 @@ add_test(NAME addon_import_table
   COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" $<TARGET_FILE:quorvane>)
 add_test(NAME prebuild_import_table
   COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" "${QV_PREBUILD}")
+
+# The owner of the add-on's state under a stepped system clock: a Wine server
+# of its own, under libfaketime, driven from Linux.
+add_test(NAME owner_under_stepped_clock
+  COMMAND node --test "${CMAKE_SOURCE_DIR}/test/clock/owner.test.js")
+set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180)
 
 # Windows unit tests: pieces that need Windows types, run under Wine.
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")

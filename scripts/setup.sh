@@ -3,8 +3,9 @@
 # prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 compilers,
 # CMake and Ninja, GoogleTest's sources, clang-format 14, clang with its
 # sanitizer and libFuzzer runtimes for the fuzzing step, Google Benchmark for
-# the bench), the pinned npm packages (node-addon-api, node-api-headers,
-# the Windows x86 Node.js host, node-gyp-build, TypeScript) and a project-local
+# the bench, libfaketime for a Wine server whose clock a test steps), the
+# pinned npm packages (node-addon-api, node-api-headers, the Windows x86
+# Node.js host, node-gyp-build, TypeScript) and a project-local
 # 64-bit Wine prefix set to Windows 10 with the null graphics driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,7 @@ log() { printf 'setup: %s\n' "$*"; }
 need_apt=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake ninja-build googletest clang-format-14 \
-  clang libclang-rt-14-dev libbenchmark-dev; do
+  clang libclang-rt-14-dev libbenchmark-dev libfaketime; do
   have_pkg "$p" || need_apt+=("$p")
 done
 if [ ${#need_apt[@]} -gt 0 ]; then

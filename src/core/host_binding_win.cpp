@@ -27,4 +27,12 @@ FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
 
 void BindToHostExecutable() noexcept { __pfnDliNotifyHook2 = AnswerDelayLoad; }
 
+void KeepLoadedForProcessLife() noexcept {
+  // A pinned module is never unloaded and needs no reference to be released.
+  HMODULE self = nullptr;
+  (void)::GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+      reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&KeepLoadedForProcessLife)), &self);
+}
+
 }  // namespace qv::win

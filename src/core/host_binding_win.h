@@ -12,4 +12,14 @@ namespace qv::win {
 // the first call binds any of those imports.
 void BindToHostExecutable() noexcept;
 
+// Keeps the module loaded until the process ends, also when the environment
+// that loaded it (a Worker's) unloads it. The statically linked thread runtime
+// keeps a record, with a duplicated thread handle and an event, for each
+// thread it did not start but that entered it (the Worker's own thread enters
+// it as the module loads, registering its unwind tables); it frees that record
+// when the thread ends, which it hears of only while the module is loaded. A
+// module unloaded before its loading thread ended leaked the record's two
+// handles, one pair for each Worker that loaded it first.
+void KeepLoadedForProcessLife() noexcept;
+
 }  // namespace qv::win

@@ -2,6 +2,13 @@
 
 namespace qv::core {
 
+LoopOwnership OwnershipByLoop(const void* environment_loop, const void* default_loop) {
+  if (default_loop == nullptr) return LoopOwnership::kUnknown;
+  // An environment whose loop cannot be read is not taken for the owner.
+  return environment_loop != nullptr && environment_loop == default_loop ? LoopOwnership::kOwner
+                                                                         : LoopOwnership::kNotOwner;
+}
+
 uint32_t InitialThreadOf(uint32_t process_id, const std::vector<ThreadRecord>& threads) {
   const ThreadRecord* best = nullptr;
   for (const ThreadRecord& t : threads) {

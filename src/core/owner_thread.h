@@ -1,8 +1,11 @@
-// Which thread owns the add-on's process-wide state: the process's initial
-// thread, which runs the host's main script (node.exe's main thread, an
-// Electron main process's main thread). It is recognised the same way whatever
-// environment loads the module first, so a Worker that loads it before the
-// main thread does cannot take the state over.
+// Which environment owns the add-on's process-wide state: the one that runs
+// the host's default event loop, the loop of the host's main script (node.exe's
+// main thread, an Electron main process's main thread). Every Worker runs a
+// loop of its own. The test is asked of each environment as it calls, so
+// neither load order nor the end of a thread moves the owner, and it reads no
+// clock: thread creation times, the older test, are wall-clock times that a
+// step of the system clock reorders. That older test remains only for a host
+// that does not export its default loop.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,17 @@
 
 namespace qv::core {
 
+// The owner decision from the event loops: `environment_loop` is the calling
+// environment's loop (null when the host could not say), `default_loop` the
+// host's default loop (null when the host does not export it).
+enum class LoopOwnership {
+  kOwner,
+  kNotOwner,
+  // No default loop to compare with: the thread test decides.
+  kUnknown,
+};
+LoopOwnership OwnershipByLoop(const void* environment_loop, const void* default_loop);
+
 // One thread of a system thread snapshot, in snapshot order.
 struct ThreadRecord {
   uint32_t thread_id = 0;
@@ -20,7 +34,7 @@ struct ThreadRecord {
   uint64_t created = 0;
 };
 
-// The initial thread of the process: its thread created first. Creation times
+// The fallback owner thread: the process's thread created first. Creation times
 // are coarse on Windows, so among equal times the one listed first wins (the
 // system lists a process's threads in creation order). A thread whose time is
 // unknown counts only when no time is known. 0 when the process has no thread

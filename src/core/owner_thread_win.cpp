@@ -45,7 +45,17 @@ void NoteRegisteringThread() noexcept {
   (void)g_first_registrant.compare_exchange_strong(none, ::GetCurrentThreadId());
 }
 
-bool IsOwnerThread() noexcept {
+const void* HostDefaultLoop() noexcept {
+  using DefaultLoopFunction = void* (*)();
+  // The host executable's export table does not change while it runs.
+  static const auto default_loop = reinterpret_cast<DefaultLoopFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(nullptr), "uv_default_loop")));
+  // The host made its default loop before it ran any script, so this only
+  // returns it.
+  return default_loop != nullptr ? default_loop() : nullptr;
+}
+
+bool IsInitialThread() noexcept {
   static const DWORD owner = InitialThread();
   const DWORD current = ::GetCurrentThreadId();
   return owner != 0 ? current == owner : current == g_first_registrant.load();

@@ -1,12 +1,19 @@
-// The owner thread of the add-on's state in this process (see owner_thread.h).
+// What the owner decision reads from the host process (see owner_thread.h).
 #pragma once
 
 namespace qv::win {
 
-// Whether the calling thread is the process's initial thread. Found once, from
-// a thread snapshot; should that fail, the first thread that registered the
-// module stands in.
-bool IsOwnerThread() noexcept;
+// The host's default event loop, from the host executable's own export
+// `uv_default_loop` (node.exe and Electron export it), resolved at run time so
+// that a host without it still loads the module. Null when the host does not
+// export it.
+const void* HostDefaultLoop() noexcept;
+
+// The fallback thread test, for a host without that export: whether the
+// calling thread is the process's initial thread. Found once, from a thread
+// snapshot; should that fail, the first thread that registered the module
+// stands in.
+bool IsInitialThread() noexcept;
 
 // Called at each registration of the module.
 void NoteRegisteringThread() noexcept;

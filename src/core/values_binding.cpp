@@ -1,8 +1,25 @@
 #include "core/values_binding.h"
 
+#include <string>
+
 #include "core/text.h"
 
 namespace qv::js {
+
+bool DefineOwn(Napi::Object object, const char* key, Napi::Value value) {
+  return object.DefineProperty(Napi::PropertyDescriptor::Value(key, value, napi_default_jsproperty))
+      .IsJust();
+}
+
+bool DefineElement(Napi::Array array, uint32_t index, Napi::Value value) {
+  // A key that reads as an array index names the element itself.
+  return DefineOwn(array, std::to_string(index).c_str(), value);
+}
+
+void ThrowCoded(Napi::Error error, const char* code) {
+  (void)DefineOwn(error.Value(), "code", Napi::String::New(error.Env(), code));
+  error.ThrowAsJavaScriptException();
+}
 
 Napi::Value Text(Napi::Env env, std::string_view utf8) {
   return Napi::String::New(env, utf8.data(), utf8.size());
@@ -32,7 +49,7 @@ Napi::Value TextSet(Napi::Env env, const std::set<std::string>& texts) {
   Napi::Array array = Napi::Array::New(env, texts.size());
   uint32_t i = 0;
   for (const std::string& text : texts) {
-    if (array.Set(i++, Text(env, text)).IsNothing()) break;
+    if (!DefineElement(array, i++, Text(env, text))) break;
   }
   return array;
 }

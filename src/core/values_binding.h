@@ -2,6 +2,10 @@
 // event payload is built with these; each call creates fresh values.
 // Node-API failures raise a pending script exception (node-addon-api without
 // native exceptions) and the building carries on; the failed value is empty.
+// Properties and elements are defined on the new object, as JSON.parse makes
+// them (writable, enumerable, configurable), never assigned: an assignment
+// would run a setter that script defined on Object.prototype or
+// Array.prototype for that key, and a throwing one would fail the result.
 #pragma once
 
 #include <napi.h>
@@ -15,6 +19,15 @@
 #include <vector>
 
 namespace qv::js {
+
+// Defines `key` as an own data property of `object`; false with a pending
+// exception when Node-API refuses.
+bool DefineOwn(Napi::Object object, const char* key, Napi::Value value);
+// Defines element `index` of `array` the same way.
+bool DefineElement(Napi::Array array, uint32_t index, Napi::Value value);
+
+// An error whose own `code` property names its kind, thrown as a script exception.
+void ThrowCoded(Napi::Error error, const char* code);
 
 // Text rule: UTF-8 with its exact byte length; wide text is encoded first.
 Napi::Value Text(Napi::Env env, std::string_view utf8);
@@ -50,7 +63,7 @@ template <typename T, typename Rule>
 Napi::Value List(Napi::Env env, const std::vector<T>& items, Rule rule) {
   Napi::Array array = Napi::Array::New(env, items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    if (array.Set(static_cast<uint32_t>(i), rule(env, items[i])).IsNothing()) break;
+    if (!DefineElement(array, static_cast<uint32_t>(i), rule(env, items[i]))) break;
   }
   return array;
 }
@@ -63,7 +76,7 @@ class Record {
  public:
   explicit Record(Napi::Env env) : env_(env), object_(Napi::Object::New(env)) {}
   Record& Set(const char* key, Napi::Value value) {
-    if (!object_.IsEmpty()) (void)object_.Set(key, value);
+    if (!object_.IsEmpty()) (void)DefineOwn(object_, key, value);
     return *this;
   }
   Napi::Env env() const { return env_; }

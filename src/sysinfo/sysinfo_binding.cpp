@@ -103,7 +103,7 @@ Napi::Value LoadedModulesToScript(Napi::Env env) {
     uint32_t index = 0;
     for (const std::u16string& path : paths) {
       Napi::Value entry = js::Record(env).Set("path", js::Text(env, std::u16string_view(path)));
-      if (array.Set(index++, entry).IsNothing()) break;
+      if (!js::DefineElement(array, index++, entry)) break;
     }
     result = array;
   });

@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { addonPath, buildDir, loadAddon } = require('./support');
+const { runHost } = require('./desktop_support');
 
 const EXPORTS = [
   'init', 'lockShortcutKeys', 'unlockShortcutKeys', 'isRDPSession', 'detectVM', 'cleanup',
@@ -47,10 +48,46 @@ test('extra arguments are ignored, also beyond the six held in place', () => {
   assert.equal(m.stopProcessMonitoring(...many), undefined);
 });
 
-test('init without a callback raises, and cleanup twice is harmless', () => {
+// Everything init refuses: anything that is not a function.
+const NOT_FUNCTIONS = () => [
+  ['no argument'], ['undefined', undefined], ['null', null], ['a number', 1], ['a text', 'f'],
+  ['a boolean', true], ['a symbol', Symbol('f')], ['a bigint', 1n], ['an object', {}],
+  ['an array', [() => {}]], ['a Proxy of an object', new Proxy({}, {})], ['a Buffer', Buffer.alloc(1)],
+  ['a class instance', new (class {})()],
+];
+
+test('init refuses anything but a function with a coded TypeError', (t) => {
   const m = loadAddon();
-  // An Error itself, not a TypeError or another subclass.
-  assert.throws(() => m.init(), (e) => e.constructor === Error && typeof e.message === 'string');
+  // Whatever the outcome, no channel is left open to hold the test host.
+  t.after(() => m.cleanup());
+  for (const [what, ...args] of NOT_FUNCTIONS()) {
+    assert.throws(() => m.init(...args), (e) => e instanceof TypeError &&
+      e.code === 'ERR_QUORVANE_INVALID_ARGUMENT' && /^init\(\) takes a function/.test(e.message), what);
+  }
+  // A Proxy of a function is a function.
+  m.init(new Proxy(() => {}, {}));
+  m.cleanup();
+});
+
+// A refused init opens no queue, so nothing holds the host's event loop: a
+// host whose every init was refused ends by itself.
+test('after refused inits of every kind the host exits by itself', () => {
+  const run = runHost(`
+    const m = require(addonPath);
+    const NOT_FUNCTIONS = ${NOT_FUNCTIONS.toString()};
+    let refused = 0;
+    for (const [, ...args] of NOT_FUNCTIONS()) {
+      try { m.init(...args); } catch (e) { if (e.code === 'ERR_QUORVANE_INVALID_ARGUMENT') refused++; }
+    }
+    process.stdout.write('refused ' + refused + '\\n');
+  `, { timeoutMs: 30000 });
+  assert.equal(run.error, undefined, `the host did not exit by itself: ${run.stdout}`);
+  assert.equal(run.status, 0, run.stdout);
+  assert.equal(run.stdout, `refused ${NOT_FUNCTIONS().length}\n`);
+});
+
+test('cleanup twice is harmless, before and after an init', () => {
+  const m = loadAddon();
   m.cleanup();
   m.cleanup();
   m.init(() => {});

@@ -26,14 +26,26 @@ test('events posted before any init are dropped', async () => {
   m.cleanup();
 });
 
-test('init without a callback throws but still opens the queue: what is posted then reaches a later init\'s callback', async () => {
-  assert.throws(() => m.init(), (e) => e.constructor === Error);
-  assert.equal(h.channel.postFromThread(['AFTER_A_BARE_INIT']), 1);
+// init refuses anything but a function before it changes anything: no queue
+// is opened, an open channel keeps its callback, and the process's COM
+// security is not set.
+test('a refused init opens nothing, keeps an open channel as it was and sets no COM security', async (t) => {
+  t.after(() => m.cleanup());
+  const refused = [[], [undefined], [null], [7], ['f'], [{}], [[]], [new Proxy({}, {})], [Buffer.alloc(2)]];
+  const securityBefore = h.channel.comSecuritySets();
+  for (const args of refused) {
+    assert.throws(() => m.init(...args), (e) => e instanceof TypeError && e.code === 'ERR_QUORVANE_INVALID_ARGUMENT');
+  }
+  assert.equal(h.channel.comSecuritySets(), securityBefore, 'a refused init set the process COM security');
+  assert.equal(h.channel.postFromThread(['AFTER_REFUSED_INITS']), 1);
   const events = [];
   m.init((...args) => events.push(args));
+  assert.equal(h.channel.comSecuritySets(), securityBefore + 1, 'init with a function sets it');
+  for (const args of refused) assert.throws(() => m.init(...args), TypeError);
   h.channel.postFromThread(['SENTINEL']);
   await waitFor(() => events.some(([n]) => n === 'SENTINEL'), { what: 'the sentinel' });
-  assert.deepEqual(events, [['AFTER_A_BARE_INIT', ''], ['SENTINEL', '']]);
+  assert.deepEqual(events, [['SENTINEL', '']], 'what was posted with no channel open is dropped; the open one kept its callback');
+  assert.equal(h.channel.comSecuritySets(), securityBefore + 1);
   m.cleanup();
 });
 
@@ -106,7 +118,7 @@ test('channels opened and closed while a thread posts without pause: no call rea
   assert.deepEqual(violations, []);
 });
 
-test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows; an object callback raises', () => {
+test('an exception thrown by the callback reaches the host as uncaught, and the hook still swallows; an object callback is refused', () => {
   // In a process of its own: the uncaught exceptions are its to handle.
   const grammarly = copyFixture('idle_process', 'Grammarly.Desktop.exe');
   let run;
@@ -120,5 +132,5 @@ test('an exception thrown by the callback reaches the host as uncaught, and the 
   }
   assert.equal(run.error, undefined);
   assert.equal(run.status, 42, `probe exit status ${run.status}: ${
-    { 3: 'watch event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback' }[run.status] || 'unexpected'} failed`);
+    { 3: 'watch event', 4: 'blocked key reports', 5: 'key not swallowed', 6: 'object callback refusal' }[run.status] || 'unexpected'} failed`);
 });

@@ -199,3 +199,74 @@ test('Workers that end or are terminated with 80 requests pending leave the host
   assert.equal(run.status, 0, `status ${run.status}: ${run.stdout}`);
   assert.equal(run.stdout, 'main thread still answered: loadAppInitDLLs,secureBoot,appInitDLLs\n');
 });
+
+// The owner is asked of each environment as it calls: a Worker that loaded
+// the module first, made the process's first state-holding call and is still
+// running does not become the owner, and the main thread's calls work while it
+// runs. In a host of its own, so that these are the process's first calls.
+test('a Worker that loads the module and calls first, and stays, is refused; the main thread owns meanwhile', () => {
+  const run = runHost(`
+    const { Worker } = require('node:worker_threads');
+    const say = (line) => process.stdout.write(line + '\\n');
+    const w = new Worker(${JSON.stringify(`const { parentPort, workerData: { addonPath } } = require('node:worker_threads');
+      const m = require(addonPath);
+      const attempt = () => {
+        try { return 'returned ' + m.lockShortcutKeys(); } catch (e) { return e.code; }
+      };
+      parentPort.postMessage(attempt());
+      parentPort.on('message', () => { parentPort.postMessage(attempt()); parentPort.close(); });`)},
+      { eval: true, workerData: { addonPath } });
+    w.once('error', (e) => { say('worker failed: ' + e.message); process.exit(3); });
+    let answers = 0;
+    w.on('message', (answer) => {
+      say('worker: ' + answer);
+      if (++answers === 1) {
+        const m = require(addonPath);
+        m.init(() => {});
+        say('main lock: ' + m.lockShortcutKeys());
+        w.postMessage('again');
+        return;
+      }
+      const m = require(addonPath);
+      say('main unlock: ' + m.unlockShortcutKeys());
+      m.cleanup();
+    });
+  `, { timeoutMs: 60000 });
+  assert.equal(run.error, undefined, `the host did not exit by itself: ${run.stdout}`);
+  assert.equal(run.status, 0, run.stdout);
+  assert.equal(run.stdout, ['worker: ERR_QUORVANE_MAIN_THREAD_ONLY', 'main lock: true',
+    'worker: ERR_QUORVANE_MAIN_THREAD_ONLY', 'main unlock: true', ''].join('\n'));
+});
+
+// Workers that load the module while the main thread has not (so each load
+// is the module's first in the process) leave no handle behind: the count
+// over 100 of them grows no more than over 100 Workers that do not load it.
+test('100 Workers that each load the module first leave the handle count as 100 bare Workers do', () => {
+  const run = runHost(`
+    const path = require('node:path');
+    const { Worker } = require('node:worker_threads');
+    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    const say = (line) => process.stdout.write(line + '\\n');
+    const PRELUDE = "const { workerData: { addonPath } } = require('node:worker_threads');";
+    const once = (body) => new Promise((resolve, reject) => {
+      const w = new Worker(PRELUDE + body, { eval: true, workerData: { addonPath } });
+      w.once('error', reject);
+      w.once('exit', resolve);
+    });
+    const growth = async (body) => {
+      const before = h.vmdetect.handleCount();
+      for (let i = 0; i < 100; i++) await once(body);
+      return h.vmdetect.handleCount() - before;
+    };
+    (async () => {
+      await growth('');  // the host's own first Workers
+      const bare = await growth('');
+      const loading = await growth('require(addonPath).isRDPSession();');
+      say(JSON.stringify({ bare, loading }));
+    })().catch((e) => { say('failed: ' + e.message); process.exitCode = 3; });
+  `, { timeoutMs: 110000 });
+  assert.equal(run.error, undefined, `the host did not end: ${run.stdout}`);
+  assert.equal(run.status, 0, run.stdout);
+  const { bare, loading } = JSON.parse(run.stdout);
+  assert.ok(loading - bare <= 10, `100 loading Workers grew the handle count by ${loading}, 100 bare ones by ${bare}`);
+});

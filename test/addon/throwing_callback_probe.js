@@ -3,8 +3,8 @@
 // fixture program copied as Grammarly.Desktop.exe. The callback throws for
 // every event: each throw must reach process 'uncaughtException' (an event the
 // add-on's watch thread posts, a key its hook reports), and the keyboard hook
-// must still swallow the key; a callback that is no function raises at each
-// delivery. Exit 42 on success.
+// must still swallow the key; an init with something that is no function is
+// refused and leaves the throwing callback registered. Exit 42 on success.
 const { spawn } = require('node:child_process');
 const { loadAddon, loadHelper, waitFor } = require('./support');
 
@@ -61,16 +61,22 @@ async function main() {
   if (reports() !== 2) return 4;
   if (passed.length !== 0) return 5;
 
-  // An object that is not a function is accepted; each delivery then fails
-  // in the host's call, which raises.
-  m.init({ notAFunction: true });
+  // An object that is not a function is refused at once, and the registered
+  // callback stays: the next event reaches it (and only it raises).
+  try {
+    m.init({ notAFunction: true });
+    return 6;
+  } catch (e) {
+    if (!(e instanceof TypeError) || e.code !== 'ERR_QUORVANE_INVALID_ARGUMENT') return 6;
+  }
   const before = uncaught.length;
   startGrammarly();
   try {
-    await waitFor(() => uncaught.length > before, { timeoutMs: 10000 });
+    await waitFor(() => uncaught.slice(before).includes('thrown for NEW_GRAMMARLY_PROCESS/'), { timeoutMs: 10000 });
   } catch {
     return 6;
   }
+  if (uncaught.slice(before).some((t) => !t.startsWith('thrown for '))) return 6;
   m.cleanup();
   return 42;
 }

@@ -15,6 +15,18 @@
 
 #include "core/event_channel_binding.h"
 
+// The process's COM security is set by the channel's init through this
+// function; in the helper it is wrapped (ld --wrap, see cmake/win32.cmake) to
+// count the calls. Wine answers S_OK to every CoInitializeSecurity, so the
+// system cannot tell whether it was set.
+void RealSetProcessComSecurity() __asm__("___real__ZN2qv3win21SetProcessComSecurityEv");
+void WrappedSetProcessComSecurity() __asm__("___wrap__ZN2qv3win21SetProcessComSecurityEv");
+std::atomic<uint32_t> g_com_security_sets{0};
+void WrappedSetProcessComSecurity() {
+  ++g_com_security_sets;
+  RealSetProcessComSecurity();
+}
+
 namespace qv::testhelper {
 namespace {
 
@@ -72,6 +84,22 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_posted.load());
 }
 
+// postFocusRecord(name, processName, executablePath): posts one event with a
+// foreground record payload from a thread, joined before this returns.
+Napi::Value PostFocusRecord(const Napi::CallbackInfo& info) {
+  qv::EventPayload payload{qv::EventPayload::Kind::kFocusRecord,
+                           info[1].As<Napi::String>().Utf8Value(),
+                           info[2].As<Napi::String>().Utf8Value()};
+  const std::string name = info[0].As<Napi::String>().Utf8Value();
+  std::thread([&] { AddonPoster()->PostEventWith(name, std::move(payload)); }).join();
+  return info.Env().Undefined();
+}
+
+// comSecuritySets() -> how many times init has set the process's COM security.
+Napi::Value ComSecuritySets(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), g_com_security_sets.load());
+}
+
 }  // namespace
 
 Napi::Object ChannelProbe(Napi::Env env) {
@@ -82,6 +110,8 @@ Napi::Object ChannelProbe(Napi::Env env) {
   (void)o.Set("startPosting", Napi::Function::New(env, StartPosting, "startPosting"));
   (void)o.Set("stopPosting", Napi::Function::New(env, StopPosting, "stopPosting"));
   (void)o.Set("posted", Napi::Function::New(env, Posted, "posted"));
+  (void)o.Set("postFocusRecord", Napi::Function::New(env, PostFocusRecord, "postFocusRecord"));
+  (void)o.Set("comSecuritySets", Napi::Function::New(env, ComSecuritySets, "comSecuritySets"));
   return o;
 }
 

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,17 @@ Napi::Value SuspendFor(const Napi::CallbackInfo& info) {
 // waitResumed() -> blocks until the pending timed resume has happened.
 void WaitResumed(const Napi::CallbackInfo&) { JoinResumer(); }
 
+// creationTime() -> the calling thread's creation time in milliseconds since
+// 1601 (GetThreadTimes), or null when it cannot be read.
+Napi::Value CreationTime(const Napi::CallbackInfo& info) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+    return info.Env().Null();
+  const uint64_t ticks =
+      (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  return Napi::Number::New(info.Env(), static_cast<double>(ticks / 10000));
+}
+
 }  // namespace
 
 Napi::Object ThreadProbe(Napi::Env env) {
@@ -120,6 +132,7 @@ Napi::Object ThreadProbe(Napi::Env env) {
   (void)o.Set("resume", Napi::Function::New(env, ResumeExport, "resume"));
   (void)o.Set("suspendFor", Napi::Function::New(env, SuspendFor, "suspendFor"));
   (void)o.Set("waitResumed", Napi::Function::New(env, WaitResumed, "waitResumed"));
+  (void)o.Set("creationTime", Napi::Function::New(env, CreationTime, "creationTime"));
   return o;
 }
 

@@ -14,6 +14,25 @@ struct InitialThreadCase {
   uint32_t expected;
 };
 
+TEST(OwnershipByLoop, TheEnvironmentRunningTheDefaultLoop) {
+  int default_loop = 0, worker_loop = 0;
+  const struct {
+    const char* what;
+    const void* environment_loop;
+    const void* default_loop;
+    LoopOwnership expected;
+  } cases[] = {
+      {"the default loop's environment", &default_loop, &default_loop, LoopOwnership::kOwner},
+      {"a Worker's loop", &worker_loop, &default_loop, LoopOwnership::kNotOwner},
+      {"a loop that could not be read", nullptr, &default_loop, LoopOwnership::kNotOwner},
+      {"no default loop exported", &default_loop, nullptr, LoopOwnership::kUnknown},
+      {"neither known", nullptr, nullptr, LoopOwnership::kUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OwnershipByLoop(c.environment_loop, c.default_loop), c.expected) << c.what;
+  }
+}
+
 TEST(InitialThreadOf, PicksTheFirstCreatedThreadOfThisProcess) {
   const InitialThreadCase cases[] = {
       {"no threads", {}, 0},
