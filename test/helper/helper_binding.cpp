@@ -14,6 +14,7 @@
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/vmdetect_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
+#include "test/helper/wmi_watch_binding.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("memory", qv::testhelper::MemoryProbe(env));
   (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
   (void)exports.Set("detectTiming", qv::testhelper::DetectTimingProbe(env));
+  (void)exports.Set("wmiWatch", qv::testhelper::WmiWatch(env));
   return exports;
 }
 

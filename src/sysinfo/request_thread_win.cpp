@@ -1,0 +1,90 @@
+#include "sysinfo/request_thread_win.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <utility>
+
+#include "win/owners.h"
+#include "wmi/wmi_turns.h"
+
+namespace qv::sysinfo::win {
+namespace {
+
+// A job is at most one WMI session (its turn is bounded) and a few quick
+// system reads.
+constexpr DWORD kJoinBoundMs = wmi::kTurnHoldMs + 3000;
+
+struct RequestThreadState {
+  std::mutex mutex;  // the fields below; environments start and end on several threads
+  RequestQueue queue;
+  qv::win::unique_handle thread;
+  uint32_t users = 0;
+};
+
+// Never destroyed: at process exit the system has ended the thread already,
+// wherever it was.
+RequestThreadState& State() {
+  static auto* state = new RequestThreadState();
+  return *state;
+}
+
+DWORD WINAPI RequestThreadMain(void*) {
+  RequestQueue& queue = State().queue;
+  while (std::optional<RequestJob> job = queue.Next()) (*job)();
+  return 0;
+}
+
+// A thread that outlived its join bound still runs the module's code when it
+// returns from the system: the module then stays loaded for the process's
+// life.
+void KeepModuleLoaded() {
+  HMODULE self = nullptr;
+  (void)::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                             reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&RequestThreadMain)),
+                             &self);
+}
+
+}  // namespace
+
+bool RetainRequestThread() {
+  RequestThreadState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.queue.Resume()) {
+    ++state.users;
+    return true;
+  }
+  // A thread that ended its serving is on its way out: wait for it briefly.
+  if (state.thread) {
+    (void)::WaitForSingleObject(state.thread.get(), kJoinBoundMs);
+    state.thread.reset();
+  }
+  DWORD id = 0;
+  state.thread.reset(::CreateThread(nullptr, 0, RequestThreadMain, nullptr, 0, &id));
+  if (!state.thread) {
+    state.queue.Stop();
+    (void)state.queue.Next();  // counts the serving as ended again
+    return false;
+  }
+  ++state.users;
+  return true;
+}
+
+void ReleaseRequestThread() {
+  RequestThreadState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.users == 0 || --state.users > 0) return;
+  state.queue.Stop();
+  if (!state.thread) return;
+  if (::WaitForSingleObject(state.thread.get(), kJoinBoundMs) == WAIT_OBJECT_0) {
+    state.thread.reset();
+  } else {
+    // Still inside a system call past the bound: it ends on its own when the
+    // call returns, and stays the request thread until then.
+    KeepModuleLoaded();
+  }
+}
+
+void PostRequestJob(RequestJob job) { State().queue.Push(std::move(job)); }
+
+}  // namespace qv::sysinfo::win
