@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv::testhelper {
 namespace {
@@ -30,7 +31,8 @@ struct ThreadTally {
 std::mutex g_mutex;
 std::map<DWORD, ThreadTally> g_tally;
 DWORD g_installer = 0;
-std::atomic<bool> g_hold{false};
+uint32_t g_hold = 0;         // sessions still to hold, under g_mutex
+std::vector<DWORD> g_order;  // the thread of each session, in opening order
 std::atomic<uint32_t> g_held{0};
 HANDLE g_release = nullptr;  // manual-reset: set while nothing is to be held
 
@@ -105,13 +107,19 @@ HRESULT WINAPI HookedCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD con
   if (FAILED(hr) || out == nullptr || *out == nullptr || !::IsEqualCLSID(clsid, kClsidWbemLocator))
     return hr;
   HookSlot(*out, kConnectServerSlot, &HookedConnectServer, g_real_connect);
+  bool hold = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     ++g_tally[::GetCurrentThreadId()].sessions;
+    g_order.push_back(::GetCurrentThreadId());
+    if (g_hold > 0 && ::GetCurrentThreadId() != g_installer) {
+      --g_hold;
+      hold = true;
+    }
   }
   // Held here, the session has its turn and its locator and has not yet
   // connected; bounded, so that a test that forgets to release cannot hang.
-  if (g_hold.load() && ::GetCurrentThreadId() != g_installer) {
+  if (hold) {
     ++g_held;
     (void)::WaitForSingleObject(g_release, 60000);
     --g_held;
@@ -175,17 +183,27 @@ Napi::Value ThreadId(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ::GetCurrentThreadId());
 }
 
-// hold(on): while on, each new session of a thread other than the
-// installer's waits after creating its locator until hold(false).
+// hold(n): the next n sessions of threads other than the installer's wait
+// after creating their locator until hold(0), which releases every one.
 void Hold(const Napi::CallbackInfo& info) {
-  const bool on = info[0].As<Napi::Boolean>().Value();
+  const uint32_t count = info[0].As<Napi::Number>().Uint32Value();
   if (g_release == nullptr) return;
-  g_hold.store(on);
-  if (on) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_hold = count;
+  if (count > 0) {
     ::ResetEvent(g_release);
   } else {
     ::SetEvent(g_release);
   }
+}
+
+// order() -> the thread id of every session, in the order they opened.
+Napi::Value Order(const Napi::CallbackInfo& info) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Napi::Array out = Napi::Array::New(info.Env(), g_order.size());
+  for (uint32_t i = 0; i < g_order.size(); ++i)
+    (void)out.Set(i, Napi::Number::New(info.Env(), g_order[i]));
+  return out;
 }
 
 // held() -> how many sessions wait in hold now.
@@ -202,6 +220,7 @@ Napi::Object WmiWatch(Napi::Env env) {
   (void)o.Set("threadId", Napi::Function::New(env, ThreadId, "threadId"));
   (void)o.Set("hold", Napi::Function::New(env, Hold, "hold"));
   (void)o.Set("held", Napi::Function::New(env, Held, "held"));
+  (void)o.Set("order", Napi::Function::New(env, Order, "order"));
   return o;
 }
 
