@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/monitor.h"
 #include "sysinfo/request_thread_win.h"
 
 namespace qv::sysinfo {
@@ -18,7 +18,7 @@ struct RequestChannel {
   const napi_env env;
   // Guards `results` against the environment's teardown: the request thread
   // posts under it, and teardown or the host's finalization clears it.
-  std::mutex mutex;
+  core::Monitor lock;
   napi_threadsafe_function results = nullptr;
   // The environment's thread only: requests not yet settled. The queue
   // keeps the event loop alive while there are any, as pending work does.
@@ -33,19 +33,22 @@ struct RawDataRequest {
 };
 using RequestPtr = std::shared_ptr<RawDataRequest>;
 
-// The channels of the environments that made requests, found by environment.
-std::mutex g_channels_mutex;
+// The channels of the environments that made requests, found by environment;
+// emptied by the environments' teardown.
+core::Monitor& ChannelsLock() {
+  static core::Monitor lock;
+  return lock;
+}
 std::vector<std::shared_ptr<RequestChannel>>& Channels() {
-  // Never destroyed: emptied by the environments' teardown.
-  static auto* channels = new std::vector<std::shared_ptr<RequestChannel>>();
-  return *channels;
+  static std::vector<std::shared_ptr<RequestChannel>> channels;
+  return channels;
 }
 
 void OnResultsFinalized(napi_env, void* data, void*) {
   std::unique_ptr<std::weak_ptr<RequestChannel>> held(
       static_cast<std::weak_ptr<RequestChannel>*>(data));
   if (std::shared_ptr<RequestChannel> channel = held->lock()) {
-    std::lock_guard<std::mutex> lock(channel->mutex);
+    core::Monitor::Guard guard(channel->lock);
     channel->results = nullptr;
   }
 }
@@ -54,7 +57,7 @@ void OnEnvironmentTeardown(void* arg) {
   auto* raw = static_cast<RequestChannel*>(arg);
   std::shared_ptr<RequestChannel> channel;
   {
-    std::lock_guard<std::mutex> lock(g_channels_mutex);
+    core::Monitor::Guard guard(ChannelsLock());
     auto& channels = Channels();
     auto it = std::find_if(channels.begin(), channels.end(),
                            [&](const auto& c) { return c.get() == raw; });
@@ -65,7 +68,7 @@ void OnEnvironmentTeardown(void* arg) {
   {
     // The host finalizes the queue itself at teardown; from here on nothing
     // is posted to it, and requests still queued are not collected.
-    std::lock_guard<std::mutex> lock(channel->mutex);
+    core::Monitor::Guard guard(channel->lock);
     channel->results = nullptr;
   }
   win::ReleaseRequestThread();
@@ -78,7 +81,7 @@ void Deliver(napi_env env, napi_value, void*, void* data) {
   RawDataRequest& request = **item;
   RequestChannel& channel = *request.channel;
   if (channel.pending > 0 && --channel.pending == 0) {
-    std::lock_guard<std::mutex> lock(channel.mutex);
+    core::Monitor::Guard guard(channel.lock);
     if (channel.results != nullptr) (void)napi_unref_threadsafe_function(env, channel.results);
   }
   Napi::Env script_env(env);
@@ -97,11 +100,11 @@ void Deliver(napi_env env, napi_value, void*, void* data) {
 void Run(const RequestPtr& request) {
   RequestChannel& channel = *request->channel;
   {
-    std::lock_guard<std::mutex> lock(channel.mutex);
+    core::Monitor::Guard guard(channel.lock);
     if (channel.results == nullptr) return;  // torn down while queued
   }
   request->convert = request->collect();
-  std::lock_guard<std::mutex> lock(channel.mutex);
+  core::Monitor::Guard guard(channel.lock);
   if (channel.results == nullptr) return;
   auto* item = new RequestPtr(request);
   // Never blocks: the queue has no size limit.
@@ -112,7 +115,7 @@ void Run(const RequestPtr& request) {
 // The environment's channel, made at its first request; null when the host
 // refuses the queue or the request thread cannot start.
 std::shared_ptr<RequestChannel> ChannelOf(napi_env env) {
-  std::lock_guard<std::mutex> lock(g_channels_mutex);
+  core::Monitor::Guard guard(ChannelsLock());
   for (const auto& channel : Channels()) {
     if (channel->env == env) return channel;
   }
@@ -159,7 +162,7 @@ Napi::Value StartRawDataRequest(Napi::Env env, CollectFunction collect) {
   request->deferred = deferred;
   request->collect = std::move(collect);
   if (channel->pending++ == 0) {
-    std::lock_guard<std::mutex> lock(channel->mutex);
+    core::Monitor::Guard guard(channel->lock);
     if (channel->results != nullptr) (void)napi_ref_threadsafe_function(env, channel->results);
   }
   win::PostRequestJob([request] { Run(request); });

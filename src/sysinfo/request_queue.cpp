@@ -5,18 +5,16 @@
 namespace qv::sysinfo {
 
 void RequestQueue::Push(RequestJob job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  changed_.notify_one();
+  core::Monitor::Guard guard(monitor_);
+  jobs_.push_back(std::move(job));
+  monitor_.NotifyAll();
 }
 
 std::optional<RequestJob> RequestQueue::Next() {
-  std::deque<RequestJob> dropped;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::deque<RequestJob> dropped;  // destroyed after the lock is let go
+  core::Monitor::Guard guard(monitor_);
   // Idle: nothing to bound, the thread waits for work or the stop.
-  changed_.wait(lock, [&] { return stopped_ || !jobs_.empty(); });
+  monitor_.Wait(guard, [&] { return stopped_ || !jobs_.empty(); });
   if (!stopped_) {
     RequestJob job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -24,20 +22,17 @@ std::optional<RequestJob> RequestQueue::Next() {
   }
   serving_ = false;
   dropped.swap(jobs_);
-  lock.unlock();
-  return std::nullopt;  // the dropped jobs are destroyed outside the lock
+  return std::nullopt;
 }
 
 void RequestQueue::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  }
-  changed_.notify_all();
+  core::Monitor::Guard guard(monitor_);
+  stopped_ = true;
+  monitor_.NotifyAll();
 }
 
 bool RequestQueue::Resume() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  core::Monitor::Guard guard(monitor_);
   stopped_ = false;
   if (serving_) return true;
   serving_ = true;

@@ -6,11 +6,11 @@
 // first. The system ends the add-on's own thread at exit without waiting.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
+
+#include "core/monitor.h"
 
 namespace qv::sysinfo {
 
@@ -32,8 +32,7 @@ class RequestQueue {
   bool Resume();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  core::Monitor monitor_;
   std::deque<RequestJob> jobs_;
   bool stopped_ = false;
   bool serving_ = false;

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <utility>
+
+#include "core/monitor.h"
 
 #include "win/owners.h"
 #include "wmi/wmi_turns.h"
@@ -16,17 +17,17 @@ namespace {
 constexpr DWORD kJoinBoundMs = wmi::kTurnHoldMs + 3000;
 
 struct RequestThreadState {
-  std::mutex mutex;  // the fields below; environments start and end on several threads
+  core::Monitor lock;  // the fields below; environments start and end on several threads
   RequestQueue queue;
   qv::win::unique_handle thread;
   uint32_t users = 0;
 };
 
-// Never destroyed: at process exit the system has ended the thread already,
-// wherever it was.
+// Its locks need no destruction (core/monitor.h): at process exit the system
+// has ended the thread already, wherever it was.
 RequestThreadState& State() {
-  static auto* state = new RequestThreadState();
-  return *state;
+  static RequestThreadState state;
+  return state;
 }
 
 DWORD WINAPI RequestThreadMain(void*) {
@@ -49,7 +50,7 @@ void KeepModuleLoaded() {
 
 bool RetainRequestThread() {
   RequestThreadState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  core::Monitor::Guard guard(state.lock);
   if (state.queue.Resume()) {
     ++state.users;
     return true;
@@ -72,7 +73,7 @@ bool RetainRequestThread() {
 
 void ReleaseRequestThread() {
   RequestThreadState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  core::Monitor::Guard guard(state.lock);
   if (state.users == 0 || --state.users > 0) return;
   state.queue.Stop();
   if (!state.thread) return;

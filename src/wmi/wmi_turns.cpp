@@ -17,15 +17,15 @@ bool TurnQueue::First(const Waiter& waiter) const {
 }
 
 TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  core::Monitor::Guard guard(monitor_);
   const Waiter me{claim, next_order_++};
   waiting_.push_back(me);
-  const bool mine = changed_.wait_until(lock, deadline, [&] { return !held_ && First(me); });
+  const bool mine = monitor_.WaitUntil(guard, deadline, [&] { return !held_ && First(me); });
   waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
                               [&](const Waiter& w) { return w.order == me.order; }));
   if (!mine) {
     // This claim may have been the first in line: the next one looks again.
-    changed_.notify_all();
+    monitor_.NotifyAll();
     return Turn();
   }
   held_ = true;
@@ -33,23 +33,21 @@ TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time
 }
 
 void TurnQueue::Release() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
-  }
-  changed_.notify_all();
+  core::Monitor::Guard guard(monitor_);
+  held_ = false;
+  monitor_.NotifyAll();
 }
 
 size_t TurnQueue::Waiting() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  core::Monitor::Guard guard(monitor_);
   return waiting_.size();
 }
 
 TurnQueue& SessionTurns() {
-  // Never destroyed: at process exit a thread the system has already ended
-  // may have held it.
-  static TurnQueue* turns = new TurnQueue();
-  return *turns;
+  // Its lock needs no destruction (core/monitor.h), so it can go with the
+  // module even when a thread that the system ended at exit held it.
+  static TurnQueue turns;
+  return turns;
 }
 
 }  // namespace qv::wmi

@@ -9,11 +9,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "core/monitor.h"
 #include "wmi/wmi_deadline.h"
 
 namespace qv::wmi {
@@ -74,8 +73,7 @@ class TurnQueue {
   bool First(const Waiter& waiter) const;
   void Release();
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  core::Monitor monitor_;
   std::vector<Waiter> waiting_;
   uint64_t next_order_ = 0;
   bool held_ = false;

@@ -20,12 +20,14 @@ const TURN_HOLD_MS = 7000;
 // What every child script starts with: the add-on, the helper's WMI watch,
 // a wait for a condition with a deadline, and the check of each kind of
 // request's result (a WMI column read, not just an object).
-const PRELUDE = `
+const BASE = `
   const { performance } = require('node:perf_hooks');
-  const m = require(${JSON.stringify(addonPath)});
-  const watch = require(${JSON.stringify(helperPath)}).wmiWatch;
   const fs = require('node:fs');
   const report = (value) => fs.writeFileSync(process.env.QV_REPORT, JSON.stringify(value));
+`;
+const PRELUDE = BASE + `
+  const m = require(${JSON.stringify(addonPath)});
+  const watch = require(${JSON.stringify(helperPath)}).wmiWatch;
   async function until(cond, ms, what) {
     const end = performance.now() + ms;
     while (!cond()) {
@@ -51,11 +53,11 @@ const PRELUDE = `
 `;
 
 // Runs the script in a child host; its report (JSON) and how it ended.
-function runChild(t, body, { timeoutMs }) {
+function runChild(t, body, { timeoutMs, prelude = PRELUDE }) {
   const dir = fs.mkdtempSync(path.join(buildDir, 'turns-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const script = path.join(dir, 'child.js');
-  fs.writeFileSync(script, PRELUDE + body);
+  fs.writeFileSync(script, prelude + body);
   const reportFile = path.join(dir, 'report.json');
   const outFile = path.join(dir, 'out.txt');
   const fd = fs.openSync(outFile, 'w');
@@ -237,4 +239,39 @@ test('a Worker that ends with requests pending drops them; the main thread\'s re
   `, { timeoutMs: 60000 });
   assert.equal(status, 42, output);
   assert.deepEqual(report, { os: true });
+});
+
+test('Workers that make requests and end leave no handle behind beyond what loading leaves', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    const probe = require(${JSON.stringify(helperPath)}).vmdetect;
+    // Only Workers load the add-on here, so each Worker's end unloads it,
+    // and its request thread is started and joined each time.
+    async function one(request) {
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const si = require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo();
+        (\${request} ? si.getOsInfoRawData() : Promise.resolve({ distroRawData: 'Windows' }))
+          .then((r) => parentPort.postMessage(/Windows/.test(r.distroRawData)));
+      \`, { eval: true });
+      const answered = await new Promise((resolve) => worker.once('message', resolve));
+      await worker.terminate();
+      return answered;
+    }
+    async function growth(request) {
+      for (let i = 0; i < 3; i++) await one(request);
+      const before = probe.handleCount();
+      let answered = 0;
+      for (let i = 0; i < 20; i++) answered += (await one(request)) ? 1 : 0;
+      return { grew: probe.handleCount() - before, answered };
+    }
+    (async () => {
+      report({ loading: await growth(false), requesting: await growth(true) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 120000, prelude: BASE });
+  assert.equal(status, 42, output);
+  assert.equal(report.requesting.answered, 20, "every Worker's request resolved");
+  assert.ok(report.requesting.grew <= report.loading.grew,
+    `handles after 20 Workers: ${report.requesting.grew} with a request each, ${report.loading.grew} without`);
 });
