@@ -241,6 +241,33 @@ test('a Worker that ends with requests pending drops them; the main thread\'s re
   assert.deepEqual(report, { os: true });
 });
 
+test('a Worker torn down while its request is held inside WMI ends within the join bound; the thread serves on', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      watch.hold(1);
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo().getCpuRawData();
+        parentPort.postMessage('asked');
+      \`, { eval: true });
+      await new Promise((resolve) => worker.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, "the Worker's request session held");
+      // Its teardown stops the request thread, which does not end while held:
+      // the wait for it is bounded, and the thread is kept as it is.
+      await worker.terminate();
+      const stillHeld = watch.held();
+      watch.hold(0);
+      const os = await m.getSystemInfo().getOsInfoRawData();
+      report({ stillHeld, os: REQUESTS.getOsInfoRawData(os) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 45000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.stillHeld, 1, 'the Worker ended while its request was still held');
+  assert.equal(report.os, true, 'the main thread\'s request is served afterwards');
+});
+
 test('Workers that make requests and end leave no handle behind beyond what loading leaves', (t) => {
   const { status, report, output } = runChild(t, `
     const { Worker } = require('node:worker_threads');
