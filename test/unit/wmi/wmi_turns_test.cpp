@@ -24,7 +24,7 @@ bool WaitUntil(Cond cond, milliseconds limit = kLong) {
   const auto end = steady_clock::now() + limit;
   while (!cond()) {
     if (steady_clock::now() > end) return false;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
   }
   return true;
 }
