@@ -268,10 +268,12 @@ test('a Worker torn down while its request is held inside WMI ends within the jo
   assert.equal(report.os, true, 'the main thread\'s request is served afterwards');
 });
 
-test('Workers that make requests and end leave no handle behind beyond what loading leaves', (t) => {
+test('Workers that make requests and end leave no handle or thread behind beyond what loading leaves', (t) => {
   const { status, report, output } = runChild(t, `
     const { Worker } = require('node:worker_threads');
-    const probe = require(${JSON.stringify(helperPath)}).vmdetect;
+    const helper = require(${JSON.stringify(helperPath)});
+    const handles = () => helper.vmdetect.handleCount();
+    const threads = () => helper.bench.processStats().threads;
     // Only Workers load the add-on here, so each Worker's end unloads it,
     // and its request thread is started and joined each time.
     async function one(request) {
@@ -287,10 +289,10 @@ test('Workers that make requests and end leave no handle behind beyond what load
     }
     async function growth(request) {
       for (let i = 0; i < 3; i++) await one(request);
-      const before = probe.handleCount();
+      const before = { handles: handles(), threads: threads() };
       let answered = 0;
       for (let i = 0; i < 20; i++) answered += (await one(request)) ? 1 : 0;
-      return { grew: probe.handleCount() - before, answered };
+      return { handles: handles() - before.handles, threads: threads() - before.threads, answered };
     }
     (async () => {
       report({ loading: await growth(false), requesting: await growth(true) });
@@ -299,6 +301,8 @@ test('Workers that make requests and end leave no handle behind beyond what load
   `, { timeoutMs: 120000, prelude: BASE });
   assert.equal(status, 42, output);
   assert.equal(report.requesting.answered, 20, "every Worker's request resolved");
-  assert.ok(report.requesting.grew <= report.loading.grew,
-    `handles after 20 Workers: ${report.requesting.grew} with a request each, ${report.loading.grew} without`);
+  for (const what of ['handles', 'threads']) {
+    assert.ok(report.requesting[what] <= report.loading[what],
+      `${what} after 20 Workers: ${report.requesting[what]} more with a request each, ${report.loading[what]} without`);
+  }
 });
