@@ -120,7 +120,7 @@ test('1,000 requests at once, on first use and after it: every one resolves with
       report({ rounds });
       process.exitCode = 42;
     })();
-  `, { timeoutMs: 180000 });
+  `, { timeoutMs: 100000 });
   assert.equal(status, 42, output);
   assert.deepEqual(report.rounds, [1000, 1000]);
 });
@@ -176,7 +176,7 @@ test('detectVM with 500 requests queued goes ahead of them', (t) => {
                settled: results.filter(REQUESTS.getOsInfoRawData).length });
       process.exitCode = 42;
     })();
-  `, { timeoutMs: 120000 });
+  `, { timeoutMs: 100000 });
   assert.equal(status, 42, output);
   assert.equal(report.main.sessions, 1);
   assert.ok(report.main.objects > 0, 'detectVM got its rows');
@@ -298,7 +298,7 @@ test('Workers that make requests and end leave no handle or thread behind beyond
       report({ loading: await growth(false), requesting: await growth(true) });
       process.exitCode = 42;
     })();
-  `, { timeoutMs: 120000, prelude: BASE });
+  `, { timeoutMs: 100000, prelude: BASE });
   assert.equal(status, 42, output);
   assert.equal(report.requesting.answered, 20, "every Worker's request resolved");
   for (const what of ['handles', 'threads']) {
