@@ -26,8 +26,10 @@ enum class TurnClaim : uint8_t {
   kMainThreadCall,  // a synchronous call on the host's main thread
 };
 
-// The longest a session holds the turn: its queries' budget and the time to
-// open and close it (a connected session opens in well under a second).
+// How long a session holds the turn at most: its queries' budget and the
+// time to open and close it (a session connects in well under a second; the
+// system bounds a connect that hangs, at two minutes, and nothing here can
+// cut it shorter).
 inline constexpr uint32_t kTurnHoldMs = kSessionBudgetMs + 2000;
 
 // How long a claim waits for the turn. A main-thread call waits for the one
