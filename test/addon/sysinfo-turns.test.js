@@ -2,7 +2,8 @@
 // WMI under concurrency: every session of the process takes turns, a blocking
 // detectVM goes ahead of queued requests and waits within its bound, and no
 // request holds the process's exit. Each case runs in a child host under a
-// hard time limit, so that a hang fails the case instead of the stage: Wine's
+// hard time limit, so that a hang fails the case instead of the stage (a case
+// that holds a session has a limit below the helper's 60 s hold): Wine's
 // WMI provider deadlocks or crashes when two threads use it at once.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -145,7 +146,7 @@ test('detectVM while a request holds the WMI turn waits for it within its bound,
                after: sessionsOf(mainThread).objects - o0 });
       process.exitCode = 42;
     })();
-  `, { timeoutMs: 60000 });
+  `, { timeoutMs: 40000 });
   assert.equal(status, 42, output);
   assert.equal(report.keys, 9, 'detectVM answered in full');
   assert.equal(report.opened, 0, 'no second session while the first holds the turn');
