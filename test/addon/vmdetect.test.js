@@ -220,9 +220,6 @@ function workerDetect(go) {
 }
 
 test('detectVM on the main thread and on a Worker at once: each gives what a lone call gives', async () => {
-  // Wine deadlocks when two threads make its first WMI locator at once: one
-  // session in the process first.
-  await addon.getSystemInfo().getCpuRawData();
   const lone = addon.detectVM();
   const go = new Int32Array(new SharedArrayBuffer(4));
   const { worker, next } = workerDetect(go);
