@@ -30,7 +30,21 @@ RequestThreadState& State() {
   return state;
 }
 
+// Names the thread for debuggers and the tests' thread tools
+// (SetThreadDescription: Windows 10 1607 on, looked up at run time).
+void NameThisThread() {
+  using SetThreadDescriptionFn = HRESULT WINAPI(HANDLE, PCWSTR);
+  static SetThreadDescriptionFn* const describe = [] {
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<SetThreadDescriptionFn*>(
+                        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")))
+                  : nullptr;
+  }();
+  if (describe) (void)describe(::GetCurrentThread(), L"quorvane raw-data requests");
+}
+
 DWORD WINAPI RequestThreadMain(void*) {
+  NameThisThread();
   RequestQueue& queue = State().queue;
   while (std::optional<RequestJob> job = queue.Next()) (*job)();
   return 0;

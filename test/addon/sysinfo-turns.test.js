@@ -106,6 +106,23 @@ test('a request and detectVM at once on the first WMI use: both get their rows',
   assert.ok(report.main.objects > 0, 'and WMI gave it rows');
 });
 
+test('the requests run on one named thread of the add-on, the same for every request', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const si = m.getSystemInfo();
+      await Promise.all([si.getOsInfoRawData(), si.getCpuRawData(), si.getRegistryRawData()]);
+      const named = (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
+      const sessions = Object.keys(watch.tally()).map(Number);
+      report({ named, sessions, mainThread });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 30000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.named.length, 1, 'one request thread, named');
+  assert.deepEqual(report.sessions, [report.named[0].thread], 'every request session opened on it');
+  assert.notEqual(report.named[0].thread, report.mainThread);
+});
+
 test('1,000 requests at once, on first use and after it: every one resolves with its data, the host lives', (t) => {
   const { status, report, output } = runChild(t, `
     (async () => {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <tlhelp32.h>
 #include <wbemidl.h>
 
 #include <atomic>
@@ -211,6 +212,44 @@ Napi::Value Held(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_held.load());
 }
 
+// threadNames() -> the description of every thread of this process that has
+// one (GetThreadDescription, looked up at run time), with its id.
+Napi::Value ThreadNames(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array out = Napi::Array::New(env);
+  using GetThreadDescriptionFn = HRESULT WINAPI(HANDLE, PWSTR*);
+  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  auto* describe = kernel ? reinterpret_cast<GetThreadDescriptionFn*>(reinterpret_cast<void*>(
+                                ::GetProcAddress(kernel, "GetThreadDescription")))
+                          : nullptr;
+  if (describe == nullptr) return env.Null();
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return env.Null();
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  uint32_t n = 0;
+  for (BOOL more = ::Thread32First(snapshot, &entry); more;
+       more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != ::GetCurrentProcessId()) continue;
+    HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    PWSTR name = nullptr;
+    if (SUCCEEDED(describe(thread, &name)) && name != nullptr) {
+      if (name[0] != L'\0') {
+        Napi::Object o = Napi::Object::New(env);
+        (void)o.Set("thread", Napi::Number::New(env, entry.th32ThreadID));
+        (void)o.Set("name", Napi::String::New(env, reinterpret_cast<const char16_t*>(name)));
+        (void)out.Set(n++, o);
+      }
+      ::LocalFree(name);
+    }
+    ::CloseHandle(thread);
+    entry.dwSize = sizeof entry;
+  }
+  ::CloseHandle(snapshot);
+  return out;
+}
+
 }  // namespace
 
 Napi::Object WmiWatch(Napi::Env env) {
@@ -221,6 +260,7 @@ Napi::Object WmiWatch(Napi::Env env) {
   (void)o.Set("hold", Napi::Function::New(env, Hold, "hold"));
   (void)o.Set("held", Napi::Function::New(env, Held, "held"));
   (void)o.Set("order", Napi::Function::New(env, Order, "order"));
+  (void)o.Set("threadNames", Napi::Function::New(env, ThreadNames, "threadNames"));
   return o;
 }
 
