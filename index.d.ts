@@ -215,10 +215,10 @@ export interface RegistryRawData {
 }
 
 /**
- * The ten raw-data requests. Each call collects on a worker thread of the host
- * and resolves on the main thread; the promises never reject (a failing source
- * gives empty arrays, objects without columns and null fields). The functions
- * need no receiver.
+ * The ten raw-data requests. Each call collects on the add-on's request thread,
+ * one request at a time, and resolves on the thread that asked; the promises
+ * never reject (a failing source gives empty arrays, objects without columns
+ * and null fields). The functions need no receiver.
  */
 export interface SystemInfo {
   getCpuRawData: () => Promise<CpuRawData>;

@@ -13,6 +13,7 @@ namespace qv::win {
 namespace {
 
 std::atomic<DWORD> g_first_registrant{0};
+std::atomic<DWORD> g_owner_thread{0};
 
 uint64_t CreationTime(DWORD thread_id) {
   unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id));
@@ -59,6 +60,13 @@ bool IsInitialThread() noexcept {
   static const DWORD owner = InitialThread();
   const DWORD current = ::GetCurrentThreadId();
   return owner != 0 ? current == owner : current == g_first_registrant.load();
+}
+
+void NoteOwnerThread() noexcept { g_owner_thread.store(::GetCurrentThreadId()); }
+
+bool IsOwnerThread() noexcept {
+  const DWORD owner = g_owner_thread.load();
+  return owner != 0 ? ::GetCurrentThreadId() == owner : IsInitialThread();
 }
 
 }  // namespace qv::win

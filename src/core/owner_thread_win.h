@@ -15,6 +15,13 @@ const void* HostDefaultLoop() noexcept;
 // stands in.
 bool IsInitialThread() noexcept;
 
+// The thread of the owner environment, once an owner check has found it:
+// whether the calling thread is that one. Until then, the fallback thread
+// test. For code that runs outside any environment's call (a WMI session
+// deciding its place in the queue).
+bool IsOwnerThread() noexcept;
+void NoteOwnerThread() noexcept;
+
 // Called at each registration of the module.
 void NoteRegisteringThread() noexcept;
 

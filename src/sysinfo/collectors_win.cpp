@@ -186,7 +186,7 @@ static_assert(kCpuQuery.ns == wmi::WmiNamespace::RootCimv2 &&
 }  // namespace
 
 CpuRawData CollectCpu() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   CpuRawData data;
   data.brand = ProcessorBrand(RunCpuid);
   data.processor = session.QueryFirst(kCpuQuery.wql);
@@ -194,12 +194,12 @@ CpuRawData CollectCpu() {
 }
 
 OsRawData CollectOs() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   return {session.QueryFirst(kOsQuery.wql)};
 }
 
 SystemRawData CollectSystem() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   SystemRawData data;
   data.product = session.QueryFirst(kProductQuery.wql);
   data.firmware = session.QueryFirst(kFirmwareQuery.wql);
@@ -207,12 +207,12 @@ SystemRawData CollectSystem() {
 }
 
 RowsRawData CollectProcesses() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   return {session.Query(kProcessesQuery.ns, kProcessesQuery.wql)};
 }
 
 GraphicsRawData CollectGraphics() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   GraphicsRawData data;
   data.monitor_connection = session.Query(kMonitorConnectionQuery.ns, kMonitorConnectionQuery.wql);
   data.monitor_basic_display =
@@ -223,17 +223,17 @@ GraphicsRawData CollectGraphics() {
 }
 
 RowsRawData CollectFsSize() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   return {session.Query(kFsSizeQuery.ns, kFsSizeQuery.wql)};
 }
 
 BatteryRawData CollectBattery() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   return {session.QueryFirst(kBatteryQuery.wql)};
 }
 
 WifiRawData CollectWifi() {
-  WmiSession session;
+  WmiSession session(wmi::TurnClaim::kRequest);
   WifiRawData data;
   SystemWlan wlan;
   data.connections = CollectWifiConnections(wlan);

@@ -1,6 +1,7 @@
-// The raw-data collectors. Each runs on a host worker thread, touches no
-// script value, and reports failures of its sources as empty or missing data.
-// The WMI collectors open one session each and close it before returning.
+// The raw-data collectors. Each runs on the add-on's request thread, touches
+// no script value, and reports failures of its sources as empty or missing
+// data. The WMI collectors open one session each, as a request's claim on the
+// WMI turn, and close it before returning.
 #pragma once
 
 #include "sysinfo/raw_data.h"

@@ -1,5 +1,5 @@
-// The native results of the raw-data requests, made on a worker thread and
-// read once on the main thread by their converters.
+// The native results of the raw-data requests, made on the request thread
+// and read once on the requesting thread by their converters.
 #pragma once
 
 #include <array>

@@ -1,8 +1,10 @@
-// Asynchronous raw-data requests: the collector runs on a host worker thread,
-// the converter builds the script value on the thread of the environment that
-// made the request and resolves the request's promise with it. The promise is
-// never rejected. A request whose environment is being torn down is dropped
-// quietly: nothing is resolved, its result is released with the worker.
+// Asynchronous raw-data requests: the collector runs on the add-on's request
+// thread, one request at a time (request_queue.h says why not on the host's
+// worker pool); the converter builds the script value on the thread of the
+// environment that made the request and resolves the request's promise with
+// it. The promise is never rejected. A request whose environment is being
+// torn down is dropped quietly: nothing is resolved, and a request not yet
+// started is not collected.
 #pragma once
 
 #include <napi.h>
@@ -13,21 +15,8 @@ namespace qv::sysinfo {
 
 // Builds the script value on the main thread; holds the native result.
 using ConvertFunction = std::function<Napi::Value(Napi::Env)>;
-// Runs the collector (worker thread) and returns the converter for its result.
+// Runs the collector (request thread) and returns the converter for its result.
 using CollectFunction = std::function<ConvertFunction()>;
-
-class RawDataWorker final : public Napi::AsyncWorker {
- public:
-  RawDataWorker(Napi::Env env, napi_deferred deferred, CollectFunction collect);
-
-  void Execute() override;
-  void OnOK() override;
-
- private:
-  napi_deferred deferred_;
-  CollectFunction collect_;
-  ConvertFunction convert_;
-};
 
 // Queues one request and returns its promise. Host failures leave a pending
 // script exception; the promise is still returned.

@@ -1,7 +1,6 @@
 #include "vmdetect/qemu_sources_win.h"
 
-#include <chrono>
-#include <mutex>
+#include <string_view>
 
 #include "desktop/process.h"
 #include "desktop/process_win.h"
@@ -19,25 +18,23 @@ WmiText TextColumn(wmi::WmiRow& row, const char* column) {
   return std::get<wmi::kText>(*value.value);
 }
 
-// The WMI queries of detectVM calls in several environments take turns:
-// Wine's WMI provider deadlocks when two threads query at once (Windows'
-// service does not, and a turn is short, three queries per call). The wait
-// for a turn is bounded; after it the query goes ahead anyway.
-std::timed_mutex& WmiTurns() {
-  static std::timed_mutex turns;
-  return turns;
-}
-constexpr std::chrono::seconds kWmiTurnLimit{30};
-
 }  // namespace
 
 std::vector<wmi::WmiRow> DetectionWmi::QueryCimv2(const char16_t* wql) {
-  std::unique_lock<std::timed_mutex> turn(WmiTurns(), std::defer_lock);
-  (void)turn.try_lock_for(kWmiTurnLimit);
-  if (!session_) session_ = std::make_unique<wmi::WmiSession>();
-  std::vector<wmi::WmiRow> rows = session_->Query(wmi::WmiNamespace::RootCimv2, wql);
-  if (!session_->connected()) session_.reset();
-  return rows;
+  if (!gathered_) {
+    gathered_ = true;
+    // The call blocks its script thread: its session goes ahead of queued
+    // requests, and on the main thread ahead of every other claim.
+    wmi::WmiSession session;
+    pnp_ = session.Query(wmi::WmiNamespace::RootCimv2, kPnpDeviceQuery);
+    disks_ = session.Query(wmi::WmiNamespace::RootCimv2, kQemuDiskQuery);
+    bios_ = session.Query(wmi::WmiNamespace::RootCimv2, kBiosVersionQuery);
+  }
+  const std::u16string_view text(wql);
+  if (text == kPnpDeviceQuery) return pnp_;
+  if (text == kQemuDiskQuery) return disks_;
+  if (text == kBiosVersionQuery) return bios_;
+  return {};
 }
 
 std::vector<DiskDriveRow> SystemQemuSources::QemuDiskDrives() {

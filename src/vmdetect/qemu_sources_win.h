@@ -18,15 +18,19 @@ inline constexpr char16_t kBiosVersionQuery[] =
     u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios";
 inline constexpr char16_t kPnpDeviceQuery[] = u"SELECT DeviceID FROM Win32_PnPEntity";
 
-// The one WMI session of a detectVM call, opened by its first query on the
-// calling thread. A session that did not connect is not kept: the next query
-// opens its own, which prints what a failed open prints.
+// The WMI rows of one detectVM call: the first query asked for runs all
+// three on one session of the calling thread, which is closed before it
+// returns, so that the call holds the process's WMI turn for those queries
+// only; the others are then answered from what it read.
 class DetectionWmi {
  public:
   std::vector<wmi::WmiRow> QueryCimv2(const char16_t* wql);
 
  private:
-  std::unique_ptr<wmi::WmiSession> session_;
+  bool gathered_ = false;
+  std::vector<wmi::WmiRow> disks_;
+  std::vector<wmi::WmiRow> bios_;
+  std::vector<wmi::WmiRow> pnp_;
 };
 
 class SystemQemuSources final : public QemuSources {

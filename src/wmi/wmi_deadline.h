@@ -1,8 +1,9 @@
 // The bound on a WMI session's waits. One stuck provider must not hold a
-// request, its host worker thread, the main thread (detectVM) or the
-// process's exit: every wait for a result object is bounded by what is left
-// of the session's total time, and past it the query ends with the rows read
-// so far, as a Next that times out always did.
+// request, the add-on's request thread, the main thread (detectVM) or the
+// WMI turn of the process (wmi_turns.h) for long: every wait for a result
+// object is bounded by what is left of the session's total time, and past it
+// the query ends with the rows read so far, as a Next that times out always
+// did.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 namespace qv::wmi {
 
 // The total time a session's queries may wait for their objects, from the
-// session's opening (the connects are bounded by their own flag).
+// session's opening once it holds the turn (the connects are bounded by their
+// own flag).
 inline constexpr uint32_t kSessionBudgetMs = 5000;
 
 class Clock {

@@ -2,10 +2,12 @@
 
 #include <objbase.h>
 
+#include <chrono>
 #include <utility>
 
 #include "core/com_diagnostics_win.h"
 #include "core/diagnostics.h"
+#include "core/owner_thread_win.h"
 #include "win/wide.h"
 
 namespace qv::wmi {
@@ -147,8 +149,15 @@ WmiValue ToWmiValue(const VARIANT& variant) {
   return ToWmiValue(fields);
 }
 
+TurnQueue::Turn WmiSession::TakeTurn(TurnClaim claim) {
+  return SessionTurns().Take(
+      claim, std::chrono::steady_clock::now() + std::chrono::milliseconds(TurnWaitMs(claim)));
+}
+
 // S_OK and S_FALSE both count: either is balanced by one CoUninitialize.
+// Without the turn nothing is tried: the session stays empty.
 bool WmiSession::InitializeCom() {
+  if (!turn_.held()) return false;
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(init))
     win::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
@@ -156,7 +165,11 @@ bool WmiSession::InitializeCom() {
 }
 
 WmiSession::WmiSession()
-    : deadline_(SteadyClock(), kSessionBudgetMs),
+    : WmiSession(win::IsOwnerThread() ? TurnClaim::kMainThreadCall : TurnClaim::kCall) {}
+
+WmiSession::WmiSession(TurnClaim claim)
+    : turn_(TakeTurn(claim)),
+      deadline_(SteadyClock(), kSessionBudgetMs),
       com_initialized_(InitializeCom()),
       com_(com_initialized_) {
   if (!com_initialized_) return;
@@ -197,6 +210,7 @@ WmiSession::WmiSession()
 WmiSession::~WmiSession() {
   Release();
   com_.reset();  // CoUninitialize only when opening's CoInitializeEx succeeded
+  // turn_ goes last: the next session opens only once this one has closed.
 }
 
 void WmiSession::Release() noexcept {

@@ -2,8 +2,11 @@
 // apartment-threaded on the calling thread and connects ROOT\WMI and
 // ROOT\CIMV2; closing releases both and balances CoInitializeEx. Failures print
 // their diagnostics on standard output and leave the session or the result
-// empty. Create, use and destroy a session on one thread. Every wait for a
-// result object is bounded by the session's deadline (wmi_deadline.h).
+// empty. Create, use and destroy a session on one thread. A session holds
+// the process's WMI turn for its whole life (wmi_turns.h); one that does not
+// get it within its claim's bound stays empty, silently. Every wait for a
+// result object is bounded by the session's deadline (wmi_deadline.h), which
+// starts once the turn is held.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +17,7 @@
 
 #include "win/owners.h"
 #include "wmi/wmi_deadline.h"
+#include "wmi/wmi_turns.h"
 #include "wmi/wmi_value.h"
 
 namespace qv::wmi {
@@ -30,7 +34,10 @@ std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& d
 
 class WmiSession {
  public:
+  // A synchronous call's session: on the host's main thread the most urgent
+  // claim, on any other script thread the next.
   WmiSession();
+  explicit WmiSession(TurnClaim claim);
   ~WmiSession();
   WmiSession(const WmiSession&) = delete;
   WmiSession& operator=(const WmiSession&) = delete;
@@ -45,9 +52,11 @@ class WmiSession {
   WmiRow QueryFirst(const std::u16string& wql);
 
  private:
-  static bool InitializeCom();
+  static TurnQueue::Turn TakeTurn(TurnClaim claim);
+  bool InitializeCom();
   void Release() noexcept;
 
+  TurnQueue::Turn turn_;
   Deadline deadline_;
   win::com_ptr<IWbemLocator> locator_;
   win::com_ptr<IWbemServices> wmi_;

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
+const { performance } = require('node:perf_hooks');
 const { root, addonPath, loadAddon, loadHelper } = require('./support');
 
 const addon = loadAddon();
@@ -219,9 +220,6 @@ function workerDetect(go) {
 }
 
 test('detectVM on the main thread and on a Worker at once: each gives what a lone call gives', async () => {
-  // Wine deadlocks when two threads make its first WMI locator at once: one
-  // session in the process first.
-  await addon.getSystemInfo().getCpuRawData();
   const lone = addon.detectVM();
   const go = new Int32Array(new SharedArrayBuffer(4));
   const { worker, next } = workerDetect(go);
@@ -256,4 +254,82 @@ test('detectVMAsync resolves with what detectVM gives while the main thread keep
     clearInterval(timer);
   }
   assert.ok(ticks > 0, 'timers ran while the detection ran');
+});
+
+// Each call's WMI session, seen from outside the add-on: the helper counts,
+// per thread, the WMI locators the add-on creates (one per session) and the
+// result objects WMI hands it.
+const watch = loadHelper().wmiWatch;
+const helperPath = path.join(path.dirname(addonPath), 'quorvane_test_helper.node');
+function tallyOf(thread) {
+  return watch.tally()[thread] || { sessions: 0, objects: 0 };
+}
+function counted(thread, call) {
+  const before = tallyOf(thread);
+  const result = call();
+  const after = tallyOf(thread);
+  return { result, sessions: after.sessions - before.sessions, objects: after.objects - before.objects };
+}
+
+test('every call opens its own WMI session, one per call, and gets the same rows', () => {
+  assert.equal(watch.install(addonPath), true);
+  const main = watch.threadId();
+  const calls = [];
+  for (let i = 0; i < 3; i++) calls.push(counted(main, () => addon.detectVM()));
+  for (const [i, c] of calls.entries()) {
+    assert.equal(c.sessions, 1, `call ${i}: one session of its own`);
+    assert.ok(c.objects > 0, `call ${i}: WMI gave it rows`);
+    assert.equal(c.objects, calls[0].objects, `call ${i}: as many rows as the first`);
+  }
+});
+
+test('a call made more than 5 s after another still gets its WMI rows', async () => {
+  assert.equal(watch.install(addonPath), true);
+  const main = watch.threadId();
+  const first = counted(main, () => addon.detectVM());
+  const since = performance.now();
+  // Past the 5 s budget that a session kept from the first call would have.
+  while (performance.now() - since < 5500) await new Promise((resolve) => setTimeout(resolve, 100));
+  const later = counted(main, () => addon.detectVM());
+  assert.ok(first.objects > 0);
+  assert.equal(later.sessions, 1, 'its own session');
+  assert.equal(later.objects, first.objects, 'with every row the first call got');
+});
+
+test('two calls at once, on the main thread and a Worker, each open their own session', async () => {
+  assert.equal(watch.install(addonPath), true);
+  const main = watch.threadId();
+  const lone = counted(main, () => addon.detectVM());
+  const go = new Int32Array(new SharedArrayBuffer(4));
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const addon = require(workerData.addonPath);
+    const watch = require(workerData.helperPath).wmiWatch;
+    parentPort.postMessage(watch.threadId());
+    Atomics.wait(workerData.go, 0, 0, 30000);
+    addon.detectVM();
+    parentPort.postMessage('done');
+  `, { eval: true, workerData: { addonPath, helperPath, go } });
+  const messages = [];
+  const next = () => new Promise((resolve, reject) => {
+    if (messages.length) return resolve(messages.shift());
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  try {
+    const workerThread = await next();
+    assert.notEqual(workerThread, main);
+    const before = tallyOf(workerThread);
+    Atomics.store(go, 0, 1);
+    Atomics.notify(go, 0);
+    const mine = counted(main, () => addon.detectVM());
+    assert.equal(await next(), 'done');
+    const theirs = tallyOf(workerThread);
+    assert.equal(mine.sessions, 1, 'the main thread\'s call: one session');
+    assert.equal(mine.objects, lone.objects, 'with its rows');
+    assert.equal(theirs.sessions - before.sessions, 1, 'the Worker\'s call: one session of its own');
+    assert.equal(theirs.objects - before.objects, lone.objects, 'with its rows');
+  } finally {
+    await worker.terminate();
+  }
 });

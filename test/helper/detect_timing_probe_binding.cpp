@@ -111,7 +111,7 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
     timed(gatherer.name, "gatherer", [&] { gatherer.run(*call); });
   for (const DetectionProbe& probe : kDetectionProbes)
     timed(probe.key, "probe", [&] { (void)probe.run(env, *call); });
-  // Closing the call's WMI session belongs to the call too.
+  // Dropping the call's state belongs to the call too.
   timed("end of call", "gatherer", [&] { call.reset(); });
   return out;
 }
@@ -133,10 +133,17 @@ class Floor {
            KernelTable(kProviderFirm, kFirmLowArea);
            KernelTable(kProviderFirm, kFirmHighArea);
          }},
+        // The call's one WMI session, opened and closed by its first WMI use.
         {"PnP device ids",
          [this] {
            Connect();
            Query(u"SELECT DeviceID FROM Win32_PnPEntity", L"DeviceID");
+           Query(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'",
+                 L"Model");
+           Query(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios", L"SMBIOSBIOSVersion");
+           services_.reset();
+           locator_.reset();
+           com_.reset();
          }},
         {"virtualBox",
          [this] {
@@ -157,21 +164,13 @@ class Floor {
          }},
         {"qemu",
          [this] {
-           Query(u"SELECT Model, DeviceID FROM Win32_DiskDrive WHERE Model LIKE '%QEMU%'",
-                 L"Model");
-           Query(u"SELECT BIOSVersion, SMBIOSBIOSVersion FROM Win32_Bios", L"SMBIOSBIOSVersion");
            for (const RegistryValueRef& ref : kEmulatorRegistryValues) RegistryValue(ref);
            Processes();
          }},
         {"systemSpecs", [this] { Specs(); }},
         {"acpiTable", [this] { Acpi(); }},
         {"rawData", [] {}},
-        {"end of call",
-         [this] {
-           services_.reset();
-           locator_.reset();
-           com_.reset();
-         }},
+        {"end of call", [] {}},
     };
   }
 

@@ -15,6 +15,7 @@
 #include "test/helper/values_probe_binding.h"
 #include "test/helper/vmdetect_probe_binding.h"
 #include "test/helper/window_probe_binding.h"
+#include "test/helper/wmi_watch_binding.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("bench", qv::testhelper::BenchProbe(env));
   (void)exports.Set("detectTiming", qv::testhelper::DetectTimingProbe(env));
   (void)exports.Set("threads", qv::testhelper::ThreadProbe(env));
+  (void)exports.Set("wmiWatch", qv::testhelper::WmiWatch(env));
   return exports;
 }
 

@@ -5,7 +5,9 @@
 
 #include <objbase.h>
 
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -198,6 +200,63 @@ TEST(WmiReadRows, AProviderThatNeverAnswersIsLeftAtTheDeadline) {
   }
   EXPECT_GE(waited + 20, kBudgetMs) << "the provider was given its time";
   EXPECT_LT(waited, kBudgetMs + 2000) << "and no more";
+}
+
+}  // namespace
+}  // namespace qv::wmi
+
+namespace qv::wmi {
+namespace {
+
+// A session made on the process's main thread goes ahead of a request's
+// session that was waiting for the turn before it.
+TEST(WmiSessionTurns, AMainThreadSessionGoesAheadOfAWaitingRequest) {
+  using std::chrono::steady_clock;
+  const auto waiting = [](size_t n) {
+    const auto end = steady_clock::now() + std::chrono::seconds(20);
+    while (SessionTurns().Waiting() != n) {
+      if (steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
+    }
+    return true;
+  };
+  std::mutex order_mutex;
+  std::vector<const char*> order;
+  const auto opened = [&](const char* who) {
+    std::lock_guard<std::mutex> lock(order_mutex);
+    order.push_back(who);
+  };
+  // Holds the turn until both sessions wait for it (the request's first).
+  std::thread holder([&] {
+    TurnQueue::Turn turn = SessionTurns().Take(TurnClaim::kRequest, steady_clock::now());
+    ASSERT_TRUE(turn.held());
+    opened("holder");
+    ASSERT_TRUE(waiting(2));
+  });
+  std::thread request;
+  {
+    const auto end = steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      {
+        std::lock_guard<std::mutex> lock(order_mutex);
+        if (!order.empty()) break;
+      }
+      ASSERT_LT(steady_clock::now(), end);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
+    }
+  }
+  request = std::thread([&] {
+    WmiSession session(TurnClaim::kRequest);
+    opened("request");
+  });
+  ASSERT_TRUE(waiting(1));
+  {
+    WmiSession session;  // this test runs on the process's main thread
+    opened("main");
+  }
+  holder.join();
+  request.join();
+  EXPECT_EQ(order, (std::vector<const char*>{"holder", "main", "request"}));
 }
 
 }  // namespace

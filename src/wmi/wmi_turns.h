@@ -1,0 +1,87 @@
+// WMI sessions take turns, one at a time in the whole process, for the whole
+// of their life (opening, queries, closing). Windows runs WMI in a service
+// that serves many sessions at once, and a turn costs it little; Wine runs
+// the provider inside the calling process, where two threads making the
+// first locator at once deadlock and a few hundred queries at once crash it.
+// Each claim waits for the turn within its own bound and, when the bound
+// passes, goes without: its session stays empty. Nothing goes ahead of a
+// session that still holds the turn.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "core/monitor.h"
+#include "wmi/wmi_deadline.h"
+
+namespace qv::wmi {
+
+// Who claims the turn, from the least urgent to the most. A more urgent
+// claim goes ahead of every less urgent one still waiting; equal claims go
+// in the order they came.
+enum class TurnClaim : uint8_t {
+  kRequest,         // a raw-data request on the add-on's request thread
+  kCall,            // a synchronous call on a script thread other than the main one
+  kMainThreadCall,  // a synchronous call on the host's main thread
+};
+
+// How long a session holds the turn at most: its queries' budget and the
+// time to open and close it (a session connects in well under a second; the
+// system bounds a connect that hangs, at two minutes, and nothing here can
+// cut it shorter).
+inline constexpr uint32_t kTurnHoldMs = kSessionBudgetMs + 2000;
+
+// How long a claim waits for the turn. A main-thread call waits for the one
+// session in progress only, since it goes ahead of everything else; a call
+// on another thread may find a main-thread call ahead of it too, and a
+// request both.
+constexpr uint32_t TurnWaitMs(TurnClaim claim) {
+  return claim == TurnClaim::kMainThreadCall ? kTurnHoldMs
+         : claim == TurnClaim::kCall         ? 2 * kTurnHoldMs
+                                             : 3 * kTurnHoldMs;
+}
+
+class TurnQueue {
+ public:
+  // The turn while it is held; released when destroyed.
+  class Turn {
+   public:
+    Turn() = default;
+    Turn(Turn&& other) noexcept : queue_(other.queue_) { other.queue_ = nullptr; }
+    Turn& operator=(Turn&&) = delete;
+    Turn(const Turn&) = delete;
+    ~Turn();
+    bool held() const noexcept { return queue_ != nullptr; }
+
+   private:
+    friend class TurnQueue;
+    explicit Turn(TurnQueue* queue) : queue_(queue) {}
+    TurnQueue* queue_ = nullptr;
+  };
+
+  // Waits until the turn is free and no claim ahead of this one waits, or
+  // until the deadline; an empty Turn then.
+  Turn Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline);
+
+  // How many claims wait now (for tests and the bench).
+  size_t Waiting();
+
+ private:
+  struct Waiter {
+    TurnClaim claim;
+    uint64_t order;
+  };
+  bool First(const Waiter& waiter) const;
+  void Release();
+
+  core::Monitor monitor_;
+  std::vector<Waiter> waiting_;
+  uint64_t next_order_ = 0;
+  bool held_ = false;
+};
+
+// The one queue of the process's WMI sessions.
+TurnQueue& SessionTurns();
+
+}  // namespace qv::wmi

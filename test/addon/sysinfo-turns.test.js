@@ -1,0 +1,326 @@
+'use strict';
+// WMI under concurrency: every session of the process takes turns, a blocking
+// detectVM goes ahead of queued requests and waits within its bound, and no
+// request holds the process's exit. Each case runs in a child host under a
+// hard time limit, so that a hang fails the case instead of the stage (a case
+// that holds a session has a limit below the helper's 60 s hold): Wine's
+// WMI provider deadlocks or crashes when two threads use it at once.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { addonPath, buildDir } = require('./support');
+
+const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
+
+// The longest a session holds the WMI turn, and so the longest a main-thread
+// detectVM waits for it: the session budget (5 s) and 2 s to open and close.
+const TURN_HOLD_MS = 7000;
+
+// What every child script starts with: the add-on, the helper's WMI watch,
+// a wait for a condition with a deadline, and the check of each kind of
+// request's result (a WMI column read, not just an object).
+const BASE = `
+  const { performance } = require('node:perf_hooks');
+  const fs = require('node:fs');
+  const report = (value) => fs.writeFileSync(process.env.QV_REPORT, JSON.stringify(value));
+`;
+const PRELUDE = BASE + `
+  const m = require(${JSON.stringify(addonPath)});
+  const watch = require(${JSON.stringify(helperPath)}).wmiWatch;
+  async function until(cond, ms, what) {
+    const end = performance.now() + ms;
+    while (!cond()) {
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((r) => setTimeout(r, 5));
+    }
+  }
+  const REQUESTS = {
+    getCpuRawData: (r) => typeof r.descriptionRawData === 'string',
+    getOsInfoRawData: (r) => /Windows/.test(r.distroRawData),
+    getSystemRawData: (r) => typeof r.computerSytemProduct.Name === 'string',
+    getProcessesRawData: (r) => r.length > 0 && typeof r[0].Name === 'string',
+    getGraphicsRawData: (r) => r.displayRawData.length > 0,
+    getFsSizeRawData: (r) => r.some((d) => d.Caption === 'C:'),
+    getBatteryRawData: (r) => typeof r === 'object' && r !== null,
+    getWifiConnectionsRawData: (r) => r.networkAdapters.length > 0,
+    getLoadedDLLs: (r) => r.length > 0,
+    getRegistryRawData: (r) => 'secureBoot' in r,
+  };
+  const mainThread = watch.threadId();
+  const sessionsOf = (thread) => (watch.tally()[thread] || { sessions: 0, objects: 0 });
+  if (!watch.install(${JSON.stringify(addonPath)})) throw new Error('the WMI watch is not installed');
+`;
+
+// Runs the script in a child host; its report (JSON) and how it ended.
+function runChild(t, body, { timeoutMs, prelude = PRELUDE }) {
+  const dir = fs.mkdtempSync(path.join(buildDir, 'turns-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const script = path.join(dir, 'child.js');
+  fs.writeFileSync(script, prelude + body);
+  const reportFile = path.join(dir, 'report.json');
+  const outFile = path.join(dir, 'out.txt');
+  const fd = fs.openSync(outFile, 'w');
+  const started = process.hrtime.bigint();
+  const run = spawnSync(process.execPath, [script], {
+    stdio: ['ignore', fd, fd], timeout: timeoutMs, env: { ...process.env, QV_REPORT: reportFile },
+  });
+  const elapsedMs = Number(process.hrtime.bigint() - started) / 1e6;
+  fs.closeSync(fd);
+  const output = fs.readFileSync(outFile, 'latin1');
+  const timedOut = run.error !== undefined && run.error.code === 'ETIMEDOUT';
+  assert.ok(!timedOut, `the child host ended within ${timeoutMs} ms (it hung); output:\n${output}`);
+  const report = fs.existsSync(reportFile) ? JSON.parse(fs.readFileSync(reportFile, 'utf8')) : null;
+  return { status: run.status, report, output, elapsedMs };
+}
+
+test('two requests at once on the first WMI use both resolve with their data', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const si = m.getSystemInfo();
+      const [cpu, os] = await Promise.all([si.getCpuRawData(), si.getOsInfoRawData()]);
+      report({ cpu: REQUESTS.getCpuRawData(cpu), os: REQUESTS.getOsInfoRawData(os) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 30000 });
+  assert.equal(status, 42, output);
+  assert.deepEqual(report, { cpu: true, os: true });
+});
+
+test('a request and detectVM at once on the first WMI use: both get their rows', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const pending = m.getSystemInfo().getCpuRawData();
+      const result = m.detectVM();
+      const cpu = await pending;
+      report({ cpu: REQUESTS.getCpuRawData(cpu), keys: Object.keys(result).length,
+               main: sessionsOf(mainThread) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 30000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.cpu, true);
+  assert.equal(report.keys, 9);
+  assert.equal(report.main.sessions, 1, 'detectVM opened its one session');
+  assert.ok(report.main.objects > 0, 'and WMI gave it rows');
+});
+
+test('the requests run on one named thread of the add-on, the same for every request', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const si = m.getSystemInfo();
+      await Promise.all([si.getOsInfoRawData(), si.getCpuRawData(), si.getRegistryRawData()]);
+      const named = (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
+      const sessions = Object.keys(watch.tally()).map(Number);
+      report({ named, sessions, mainThread });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 30000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.named.length, 1, 'one request thread, named');
+  assert.deepEqual(report.sessions, [report.named[0].thread], 'every request session opened on it');
+  assert.notEqual(report.named[0].thread, report.mainThread);
+});
+
+test('1,000 requests at once, on first use and after it: every one resolves with its data, the host lives', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const rounds = [];
+      for (let round = 0; round < 2; round++) {
+        const si = m.getSystemInfo();
+        const names = Object.keys(REQUESTS);
+        const asked = [];
+        for (let i = 0; i < 1000; i++) asked.push(names[i % names.length]);
+        const results = await Promise.all(asked.map((name) => si[name]()));
+        rounds.push(results.filter((r, i) => REQUESTS[asked[i]](r)).length);
+      }
+      report({ rounds });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 100000 });
+  assert.equal(status, 42, output);
+  assert.deepEqual(report.rounds, [1000, 1000]);
+});
+
+test('detectVM while a request holds the WMI turn waits for it within its bound, then goes without WMI', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      watch.hold(1);
+      const pending = m.getSystemInfo().getCpuRawData();
+      await until(() => watch.held() === 1, 20000, 'the request session held');
+      const before = sessionsOf(mainThread).sessions;
+      const t0 = performance.now();
+      const result = m.detectVM();
+      const waitedMs = performance.now() - t0;
+      const opened = sessionsOf(mainThread).sessions - before;
+      watch.hold(0);
+      const cpu = await pending;
+      // The turn is free again: the next call has its session and its rows.
+      const o0 = sessionsOf(mainThread).objects;
+      m.detectVM();
+      report({ waitedMs, opened, keys: Object.keys(result).length, cpu,
+               after: sessionsOf(mainThread).objects - o0 });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 40000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.keys, 9, 'detectVM answered in full');
+  assert.equal(report.opened, 0, 'no second session while the first holds the turn');
+  assert.ok(report.waitedMs >= TURN_HOLD_MS - 200, `it waited for the session in progress (${report.waitedMs} ms)`);
+  assert.ok(report.waitedMs < TURN_HOLD_MS + 5000, `and no longer than its bound (${report.waitedMs} ms)`);
+  // Released, the held request settles; its session's budget ran out while
+  // it was held, so its WMI column is empty and the processor brand is there.
+  assert.equal(typeof report.cpu.brandRawData, 'string', 'the held request settled once released');
+  assert.equal(report.cpu.descriptionRawData, null, 'with no time left for its query');
+  assert.ok(report.after > 0, 'a later call gets its rows');
+});
+
+test('detectVM with 500 requests queued goes ahead of them', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      await m.getSystemInfo().getOsInfoRawData();
+      const si = m.getSystemInfo();
+      const pending = [];
+      for (let i = 0; i < 500; i++) pending.push(si.getOsInfoRawData());
+      // The request thread works through them while the main thread waits here.
+      const start = watch.order().length;
+      await until(() => watch.order().length > start, 20000, 'a queued request in progress');
+      const asked = watch.order().length;
+      m.detectVM();
+      const order = watch.order();
+      const results = await Promise.all(pending);
+      report({ between: order.indexOf(mainThread) - asked, main: sessionsOf(mainThread),
+               settled: results.filter(REQUESTS.getOsInfoRawData).length });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 100000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.main.sessions, 1);
+  assert.ok(report.main.objects > 0, 'detectVM got its rows');
+  // Request sessions opened after detectVM was called and before its own:
+  // those of the time its first steps take (the firmware and PCI reads come
+  // before its WMI session) and the one in progress when it claims the turn.
+  // Queued behind the requests, it would come after all 500.
+  assert.ok(report.between >= 0 && report.between < 250, `request sessions before detectVM's: ${report.between}`);
+  assert.equal(report.settled, 500);
+});
+
+// process.exit with requests pending: queued in their thousands, or one held
+// inside its session as a stuck provider would hold it.
+for (const { name, code, body } of [
+  {
+    name: '1,000 requests queued',
+    code: 13,
+    body: `
+      const si = m.getSystemInfo();
+      for (let i = 0; i < 1000; i++) si.getProcessesRawData();
+      setImmediate(() => process.exit(13));
+    `,
+  },
+  {
+    name: 'a request held inside its WMI session',
+    code: 7,
+    body: `
+      (async () => {
+        watch.hold(1);
+        const si = m.getSystemInfo();
+        for (let i = 0; i < 10; i++) si.getCpuRawData();
+        await until(() => watch.held() === 1, 20000, 'the request session held');
+        process.exit(7);
+      })();
+    `,
+  },
+]) {
+  test(`process.exit(${code}) with ${name} ends the host at once with that code`, (t) => {
+    const { status, output } = runChild(t, body, { timeoutMs: 30000 });
+    assert.equal(status, code, output);
+  });
+}
+
+test('a Worker that ends with requests pending drops them; the main thread\'s requests still resolve', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const si = require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo();
+        for (let i = 0; i < 200; i++) si.getOsInfoRawData();
+        parentPort.postMessage('queued');
+      \`, { eval: true });
+      await new Promise((resolve) => worker.once('message', resolve));
+      await worker.terminate();
+      const os = await m.getSystemInfo().getOsInfoRawData();
+      report({ os: REQUESTS.getOsInfoRawData(os) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 60000 });
+  assert.equal(status, 42, output);
+  assert.deepEqual(report, { os: true });
+});
+
+test('a Worker torn down while its request is held inside WMI ends within the join bound; the thread serves on', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      watch.hold(1);
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo().getCpuRawData();
+        parentPort.postMessage('asked');
+      \`, { eval: true });
+      await new Promise((resolve) => worker.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, "the Worker's request session held");
+      // Its teardown stops the request thread, which does not end while held:
+      // the wait for it is bounded, and the thread is kept as it is.
+      await worker.terminate();
+      const stillHeld = watch.held();
+      watch.hold(0);
+      const os = await m.getSystemInfo().getOsInfoRawData();
+      report({ stillHeld, os: REQUESTS.getOsInfoRawData(os) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 45000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.stillHeld, 1, 'the Worker ended while its request was still held');
+  assert.equal(report.os, true, 'the main thread\'s request is served afterwards');
+});
+
+test('Workers that make requests and end leave no handle or thread behind beyond what loading leaves', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    const helper = require(${JSON.stringify(helperPath)});
+    const handles = () => helper.vmdetect.handleCount();
+    const threads = () => helper.bench.processStats().threads;
+    // Only Workers load the add-on here, so each Worker's end unloads it,
+    // and its request thread is started and joined each time.
+    async function one(request) {
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const si = require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo();
+        (\${request} ? si.getOsInfoRawData() : Promise.resolve({ distroRawData: 'Windows' }))
+          .then((r) => parentPort.postMessage(/Windows/.test(r.distroRawData)));
+      \`, { eval: true });
+      const answered = await new Promise((resolve) => worker.once('message', resolve));
+      await worker.terminate();
+      return answered;
+    }
+    async function growth(request) {
+      for (let i = 0; i < 3; i++) await one(request);
+      const before = { handles: handles(), threads: threads() };
+      let answered = 0;
+      for (let i = 0; i < 20; i++) answered += (await one(request)) ? 1 : 0;
+      return { handles: handles() - before.handles, threads: threads() - before.threads, answered };
+    }
+    (async () => {
+      report({ loading: await growth(false), requesting: await growth(true) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 100000, prelude: BASE });
+  assert.equal(status, 42, output);
+  assert.equal(report.requesting.answered, 20, "every Worker's request resolved");
+  for (const what of ['handles', 'threads']) {
+    assert.ok(report.requesting[what] <= report.loading[what],
+      `${what} after 20 Workers: ${report.requesting[what]} more with a request each, ${report.loading[what]} without`);
+  }
+});

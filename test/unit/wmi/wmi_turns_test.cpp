@@ -1,0 +1,139 @@
+#include "wmi/wmi_turns.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace qv::wmi {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr milliseconds kLong{20000};
+
+// Waits until cond() holds; false at the deadline.
+template <typename Cond>
+bool WaitUntil(Cond cond, milliseconds limit = kLong) {
+  const auto end = steady_clock::now() + limit;
+  while (!cond()) {
+    if (steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
+  }
+  return true;
+}
+
+// Claims the turn on a thread of its own and records when it had it.
+class Claimant {
+ public:
+  Claimant(TurnQueue& queue, TurnClaim claim, int name, std::vector<int>& order,
+           std::mutex& order_mutex, milliseconds wait = kLong)
+      : thread_([&queue, claim, name, &order, &order_mutex, wait, this] {
+          TurnQueue::Turn turn = queue.Take(claim, steady_clock::now() + wait);
+          got_ = turn.held();
+          if (got_) {
+            std::lock_guard<std::mutex> lock(order_mutex);
+            order.push_back(name);
+          }
+          done_ = true;
+        }) {}
+  ~Claimant() { thread_.join(); }
+  bool done() const { return done_; }
+  bool got() const { return got_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> got_{false};
+  std::thread thread_;
+};
+
+TEST(TurnQueue, OneAtATime) {
+  TurnQueue queue;
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::optional<TurnQueue::Turn> first(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+  ASSERT_TRUE(first->held());
+  {
+    Claimant second(queue, TurnClaim::kMainThreadCall, 2, order, order_mutex);
+    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
+    EXPECT_FALSE(second.done()) << "no second holder while the first holds the turn";
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return second.done(); }));
+    EXPECT_TRUE(second.got());
+  }
+  EXPECT_TRUE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held()) << "free again";
+}
+
+TEST(TurnQueue, AWaitThatRunsOutGoesWithoutTheTurn) {
+  TurnQueue queue;
+  TurnQueue::Turn holder = queue.Take(TurnClaim::kRequest, steady_clock::now());
+  ASSERT_TRUE(holder.held());
+  const auto start = steady_clock::now();
+  TurnQueue::Turn late = queue.Take(TurnClaim::kMainThreadCall, start + milliseconds(50));
+  EXPECT_FALSE(late.held()) << "nothing goes ahead of a session that holds the turn";
+  EXPECT_GE(steady_clock::now() - start, milliseconds(50)) << "it waited its whole bound";
+  EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// The more urgent claim first, equal claims in the order they came.
+TEST(TurnQueue, UrgentClaimsGoFirstAndEqualOnesInTurn) {
+  struct Case {
+    std::vector<TurnClaim> arrivals;
+    std::vector<int> served;
+  };
+  const Case cases[] = {
+      {{TurnClaim::kRequest, TurnClaim::kMainThreadCall}, {1, 0}},
+      {{TurnClaim::kRequest, TurnClaim::kCall, TurnClaim::kMainThreadCall}, {2, 1, 0}},
+      {{TurnClaim::kCall, TurnClaim::kCall, TurnClaim::kRequest}, {0, 1, 2}},
+      {{TurnClaim::kRequest, TurnClaim::kRequest}, {0, 1}},
+      {{TurnClaim::kMainThreadCall, TurnClaim::kRequest, TurnClaim::kCall}, {0, 2, 1}},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    TurnQueue queue;
+    std::vector<int> order;
+    std::mutex order_mutex;
+    std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+    std::vector<std::unique_ptr<Claimant>> claimants;
+    for (size_t i = 0; i < cases[c].arrivals.size(); ++i) {
+      claimants.push_back(std::make_unique<Claimant>(queue, cases[c].arrivals[i],
+                                                     static_cast<int>(i), order, order_mutex));
+      // Each waits before the next arrives, so the arrival order is known.
+      ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == i + 1; })) << "case " << c;
+    }
+    holder.reset();
+    claimants.clear();  // joins each
+    EXPECT_EQ(order, cases[c].served) << "case " << c;
+  }
+}
+
+TEST(TurnQueue, AWaiterThatGaveUpLetsTheNextOneHaveTheTurn) {
+  TurnQueue queue;
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+  Claimant urgent(queue, TurnClaim::kMainThreadCall, 1, order, order_mutex, milliseconds(30));
+  ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
+  Claimant patient(queue, TurnClaim::kRequest, 2, order, order_mutex);
+  ASSERT_TRUE(WaitUntil([&] { return urgent.done(); }));
+  EXPECT_FALSE(urgent.got());
+  holder.reset();
+  ASSERT_TRUE(WaitUntil([&] { return patient.done(); }));
+  EXPECT_TRUE(patient.got());
+}
+
+TEST(TurnQueue, BoundsByClaim) {
+  EXPECT_EQ(kTurnHoldMs, kSessionBudgetMs + 2000);
+  // A main-thread call waits for the one session in progress only.
+  EXPECT_EQ(TurnWaitMs(TurnClaim::kMainThreadCall), kTurnHoldMs);
+  EXPECT_GT(TurnWaitMs(TurnClaim::kCall), TurnWaitMs(TurnClaim::kMainThreadCall));
+  EXPECT_GT(TurnWaitMs(TurnClaim::kRequest), TurnWaitMs(TurnClaim::kCall));
+}
+
+}  // namespace
+}  // namespace qv::wmi
