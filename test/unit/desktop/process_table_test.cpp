@@ -161,6 +161,21 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
        nullptr,
        {u"System", u"explorer.exe"},
        {4, 56}},
+      {"a well-formed record overlapping the one before it",
+       three,
+       [](Table& t) {
+         // The second record's header copied 8 bytes into the first: the
+         // first names a next record inside itself, and reads (shifted) as a
+         // nameless record whose id is the second name's address.
+         SystemProcessRecord second = RecordAt(t, 1);
+         second.next_entry_offset = 0;
+         std::memcpy(&t.bytes[8], &second, sizeof second);
+         const uint32_t next = 8;
+         std::memcpy(&t.bytes[0], &next, sizeof next);
+       },
+       nullptr,
+       {u"[System Process]"},
+       {kBase + 640}},  // 328 for the first record, 184 + 2 * 64 into the second
       {"a next-entry offset shorter than a record",
        three,
        [](Table& t) {
@@ -273,6 +288,7 @@ class FakeTable final : public ProcessTableSource {
   bool report_needed = true;                    // whether a refusal says how much is needed
   bool zero_filled = false;                     // a success that says it filled nothing
   bool first_name_outside = false;  // the first record's name addressed outside the block
+  size_t claimed_records = 0;       // when set, the filled size claims only this many records
   bool refuse_allocations = false;
   size_t outgrow_by = 0;          // when set, every block is refused as this much too small
   std::vector<uint32_t> lengths;  // of every query
@@ -304,6 +320,7 @@ class FakeTable final : public ProcessTableSource {
       std::memcpy(buffer, &r, sizeof r);
     }
     *return_length = zero_filled ? 0 : static_cast<uint32_t>(t.bytes.size());
+    if (claimed_records) *return_length = static_cast<uint32_t>(t.record_offsets[claimed_records]);
     return 0;
   }
   void* GetProcessHeap() override { return this; }
@@ -347,6 +364,14 @@ TEST(VisitProcessTable, ATableThatFitsIsReadInOneQuery) {
   EXPECT_EQ(TablePids(table, hint, &read), (std::vector<uint32_t>{4, 56}));
   EXPECT_TRUE(read);
   EXPECT_EQ(table.lengths, (std::vector<uint32_t>{kFirstTableSize}));
+}
+
+TEST(VisitProcessTable, ReadsOnlyWhatTheSystemSaysItFilled) {
+  FakeTable table;
+  table.procs = {{u"a.exe", 8}, {u"b.exe", 12}, {u"c.exe", 16}};
+  table.claimed_records = 1;  // the rest of the block is not the system's answer
+  ProcessTableSizeHint hint;
+  EXPECT_EQ(TablePids(table, hint), (std::vector<uint32_t>{8}));
 }
 
 TEST(VisitProcessTable, GrowsOnALengthMismatchAllowingForThreadsAndProcessesStartedMeanwhile) {
