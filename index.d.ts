@@ -62,8 +62,10 @@ export type EventCallback = (...event: QuorvaneEvent) => void;
 // ---------------------------------------------------------------------------
 // Status numbers
 
-/** Outcome of ending processes: 0 ok (also when none ran), 1 snapshot failed,
- *  2 first snapshot entry failed, 3 a process could not be ended. */
+/** Outcome of ending processes: 0 ok (also when none ran), 1 the process list
+ *  could not be read (neither the process table nor a snapshot), 2 the table
+ *  could not be read and the snapshot's first entry failed, 3 a process could
+ *  not be ended. */
 export type ProcessOpStatus = 0 | 1 | 2 | 3;
 
 /** Starting a process watch: 0 started by this call, 1 the watch thread could
@@ -403,8 +405,9 @@ export function isExplorerRunning(): boolean;
 
 /**
  * Ends every explorer.exe process.
- * @returns 0 ok (also when none ran), 1 the process snapshot failed, 2 its
- * first entry could not be read, 3 a process could not be ended.
+ * @returns 0 ok (also when none ran), 1 the process list could not be read,
+ * 2 the process table could not be read and the snapshot's first entry failed,
+ * 3 a process could not be ended.
  */
 export function terminateExplorer(): ProcessOpStatus;
 

@@ -71,6 +71,13 @@ function compareLine(label, addonUs, otherUs, { against, other, note = '' }) {
   return r;
 }
 
+// How far a figure's pairs spread: the middle half of their ratios, as
+// "x<q1>-<q3>", to print beside the median.
+function spread(addonUs, otherUs) {
+  const r = addonUs.map((a, i) => a / otherUs[i]);
+  return `middle half of the pairs x${sig(quantile(r, 0.25))}-${sig(quantile(r, 0.75))}`;
+}
+
 // One figure against its floor, the least work the operation must do,
 // measured in the same run.
 const floorLine = (label, addonUs, floorUs, note = '') =>
@@ -113,4 +120,4 @@ async function waitFor(cond, { timeoutMs = 10000, what = 'condition', pump } = {
   }
 }
 
-module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, samples, MIN_SAMPLES, quantile, median, nowMs, timeMs, ratio, heading, line, compareLine, floorLine, pairs, sleep, waitFor };
+module.exports = { root, buildDir, loadAddon, loadHelper, scale, count, samples, MIN_SAMPLES, quantile, median, nowMs, timeMs, ratio, heading, line, compareLine, floorLine, spread, pairs, sleep, waitFor };

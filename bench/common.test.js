@@ -4,7 +4,7 @@
 process.env.QV_BENCH_SCALE = '100';
 const test = require('node:test');
 const assert = require('node:assert');
-const { floorLine, compareLine, pairs, samples, MIN_SAMPLES } = require('./common');
+const { floorLine, compareLine, spread, pairs, samples, MIN_SAMPLES } = require('./common');
 
 function printed(fn) {
   const lines = [];
@@ -49,4 +49,10 @@ test('pairs flip their order every pair and take a measured time when one is ret
   assert.deepStrictEqual(r.addonUs, [7, 7, 7, 7]);
   assert.strictEqual(r.floorUs.length, 4);
   assert.ok(r.floorUs.every((us) => us >= 0));
+});
+
+test('a spread is the middle half of the pairs\' ratios', () => {
+  // Ratios 1, 2, 3, 4, 5, 6, 7, 8: the quartiles are 2 and 6.
+  assert.strictEqual(spread([1, 2, 3, 4, 5, 6, 7, 8], [1, 1, 1, 1, 1, 1, 1, 1]), 'middle half of the pairs x2.00-6.00');
+  assert.strictEqual(spread([3, 3, 3, 3, 3], [2, 2, 2, 2, 2]), 'middle half of the pairs x1.50-1.50');
 });

@@ -51,9 +51,9 @@ using ProcessList = std::vector<ProcessEntry>;
 class ProcessApi {
  public:
   virtual ~ProcessApi() = default;
-  // Takes one snapshot of the process list and calls visit for every entry in
-  // snapshot order. SnapshotFailed or FirstEntryFailed when nothing could be
-  // looked at; Ok once the walk has ended, for whatever reason it ended.
+  // Reads the process list once and calls visit for every entry in list
+  // order. SnapshotFailed or FirstEntryFailed when nothing could be looked
+  // at; Ok once the walk has ended, for whatever reason it ended.
   virtual ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) = 0;
   // Opens the process for termination and ends it with exit code 1; false
   // when it could not be opened or ended.

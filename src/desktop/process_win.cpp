@@ -2,11 +2,14 @@
 
 #include <windows.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 
+#include "desktop/process_table.h"
+#include "win/ntdll.h"
 #include "win/owners.h"
 #include "win/wide.h"
 
@@ -29,23 +32,68 @@ static_assert(offsetof(ProcessEntry, szExeFile) == offsetof(PROCESSENTRY32W, szE
 static_assert(ProcessEntry::kExeFileCapacity == MAX_PATH, "name capacity");
 static_assert(std::is_trivially_copyable_v<ProcessEntry>, "copied byte for byte");
 
+// The table's records are read through a layout of fixed-width fields; it
+// must be the system's.
+static_assert(sizeof(SystemProcessRecord) == sizeof(SYSTEM_PROCESS_INFORMATION), "record size");
+static_assert(offsetof(SystemProcessRecord, number_of_threads) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, NumberOfThreads),
+              "threads");
+static_assert(offsetof(SystemProcessRecord, image_name_length) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, ImageName) +
+                      offsetof(UNICODE_STRING, Length),
+              "name length");
+static_assert(offsetof(SystemProcessRecord, image_name_buffer) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, ImageName) +
+                      offsetof(UNICODE_STRING, Buffer),
+              "name address");
+static_assert(offsetof(SystemProcessRecord, base_priority) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, BasePriority),
+              "priority");
+static_assert(offsetof(SystemProcessRecord, unique_process_id) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, UniqueProcessId),
+              "pid");
+static_assert(offsetof(SystemProcessRecord, inherited_from_unique_process_id) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, InheritedFromUniqueProcessId),
+              "parent");
+static_assert(offsetof(SystemProcessRecord, handle_count) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, HandleCount),
+              "handles");
+static_assert(offsetof(SystemProcessRecord, memory_and_io_counters) ==
+                  offsetof(SYSTEM_PROCESS_INFORMATION, VirtualMemoryCounters),
+              "counters");
+static_assert(sizeof(SYSTEM_THREAD_INFORMATION) == kSystemThreadRecordSize, "thread record");
+static_assert(sizeof(void*) == sizeof(uint32_t), "names are addressed in 32 bits");
+
+constexpr ULONG kSystemProcessInformation = 5;
+
+class SystemTable final : public ProcessTableSource {
+ public:
+  int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
+    using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
+    static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
+    if (!query) return kStatusProcedureNotFound;
+    ULONG returned = 0;
+    const LONG status = query(kSystemProcessInformation, buffer, length, &returned);
+    *return_length = returned;
+    return status;
+  }
+  void* GetProcessHeap() override { return ::GetProcessHeap(); }
+  void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
+    return ::HeapAlloc(heap, flags, bytes);
+  }
+  int32_t HeapFree(void* heap, uint32_t flags, void* memory) override {
+    return ::HeapFree(heap, flags, memory);
+  }
+};
+
 constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION;
 constexpr UINT kTerminatedExitCode = 1;
 
 class SystemProcessApi final : public ProcessApi {
  public:
   ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) override {
-    qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return ProcessOpStatus::SnapshotFailed;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    if (!::Process32FirstW(snapshot.get(), &entry)) return ProcessOpStatus::FirstEntryFailed;
-    ProcessEntry copy;
-    do {
-      std::memcpy(static_cast<void*>(&copy), &entry, sizeof(entry));
-      visit(copy);
-    } while (::Process32NextW(snapshot.get(), &entry));
-    return ProcessOpStatus::Ok;
+    static ProcessTableSizeHint hint;
+    return WalkProcessList(SystemProcessTable(), hint, WalkToolhelpSnapshot, visit);
   }
 
   bool TerminateProcessById(uint32_t process_id) override {
@@ -66,6 +114,25 @@ class SystemProcessApi final : public ProcessApi {
 };
 
 }  // namespace
+
+ProcessTableSource& SystemProcessTable() {
+  static SystemTable* table = new SystemTable();
+  return *table;
+}
+
+ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit) {
+  qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ProcessOpStatus::SnapshotFailed;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  if (!::Process32FirstW(snapshot.get(), &entry)) return ProcessOpStatus::FirstEntryFailed;
+  ProcessEntry copy;
+  do {
+    std::memcpy(static_cast<void*>(&copy), &entry, sizeof(entry));
+    visit(copy);
+  } while (::Process32NextW(snapshot.get(), &entry));
+  return ProcessOpStatus::Ok;
+}
 
 ProcessApi& SystemProcesses() {
   // Stateless and never destroyed: the watch thread may still use it while

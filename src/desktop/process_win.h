@@ -1,11 +1,20 @@
-// The system's process list, termination and image path (toolhelp snapshot,
-// OpenProcess, QueryFullProcessImageNameW), as one stateless instance.
+// The system's process list, termination and image path, as one instance
+// without state of its own. The list is the process table in one call
+// (NtQuerySystemInformation), or the toolhelp snapshot where that fails;
+// OpenProcess, TerminateProcess and QueryFullProcessImageNameW do the rest.
 #pragma once
 
+#include <functional>
+
 #include "desktop/process.h"
+#include "desktop/process_table.h"
 
 namespace qv::desktop::win {
 
 ProcessApi& SystemProcesses();
+
+// The two sources of the list, each alone (for tests and the bench).
+ProcessTableSource& SystemProcessTable();
+ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit);
 
 }  // namespace qv::desktop::win

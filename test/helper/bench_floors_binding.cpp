@@ -11,10 +11,12 @@
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 #include <wlanapi.h>
 
 #include <cpuid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -245,16 +247,25 @@ size_t ToolhelpWalk() {
   return n;
 }
 
-// The process list in one call (class 5), walked by its next-entry offsets.
+// The process list in one call (class 5) into a block kept from the last
+// call, walked by its next-entry offsets, each record's id and name read out:
+// the least work of the same answer, with no block to allocate.
 size_t NtProcessList(std::vector<uint8_t>& buffer) {
   if (!QuerySystemTable(5, buffer)) return 0;
   size_t n = 0;
-  for (size_t offset = 0; offset + sizeof(ULONG) <= buffer.size();) {
-    ULONG next = 0;
-    std::memcpy(&next, buffer.data() + offset, sizeof next);
+  volatile uint32_t sink = 0;
+  wchar_t name[MAX_PATH];
+  for (size_t offset = 0; offset + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer.size();) {
+    SYSTEM_PROCESS_INFORMATION record;
+    std::memcpy(&record, buffer.data() + offset, sizeof record);
+    const size_t units = std::min<size_t>(record.ImageName.Length / sizeof(wchar_t), MAX_PATH - 1);
+    if (units) std::memcpy(name, record.ImageName.Buffer, units * sizeof(wchar_t));
+    name[units] = L'\0';
+    sink =
+        sink + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record.UniqueProcessId)) + name[0];
     ++n;
-    if (next == 0) break;
-    offset += next;
+    if (record.NextEntryOffset == 0) break;
+    offset += record.NextEntryOffset;
   }
   return n;
 }
@@ -279,6 +290,25 @@ unsigned __stdcall WalkBody(void* arg) {
   run->wall_us = MicrosecondsSince(t0);
   run->cpu_us = ThreadCpuUs();
   return 0;
+}
+
+// The same n walks on the calling thread (the searches' floor: the exports
+// search on the main thread): {cpuUsPerWalk, wallUsPerWalk, entries}.
+Napi::Value WalksHere(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const bool nt = info[0].As<Napi::String>().Utf8Value() == "nt";
+  const uint32_t walks = std::max<uint32_t>(1, info[1].As<Napi::Number>().Uint32Value());
+  std::vector<uint8_t> buffer(1 << 18);
+  size_t entries = 0;
+  const double cpu0 = ThreadCpuUs();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (uint32_t i = 0; i < walks; ++i) entries = nt ? NtProcessList(buffer) : ToolhelpWalk();
+  const double wall = MicrosecondsSince(t0);
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("cpuUsPerWalk", (ThreadCpuUs() - cpu0) / walks);
+  (void)o.Set("wallUsPerWalk", wall / walks);
+  (void)o.Set("entries", static_cast<double>(entries));
+  return o;
 }
 
 // snapshotWalks(kind, n) -> {cpuUsPerWalk, wallUsPerWalk, entries}: n walks of
@@ -314,6 +344,7 @@ Napi::Object BenchFloors(Napi::Env env) {
   (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
   (void)o.Set("sessionOnWorker", Napi::Function::New(env, SessionOnWorker, "sessionOnWorker"));
   (void)o.Set("snapshotWalks", Napi::Function::New(env, SnapshotWalks, "snapshotWalks"));
+  (void)o.Set("walksHere", Napi::Function::New(env, WalksHere, "walksHere"));
   return o;
 }
 

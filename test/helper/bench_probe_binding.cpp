@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,18 +160,40 @@ class CountingHandler final : public qv::desktop::ProcessHandler {
   size_t found = 0;
 };
 
-// watchPasses([names], passes) -> {passes, cpuUsPerPass, wallUsPerPass, found}
+// The engine as it was before the process table: every list a toolhelp snapshot.
+class ToolhelpProcesses final : public qv::desktop::ProcessApi {
+ public:
+  qv::desktop::ProcessOpStatus WalkSnapshot(
+      const std::function<void(const qv::desktop::ProcessEntry&)>& visit) override {
+    return qv::desktop::win::WalkToolhelpSnapshot(visit);
+  }
+  bool TerminateProcessById(uint32_t process_id) override {
+    return qv::desktop::win::SystemProcesses().TerminateProcessById(process_id);
+  }
+  std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
+    return qv::desktop::win::SystemProcesses().QueryImagePath(process_id);
+  }
+};
+
+// watchPasses([names], passes[, 'toolhelp']) -> {passes, cpuUsPerPass,
+// wallUsPerPass, found}; with 'toolhelp' the engine lists by snapshot only.
 Napi::Value WatchPasses(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Array names = info[0].As<Napi::Array>();
   const uint32_t target = info[1].As<Napi::Number>().Uint32Value();
+  const bool toolhelp = info.Length() > 2 && info[2].IsString() &&
+                        info[2].As<Napi::String>().Utf8Value() == "toolhelp";
+  static ToolhelpProcesses* toolhelp_processes = new ToolhelpProcesses();
+  qv::desktop::ProcessApi& processes =
+      toolhelp ? static_cast<qv::desktop::ProcessApi&>(*toolhelp_processes)
+               : qv::desktop::win::SystemProcesses();
   TimedThread thread;
   CountingTimer timer(target);
   CountingHandler handler;
   std::vector<std::u16string> watched;
   const auto start = std::chrono::steady_clock::now();
   {
-    qv::desktop::ProcessWatcher watcher(qv::desktop::win::SystemProcesses(), thread, timer);
+    qv::desktop::ProcessWatcher watcher(processes, thread, timer);
     for (uint32_t i = 0; i < names.Length(); ++i) {
       std::u16string name = names.Get(i).Unwrap().As<Napi::String>().Utf16Value();
       watched.push_back(name);

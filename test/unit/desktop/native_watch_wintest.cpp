@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "desktop/native_watch_win.h"
 #include "desktop/process.h"
+#include "desktop/process_table.h"
 #include "desktop/process_watcher.h"
 #include "desktop/process_win.h"
 #include "win/wide.h"
@@ -85,6 +87,110 @@ TEST(SystemProcesses, LooksUpImagesAndRefusesProcessZero) {
   EXPECT_EQ(none.processName, kProcessNoLongerAvailable);
   EXPECT_EQ(none.executablePath, kProcessNoLongerAvailable);
   EXPECT_FALSE(SystemProcesses().TerminateProcessById(0));
+}
+
+struct Listed {
+  std::u16string name;
+  uint32_t parent;
+};
+using Listing = std::map<uint32_t, Listed>;
+
+Listing Record(const std::function<void(const std::function<void(const ProcessEntry&)>&)>& walk) {
+  Listing listing;
+  walk([&](const ProcessEntry& e) {
+    listing[e.th32ProcessID] = {std::u16string(ExeFileName(e)), e.th32ParentProcessID};
+  });
+  return listing;
+}
+
+Listing Snapshot() {
+  return Record(
+      [](const auto& visit) { EXPECT_EQ(WalkToolhelpSnapshot(visit), ProcessOpStatus::Ok); });
+}
+
+Listing Table(ProcessTableSource& source) {
+  return Record([&](const auto& visit) {
+    ProcessTableSizeHint hint;
+    EXPECT_TRUE(VisitProcessTable(source, hint, visit));
+  });
+}
+
+TEST(SystemProcessTable, GivesTheSnapshotsNamesIdsAndParents) {
+  // A process that runs through both snapshots runs through the table read
+  // between them; one that starts or ends meanwhile may be in either.
+  const Listing before = Snapshot();
+  const Listing table = Table(SystemProcessTable());
+  const Listing after = Snapshot();
+  size_t compared = 0;
+  for (const auto& [pid, listed] : before) {
+    const auto later = after.find(pid);
+    if (later == after.end() || later->second.name != listed.name) continue;
+    const auto read = table.find(pid);
+    ASSERT_NE(read, table.end()) << "pid " << pid;
+    EXPECT_EQ(read->second.name, listed.name) << "pid " << pid;
+    EXPECT_EQ(read->second.parent, listed.parent) << "pid " << pid;
+    ++compared;
+  }
+  for (const auto& [pid, listed] : table) {
+    const auto earlier = before.find(pid);
+    const auto later = after.find(pid);
+    EXPECT_TRUE((earlier != before.end() && earlier->second.name == listed.name) ||
+                (later != after.end() && later->second.name == listed.name))
+        << "pid " << pid << " is in neither snapshot under the same name";
+  }
+  EXPECT_GE(compared, 3u);
+  const auto self = table.find(::GetCurrentProcessId());
+  ASSERT_NE(self, table.end());
+  EXPECT_EQ(self->second.name, OwnExeName());
+}
+
+// The real table behind a query that can be made to fail or to be given a
+// block too small at first.
+class TableWith final : public ProcessTableSource {
+ public:
+  int32_t fail_with = 0;
+  uint32_t first_length = 0;  // when set, the first query is given only this many bytes
+  std::vector<int32_t> statuses;
+  int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
+    if (fail_with) return fail_with;
+    if (first_length && statuses.empty()) length = first_length;
+    const int32_t status = SystemProcessTable().QueryProcessTable(buffer, length, return_length);
+    statuses.push_back(status);
+    return status;
+  }
+  void* GetProcessHeap() override { return SystemProcessTable().GetProcessHeap(); }
+  void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
+    return SystemProcessTable().HeapAlloc(heap, flags, bytes);
+  }
+  int32_t HeapFree(void* heap, uint32_t flags, void* memory) override {
+    return SystemProcessTable().HeapFree(heap, flags, memory);
+  }
+};
+
+TEST(SystemProcessTable, ABlockTooSmallIsGrownToWhatTheSystemAsks) {
+  TableWith source;
+  source.first_length = 512;
+  const Listing table = Table(source);
+  ASSERT_GE(source.statuses.size(), 2u);
+  EXPECT_EQ(source.statuses.front(), kStatusInfoLengthMismatch);
+  EXPECT_EQ(source.statuses.back(), 0);
+  EXPECT_NE(table.find(::GetCurrentProcessId()), table.end());
+}
+
+TEST(SystemProcessTable, WhereTheTableFailsTheSnapshotIsWalked) {
+  TableWith source;
+  source.fail_with = kStatusProcedureNotFound;
+  ProcessTableSizeHint hint;
+  bool self = false;
+  EXPECT_EQ(WalkProcessList(source, hint, WalkToolhelpSnapshot,
+                            [&](const ProcessEntry& e) {
+                              if (e.th32ProcessID == ::GetCurrentProcessId()) {
+                                EXPECT_EQ(ExeFileName(e), OwnExeName());
+                                self = true;
+                              }
+                            }),
+            ProcessOpStatus::Ok);
+  EXPECT_TRUE(self);
 }
 
 class Recorder final : public ProcessHandler {

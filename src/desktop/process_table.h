@@ -1,0 +1,123 @@
+// The system's process table, read in one call
+// (NtQuerySystemInformation(SystemProcessInformation)), and its records read
+// into process entries exactly as the toolhelp snapshot gives them. The one
+// call costs a fraction of a snapshot walk; where it fails the caller walks
+// the snapshot instead.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "desktop/process.h"
+#include "win/heap_block.h"
+
+namespace qv::desktop {
+
+// SYSTEM_PROCESS_INFORMATION as 32-bit Windows fills it, field for field in
+// fixed-width types, so that the same reader runs on every build (the
+// Windows side checks it against the system's declaration). Each record is
+// followed by its thread records and, somewhere in the block, its name.
+struct SystemProcessRecord {
+  uint32_t next_entry_offset;  // bytes to the next record; 0 on the last
+  uint32_t number_of_threads;
+  uint8_t times_and_counts[48];  // working set, faults, cycles, creation, user and kernel time
+  // The image name (UNICODE_STRING): counted in bytes, not terminated; its
+  // characters lie in the same block, at this 32-bit address.
+  uint16_t image_name_length;
+  uint16_t image_name_maximum_length;
+  uint32_t image_name_buffer;
+  int32_t base_priority;
+  uint32_t unique_process_id;
+  uint32_t inherited_from_unique_process_id;
+  uint32_t handle_count;
+  uint32_t session_id;
+  uint32_t unique_process_key;
+  uint8_t memory_and_io_counters[96];
+};
+static_assert(sizeof(SystemProcessRecord) == 184, "32-bit SYSTEM_PROCESS_INFORMATION");
+// SYSTEM_THREAD_INFORMATION on 32-bit Windows: one per thread after its record.
+constexpr size_t kSystemThreadRecordSize = 64;
+
+// What the snapshot names the record without an image name (the idle process).
+inline constexpr std::u16string_view kIdleProcessName = u"[System Process]";
+
+constexpr int32_t kStatusInfoLengthMismatch = static_cast<int32_t>(0xC0000004);
+constexpr int32_t kStatusProcedureNotFound = static_cast<int32_t>(0xC000007A);
+
+// The entry the snapshot gives for a record: the id, parent, thread count and
+// base priority, and the image name (`name_units` code units at `name`, any
+// alignment, already checked to lie in the block) cut to
+// ProcessEntry::kExeFileCapacity - 1 units and terminated; a record without
+// a name gets kIdleProcessName. The fields the snapshot leaves 0 stay 0.
+ProcessEntry EntryFromRecord(const SystemProcessRecord& record, const void* name,
+                             size_t name_units) noexcept;
+
+// Calls visit for each record of a table the system filled: `filled` bytes
+// at `block`, which the system addressed as `block_address` (the name
+// addresses are relative to it). Every record, next-entry offset and name is
+// checked against the filled size before it is read; the walk ends at the
+// last record or at the first one that does not lie wholly inside, which is
+// not visited. Returns how many records were visited.
+size_t VisitProcessRecords(const uint8_t* block, size_t filled, uint32_t block_address,
+                           const std::function<void(const ProcessEntry&)>& visit);
+
+// The table query and the process heap its blocks come from.
+class ProcessTableSource {
+ public:
+  virtual ~ProcessTableSource() = default;
+  // NtQuerySystemInformation(SystemProcessInformation, buffer, length,
+  // return_length); kStatusProcedureNotFound when the system has no such call.
+  virtual int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) = 0;
+  virtual void* GetProcessHeap() = 0;
+  virtual void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) = 0;
+  virtual int32_t HeapFree(void* heap, uint32_t flags, void* memory) = 0;
+};
+using ProcessTableBlock = qv::win::unique_heap_block<ProcessTableSource>;
+
+// Room for what may start between the size the system announced and the
+// read: processes of 16 threads and a full name each.
+constexpr size_t kTableSlackProcesses = 8;
+constexpr size_t kTableSlackThreads = 16;
+constexpr size_t kTableSlack =
+    kTableSlackProcesses *
+    (sizeof(SystemProcessRecord) + kTableSlackThreads * kSystemThreadRecordSize +
+     ProcessEntry::kExeFileCapacity * sizeof(char16_t));
+constexpr size_t kFirstTableSize = 64 * 1024;
+constexpr size_t kTableSizeLimit = 64 * 1024 * 1024;
+constexpr int kTableAttempts = 8;
+
+// The block to try after a read of `tried` bytes was refused as too small
+// and the system asked for `needed`: that plus an eighth and the slack
+// (double what was tried when the system named no larger size); 0 past the
+// limit.
+size_t GrownTableSize(size_t tried, size_t needed) noexcept;
+
+// The size the last read filled, so that the next one usually fits its first
+// block. Only the first block's size depends on it; every read lists anew.
+class ProcessTableSizeHint {
+ public:
+  size_t FirstBlockSize() const noexcept;
+  void Record(size_t filled) noexcept { filled_.store(static_cast<uint32_t>(filled)); }
+
+ private:
+  std::atomic<uint32_t> filled_{0};
+};
+
+// Reads the table and visits its entries in table order. False when nothing
+// was visited (the call is missing or failed, the table kept outgrowing its
+// block, or its first record does not lie inside what was filled).
+bool VisitProcessTable(ProcessTableSource& source, ProcessTableSizeHint& hint,
+                       const std::function<void(const ProcessEntry&)>& visit);
+
+// The process list for the searches: the table where it can be read, else
+// the snapshot walk, whose statuses then stand (SnapshotFailed: neither could
+// be read; FirstEntryFailed: the snapshot was taken but its first entry could
+// not be read). Ok whenever the table was read.
+ProcessOpStatus WalkProcessList(
+    ProcessTableSource& source, ProcessTableSizeHint& hint,
+    const std::function<ProcessOpStatus(const std::function<void(const ProcessEntry&)>&)>& snapshot,
+    const std::function<void(const ProcessEntry&)>& visit);
+
+}  // namespace qv::desktop
