@@ -23,7 +23,7 @@ constexpr IID kIidWbemLocator = {
 const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
 
 HRESULT ConnectServer(IWbemLocator* locator, const wchar_t* resource,
-                win::com_ptr<IWbemServices>& services) {
+                      win::com_ptr<IWbemServices>& services) {
   win::unique_bstr name(::SysAllocString(resource));
   // The flag bounds the connect's own wait (the system's maximum, two minutes).
   return locator->ConnectServer(name.get(), nullptr, nullptr, nullptr,

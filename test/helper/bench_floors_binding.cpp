@@ -5,9 +5,9 @@
 // on a thread of the helper's own with its namespaces already connected (the
 // add-on opens one per request, on its request thread), the same system calls
 // for the parts that are not WMI, and the hop to a waiting thread and back
-// through a thread-safe function, as a request makes it, measured alone. Watch: one bare walk of the process
-// snapshot, and NtQuerySystemInformation's process list, on a thread of their
-// own that reads its CPU time as the watch engine's bench thread does.
+// through a thread-safe function, as a request makes it, measured alone. Watch: one bare walk of
+// the process snapshot, and NtQuerySystemInformation's process list, on a thread of their own that
+// reads its CPU time as the watch engine's bench thread does.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -143,42 +143,47 @@ size_t First(WmiSession& s, const RawDataQuery& q) { return s.QueryFirst(q.wql).
 const std::map<std::string, Floor>& Floors() {
   using namespace qv::sysinfo;
   static const auto* floors = new std::map<std::string, Floor>{
-      {"getCpuRawData", {{kCpuQuery.ns},
-                         [](WmiSession& s) {
-                           ProcessorBrand();
-                           return First(s, kCpuQuery);
-                         }}},
+      {"getCpuRawData",
+       {{kCpuQuery.ns},
+        [](WmiSession& s) {
+          ProcessorBrand();
+          return First(s, kCpuQuery);
+        }}},
       {"getOsInfoRawData", {{kOsQuery.ns}, [](WmiSession& s) { return First(s, kOsQuery); }}},
       {"getSystemRawData",
        {{kProductQuery.ns},
         [](WmiSession& s) { return First(s, kProductQuery) + First(s, kFirmwareQuery); }}},
       {"getProcessesRawData",
        {{kProcessesQuery.ns}, [](WmiSession& s) { return Rows(s, kProcessesQuery); }}},
-      {"getGraphicsRawData", {{kMonitorConnectionQuery.ns},
-                              [](WmiSession& s) {
-                                const size_t rows = Rows(s, kMonitorConnectionQuery) +
-                                                    Rows(s, kMonitorBasicDisplayQuery);
-                                DisplayWalk();
-                                return rows;
-                              }}},
-      {"getFsSizeRawData", {{kFsSizeQuery.ns}, [](WmiSession& s) { return Rows(s, kFsSizeQuery); }}},
+      {"getGraphicsRawData",
+       {{kMonitorConnectionQuery.ns},
+        [](WmiSession& s) {
+          const size_t rows = Rows(s, kMonitorConnectionQuery) + Rows(s, kMonitorBasicDisplayQuery);
+          DisplayWalk();
+          return rows;
+        }}},
+      {"getFsSizeRawData",
+       {{kFsSizeQuery.ns}, [](WmiSession& s) { return Rows(s, kFsSizeQuery); }}},
       {"getBatteryRawData",
        {{kBatteryQuery.ns}, [](WmiSession& s) { return First(s, kBatteryQuery); }}},
-      {"getWifiConnectionsRawData", {{kNetworkAdaptersQuery.ns},
-                                     [](WmiSession& s) {
-                                       WlanInterfaces();
-                                       return Rows(s, kNetworkAdaptersQuery);
-                                     }}},
-      {"getLoadedDLLs", {{},
-                         [](WmiSession&) {
-                           ModuleNames();
-                           return size_t{0};
-                         }}},
-      {"getRegistryRawData", {{},
-                              [](WmiSession&) {
-                                RegistryReads();
-                                return size_t{0};
-                              }}},
+      {"getWifiConnectionsRawData",
+       {{kNetworkAdaptersQuery.ns},
+        [](WmiSession& s) {
+          WlanInterfaces();
+          return Rows(s, kNetworkAdaptersQuery);
+        }}},
+      {"getLoadedDLLs",
+       {{},
+        [](WmiSession&) {
+          ModuleNames();
+          return size_t{0};
+        }}},
+      {"getRegistryRawData",
+       {{},
+        [](WmiSession&) {
+          RegistryReads();
+          return size_t{0};
+        }}},
   };
   return *floors;
 }
@@ -230,8 +235,8 @@ Napi::Value SessionFloor(const Napi::CallbackInfo& info) {
         session.reset();
         us = std::chrono::duration<double, std::micro>(t1 - t0).count();
         age_ms = std::chrono::duration<double, std::milli>(t1 - opening).count();
-        session_us = std::chrono::duration<double, std::micro>(t0 - opening).count() +
-                     MicrosecondsSince(t1);
+        session_us =
+            std::chrono::duration<double, std::micro>(t0 - opening).count() + MicrosecondsSince(t1);
         return true;
       },
       60000);
@@ -469,7 +474,8 @@ Napi::Object BenchFloors(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("startSessionThread",
               Napi::Function::New(env, StartSessionThread, "startSessionThread"));
-  (void)o.Set("stopSessionThread", Napi::Function::New(env, StopSessionThread, "stopSessionThread"));
+  (void)o.Set("stopSessionThread",
+              Napi::Function::New(env, StopSessionThread, "stopSessionThread"));
   (void)o.Set("sessionFloor", Napi::Function::New(env, SessionFloor, "sessionFloor"));
   (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
   (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));

@@ -84,7 +84,8 @@ TEST(WmiSession, ConnectsEachNamespaceAtItsFirstQueryAndBalancesCom) {
       EXPECT_EQ(row["Description"].tag, VT_BSTR);
       EXPECT_FALSE(std::get<kText>(*row["Description"].value).empty());
       EXPECT_TRUE(session.holds(WmiNamespace::RootCimv2));
-      EXPECT_FALSE(session.holds(WmiNamespace::RootWmi)) << "a namespace never asked stays unconnected";
+      EXPECT_FALSE(session.holds(WmiNamespace::RootWmi))
+          << "a namespace never asked stays unconnected";
       // The other namespace connects at its own first query, on the same session.
       testing::internal::CaptureStdout();
       (void)session.Query(WmiNamespace::RootWmi, u"SELECT InstanceName FROM WmiMonitorID");
