@@ -151,8 +151,9 @@ async function concurrency(names, reps) {
 }
 
 async function main() {
-  // 15 pairs and more, so that two runs agree.
-  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 21);
+  // Enough pairs that two runs agree: Wine's WMI varies a lot from one
+  // session to the next, and a request costs milliseconds.
+  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
   const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 7);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
