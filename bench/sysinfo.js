@@ -1,14 +1,17 @@
-// Raw-data requests. Against their floor: the same queries on a WMI session
-// kept open in this process (the registry request: its three registry reads;
-// the module list: the module enumeration), plus the hop to a worker thread
-// and back, measured alone in the same pair (test/helper/bench_floors_binding.cpp).
+// Raw-data requests. Against their floor: the same queries on an open WMI
+// session, a fresh one per sample with its namespace already connected (the
+// registry request: its three registry reads; the module list: the module
+// enumeration), plus the hop to a waiting thread and back through a
+// thread-safe function, as a request makes it, measured alone in the same
+// pair (test/helper/bench_floors_binding.cpp). Each WMI line also says what
+// the request's own session costs and where the request stands with it.
 // Then, on lines of their own, what a user would otherwise run for the same
 // data: Wine's wmic, reg, netsh or tasklist as a child process per call, each
 // line saying whether that command fetches the data here at all. Last, the
-// ten at once against the slowest alone.
+// ten at once against the sum of each alone, and the wait for a WMI turn.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const { loadAddon, loadHelper, samples, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
+const { loadAddon, loadHelper, samples, quantile, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -34,6 +37,19 @@ const peers = {
     ['reg', ['query', 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot\\State', '/v', 'UEFISecureBootEnabled']]],
 };
 const usesWmi = (name) => name !== 'getLoadedDLLs' && name !== 'getRegistryRawData';
+// The one namespace each WMI request connects.
+const namespaceOf = (name) => (name === 'getGraphicsRawData' ? 'ROOT\\WMI' : 'ROOT\\CIMV2');
+// The target of a request against its floor.
+const TARGET = 1.5;
+
+const fmt = (v) => (Math.abs(v) >= 1000 ? v.toFixed(0) : v.toPrecision(3));
+const ratios = (addonUs, floorUs) => addonUs.map((a, i) => a / floorUs[i]);
+// The middle half of the pairs' ratios, beside the median the line gives.
+// Local to this file until the shared line form prints one.
+function spread(addonUs, floorUs) {
+  const r = ratios(addonUs, floorUs);
+  return `pairs' middle half x${fmt(quantile(r, 0.25))} to x${fmt(quantile(r, 0.75))}`;
+}
 const describe = (cmds) => cmds.map(([c, a]) => `${c} ${a.join(' ')}`).join(' + ');
 
 // wmic writes UTF-16; the others the console's code page.
@@ -56,23 +72,34 @@ function runCommands(cmds) {
 }
 
 async function requests(info, names, reps) {
-  heading('raw-data requests against the same work on an open session, plus the worker hop');
-  // Each request opens its own session on its worker thread, as the design
-  // has it; what that costs here, on the same kind of thread:
-  const session = [];
-  for (let i = 0; i < reps; ++i) session.push(await floors.sessionOnWorker());
+  heading('raw-data requests against the same work on an open session, plus the request thread hop');
   const medians = {};
-  const sessionNote = `a WMI session per call, by design: ${(median(session) / 1000).toFixed(2)} ms here to open and close one on a worker thread`;
   for (const name of names) {
+    const sessionUs = [];
+    let firstRows = null;
     const r = await pairs(reps, () => info[name](), async () => {
       const t0 = nowMs();
       await floors.hop();
       const hopUs = (nowMs() - t0) * 1000;
-      const us = floors.sessionFloor(name);
-      if (!(us >= 0)) throw new Error(`no floor for ${name}`);
-      return hopUs + us;
+      const f = floors.sessionFloor(name);
+      if (!f) throw new Error(`no floor for ${name}`);
+      // A session past its budget reads no rows: the floor would shrink unseen.
+      if (f.stale) throw new Error(`${name}: the floor's session was ${f.ageMs.toFixed(0)} ms old at its last query, past its budget`);
+      if (firstRows === null) firstRows = f.rows;
+      else if (firstRows > 0 && f.rows === 0) throw new Error(`${name}: the floor read no rows where it read ${firstRows}`);
+      sessionUs.push(f.sessionUs);
+      return hopUs + f.us;
     });
-    floorLine(name, r.addonUs, r.floorUs, usesWmi(name) ? sessionNote : 'no WMI');
+    let note = 'no WMI';
+    if (usesWmi(name)) {
+      const withSession = ratios(r.addonUs, r.floorUs.map((f, i) => f + sessionUs[i]));
+      const rs = median(withSession);
+      const over = median(ratios(r.addonUs, r.floorUs)) > TARGET;
+      note = `a WMI session per call, by design: ${(median(sessionUs) / 1000).toFixed(2)} ms here to open, connect ` +
+        `${namespaceOf(name)} and close one; with it x${fmt(rs)}` +
+        (over ? (rs <= TARGET ? `: past x${TARGET}, the session is the rest` : `: past x${TARGET} even with the session`) : '');
+    }
+    floorLine(name, r.addonUs, r.floorUs, `${spread(r.addonUs, r.floorUs)}; ${note}`);
     medians[name] = median(r.addonUs);
   }
   return medians;
@@ -91,32 +118,59 @@ async function childProcesses(info, names, reps) {
   }
 }
 
-async function concurrency(names, reps, slowest) {
+async function concurrency(names, reps) {
   heading('raw-data requests: the ten at once');
+  // The requests take turns on the request thread, so nothing of one
+  // overlaps another: at best all ten at once cost what each alone does,
+  // less the hops they share.
   const all = () => { const fresh = m.getSystemInfo(); return Promise.all(names.map((n) => fresh[n]())); };
-  const alone = await pairs(reps, all, () => m.getSystemInfo()[slowest]());
-  floorLine(`all ten at once, against the slowest alone (${slowest})`, alone.addonUs, alone.floorUs,
-    'the floor if all ten ran side by side');
-  const inTurn = await pairs(reps, all, async () => { const fresh = m.getSystemInfo(); for (const n of names) await fresh[n](); });
-  compareLine('all ten at once', inTurn.addonUs, inTurn.floorUs, { against: 'the ten one after another', other: 'in turn' });
+  const sum = await pairs(reps, all, async () => {
+    const fresh = m.getSystemInfo();
+    let us = 0;
+    for (const n of names) {
+      const t0 = nowMs();
+      await fresh[n]();
+      us += (nowMs() - t0) * 1000;
+    }
+    return us;
+  });
+  floorLine('all ten at once, against the sum of each alone', sum.addonUs, sum.floorUs,
+    `${spread(sum.addonUs, sum.floorUs)}; each alone timed one after another`);
+  // The wait for a turn: a claim made while another session holds it.
+  const waitUs = [];
+  const holdUs = [];
+  for (let i = 0; i < reps; ++i) {
+    const t = floors.turnWait();
+    if (!t) throw new Error('the turn-wait probe ran out of time');
+    waitUs.push(t.waitUs);
+    holdUs.push(t.holdUs);
+  }
+  floorLine('the wait for a WMI turn behind a session in progress', waitUs, holdUs,
+    `${spread(waitUs, holdUs)}; floor: what the holder still held it for, from the claim to its release; ` +
+    'the turn queue\'s code on two threads of the helper\'s own');
 }
 
 async function main() {
-  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 7);
+  // Enough pairs that two runs agree: Wine's WMI varies a lot from one
+  // session to the next, and a request costs milliseconds.
+  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
+  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 7);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
-  // Warm-up, one at a time: under Wine 8.0 two threads making their first WMI
-  // locator at once can deadlock.
-  if (!floors.openSession()) throw new Error('the floor session did not connect');
-  for (const name of names) await info[name]();
-  let alone;
+  if (!floors.startSessionThread()) throw new Error('the floor session thread did not start');
   try {
-    alone = await requests(info, names, reps);
-    await childProcesses(info, names, reps);
+    // Warm-up, one at a time: under Wine 8.0 two threads making their first
+    // WMI locator at once can deadlock.
+    for (const name of names) {
+      await info[name]();
+      if (!floors.sessionFloor(name)) throw new Error(`the floor of ${name} did not run`);
+    }
+    await requests(info, names, reps);
+    await childProcesses(info, names, childReps);
   } finally {
-    floors.closeSession();
+    floors.stopSessionThread();
   }
-  await concurrency(names, reps, names.reduce((a, b) => (alone[a] >= alone[b] ? a : b)));
+  await concurrency(names, reps);
 }
 
 module.exports = { main };

@@ -22,8 +22,8 @@ constexpr IID kIidWbemLocator = {
 
 const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
 
-HRESULT Connect(IWbemLocator* locator, const wchar_t* resource,
-                win::com_ptr<IWbemServices>& services) {
+HRESULT ConnectServer(IWbemLocator* locator, const wchar_t* resource,
+                      win::com_ptr<IWbemServices>& services) {
   win::unique_bstr name(::SysAllocString(resource));
   // The flag bounds the connect's own wait (the system's maximum, two minutes).
   return locator->ConnectServer(name.get(), nullptr, nullptr, nullptr,
@@ -179,31 +179,6 @@ WmiSession::WmiSession(TurnClaim claim)
   if (FAILED(hr) || !locator_) {
     win::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x", hr);
     Release();
-    return;
-  }
-  hr = Connect(locator_.get(), L"ROOT\\WMI", wmi_);
-  if (FAILED(hr) || !wmi_) {
-    win::ReportComFailure("Could not connect WMI. Error code = 0x", hr);
-    Release();
-    return;
-  }
-  hr = SetBlanket(wmi_.get());
-  if (FAILED(hr)) {
-    win::ReportComFailure("Could not set WMI proxy blanket. Error code = 0x", hr);
-    Release();
-    return;
-  }
-  hr = Connect(locator_.get(), L"ROOT\\CIMV2", cimv2_);
-  if (FAILED(hr) || !cimv2_) {
-    win::ReportComFailure("Could not connect CIMV2. Error code = 0x", hr);
-    Release();
-    return;
-  }
-  hr = SetBlanket(cimv2_.get());
-  if (FAILED(hr)) {
-    win::ReportComFailure("Could not set CIMV2 proxy blanket. Error code = 0x", hr);
-    Release();
-    return;
   }
 }
 
@@ -211,6 +186,45 @@ WmiSession::~WmiSession() {
   Release();
   com_.reset();  // CoUninitialize only when opening's CoInitializeEx succeeded
   // turn_ goes last: the next session opens only once this one has closed.
+}
+
+bool WmiSession::holds(WmiNamespace ns) const noexcept {
+  switch (ns) {
+    case WmiNamespace::RootWmi:
+      return static_cast<bool>(wmi_);
+    case WmiNamespace::RootCimv2:
+      return static_cast<bool>(cimv2_);
+  }
+  return false;
+}
+
+IWbemServices* WmiSession::Services(WmiNamespace ns) {
+  if (!locator_) return nullptr;
+  const bool root_wmi = ns == WmiNamespace::RootWmi;
+  win::com_ptr<IWbemServices>& services = root_wmi ? wmi_ : cimv2_;
+  if (services) return services.get();
+  HRESULT hr = ConnectServer(locator_.get(), root_wmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2", services);
+  if (FAILED(hr) || !services) {
+    win::ReportComFailure(root_wmi ? "Could not connect WMI. Error code = 0x"
+                                   : "Could not connect CIMV2. Error code = 0x",
+                          hr);
+    Release();
+    return nullptr;
+  }
+  hr = SetBlanket(services.get());
+  if (FAILED(hr)) {
+    win::ReportComFailure(root_wmi ? "Could not set WMI proxy blanket. Error code = 0x"
+                                   : "Could not set CIMV2 proxy blanket. Error code = 0x",
+                          hr);
+    Release();
+    return nullptr;
+  }
+  return services.get();
+}
+
+bool WmiSession::Connect(WmiNamespace ns) {
+  if (ns != WmiNamespace::RootWmi && ns != WmiNamespace::RootCimv2) return false;
+  return Services(ns) != nullptr;
 }
 
 void WmiSession::Release() noexcept {
@@ -221,20 +235,13 @@ void WmiSession::Release() noexcept {
 
 std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end) {
   std::vector<WmiRow> rows;
-  if (!connected()) return rows;
-  IWbemServices* services = nullptr;
-  switch (ns) {
-    case WmiNamespace::RootWmi:
-      services = wmi_.get();
-      break;
-    case WmiNamespace::RootCimv2:
-      services = cimv2_.get();
-      break;
-  }
-  if (services == nullptr) {
+  if (!ready()) return rows;
+  if (ns != WmiNamespace::RootWmi && ns != WmiNamespace::RootCimv2) {
     WriteStdout("Query failed, invalid service: \n");
     return rows;
   }
+  IWbemServices* services = Services(ns);
+  if (services == nullptr) return rows;
 
   win::unique_bstr language(::SysAllocString(L"WQL"));
   win::unique_bstr text(::SysAllocString(win::Wide(wql)));

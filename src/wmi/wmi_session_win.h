@@ -1,8 +1,11 @@
 // A synchronous WQL client for one thread: opening initialises COM
-// apartment-threaded on the calling thread and connects ROOT\WMI and
-// ROOT\CIMV2; closing releases both and balances CoInitializeEx. Failures print
-// their diagnostics on standard output and leave the session or the result
-// empty. Create, use and destroy a session on one thread. A session holds
+// apartment-threaded on the calling thread and creates the locator; each
+// namespace (ROOT\WMI, ROOT\CIMV2) is connected at the session's first query
+// of it, so a session pays only for the namespaces its owner asks (a connect
+// costs about as much as a small query). Closing releases what is held and
+// balances CoInitializeEx. Failures print their diagnostics on standard output
+// and leave the session (a failed connect empties it, for both namespaces) or
+// the result empty. Create, use and destroy a session on one thread. A session holds
 // the process's WMI turn for its whole life (wmi_turns.h); one that does not
 // get it within its claim's bound stays empty, silently. Every wait for a
 // result object is bounded by the session's deadline (wmi_deadline.h), which
@@ -42,8 +45,16 @@ class WmiSession {
   WmiSession(const WmiSession&) = delete;
   WmiSession& operator=(const WmiSession&) = delete;
 
-  // All three interfaces are held, or none.
-  bool connected() const noexcept { return locator_ && wmi_ && cimv2_; }
+  // Opened and not emptied by a failure: queries can run. A namespace not
+  // yet asked is not connected yet.
+  bool ready() const noexcept { return static_cast<bool>(locator_); }
+  // Whether the namespace's connection is held (made by a query or Connect).
+  bool holds(WmiNamespace ns) const noexcept;
+
+  // Connects the namespace now, when not yet connected: for an owner that
+  // wants the connection made before its queries. False when the session is
+  // empty or the connect failed (which prints and empties it).
+  bool Connect(WmiNamespace ns);
 
   // The rows of a WQL query in enumeration order; empty on any failure.
   // `end` as ReadRows gives it; untouched when no enumeration was made.
@@ -54,6 +65,9 @@ class WmiSession {
  private:
   static TurnQueue::Turn TakeTurn(TurnClaim claim);
   bool InitializeCom();
+  // The namespace's services, connected at the first call; null when the
+  // session is empty or the connect failed.
+  IWbemServices* Services(WmiNamespace ns);
   void Release() noexcept;
 
   TurnQueue::Turn turn_;

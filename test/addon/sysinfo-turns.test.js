@@ -123,6 +123,64 @@ test('the requests run on one named thread of the add-on, the same for every req
   assert.notEqual(report.named[0].thread, report.mainThread);
 });
 
+test('each request and detectVM connect only the WMI namespaces they query, each once', (t) => {
+  const CIMV2 = 'ROOT\\CIMV2';
+  const WMI = 'ROOT\\WMI';
+  // What each asks WMI, by namespace: connections made and queries sent.
+  const expected = {
+    getCpuRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getOsInfoRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getSystemRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 2 } },
+    getProcessesRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getGraphicsRawData: { connects: { [WMI]: 1 }, queries: { [WMI]: 2 } },
+    getFsSizeRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getBatteryRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getWifiConnectionsRawData: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 1 } },
+    getLoadedDLLs: { connects: {}, queries: {} },
+    getRegistryRawData: { connects: {}, queries: {} },
+    detectVM: { connects: { [CIMV2]: 1 }, queries: { [CIMV2]: 3 } },
+  };
+  const { status, report, output } = runChild(t, `
+    // The counts of every thread together, and what one call added to them.
+    const totals = () => {
+      const sum = { connects: {}, queries: {} };
+      for (const entry of Object.values(watch.tally())) {
+        for (const kind of ['connects', 'queries']) {
+          for (const [ns, n] of Object.entries(entry[kind])) sum[kind][ns] = (sum[kind][ns] || 0) + n;
+        }
+      }
+      return sum;
+    };
+    const added = (before, after) => {
+      const out = { connects: {}, queries: {} };
+      for (const kind of ['connects', 'queries']) {
+        for (const [ns, n] of Object.entries(after[kind])) {
+          if (n - (before[kind][ns] || 0) > 0) out[kind][ns] = n - (before[kind][ns] || 0);
+        }
+      }
+      return out;
+    };
+    (async () => {
+      const si = m.getSystemInfo();
+      const seen = {};
+      const answered = {};
+      for (const name of Object.keys(REQUESTS)) {
+        const before = totals();
+        answered[name] = REQUESTS[name](await si[name]());
+        seen[name] = added(before, totals());
+      }
+      const before = totals();
+      answered.detectVM = Object.keys(m.detectVM()).length === 9;
+      seen.detectVM = added(before, totals());
+      report({ seen, answered });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 60000 });
+  assert.equal(status, 42, output);
+  for (const [name, ok] of Object.entries(report.answered)) assert.equal(ok, true, `${name} answered with its data`);
+  assert.deepEqual(report.seen, expected);
+});
+
 test('1,000 requests at once, on first use and after it: every one resolves with its data, the host lives', (t) => {
   const { status, report, output } = runChild(t, `
     (async () => {

@@ -1,13 +1,13 @@
 // The floors of the raw-data requests and of the watch engine: the least work
 // each must do, measured in the same process.
 //
-// Raw data: the same queries on a WMI session kept open on a thread of the
-// helper's own (the add-on opens one per request, on a worker thread), the
-// same system calls for the parts that are not WMI, and the hop to a worker
-// thread and back measured alone: an asynchronous work item of the same
-// wrapper library that does nothing. Watch: one bare walk of the process
-// snapshot, and NtQuerySystemInformation's process list, on a thread of their
-// own that reads its CPU time as the watch engine's bench thread does.
+// Raw data: the same queries on an open WMI session, a fresh one per sample
+// on a thread of the helper's own with its namespaces already connected (the
+// add-on opens one per request, on its request thread), the same system calls
+// for the parts that are not WMI, and the hop to a waiting thread and back
+// through a thread-safe function, as a request makes it, measured alone. Watch: one bare walk of
+// the process snapshot, and NtQuerySystemInformation's process list, on a thread of their own that
+// reads its CPU time as the watch engine's bench thread does.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -17,12 +17,17 @@
 #include <cpuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sysinfo/queries.h"
@@ -54,16 +59,30 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) {
   return TRUE;
 }
 
-// Every monitor, its display devices and its current mode. The effective DPI
-// the request also reads is left out: one call per monitor, answered from
-// the window manager's memory.
+// shcore's GetDpiForMonitor, looked up at run time as the request does.
+using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);
+GetDpiForMonitorFn* DpiForMonitor() {
+  static GetDpiForMonitorFn* const fn = [] {
+    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  return fn;
+}
+
+// Every monitor, its effective DPI (MDT_EFFECTIVE_DPI), its display devices
+// and its current mode.
 void DisplayWalk() {
   std::vector<HMONITOR> monitors;
   ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  GetDpiForMonitorFn* dpi = DpiForMonitor();
   for (HMONITOR monitor : monitors) {
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     if (!::GetMonitorInfoW(monitor, &info)) continue;
+    UINT dpi_x = 0, dpi_y = 0;
+    if (dpi) (void)dpi(monitor, 0, &dpi_x, &dpi_y);
     DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
     for (DWORD n = 0; ::EnumDisplayDevicesW(info.szDevice, n, &device, 0); ++n) {
@@ -108,132 +127,277 @@ void RegistryReads() {
                        RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ | RRF_NOEXPAND, nullptr, text, &size);
 }
 
-using Floor = std::function<void(WmiSession&)>;
+using qv::sysinfo::RawDataQuery;
+using qv::wmi::WmiNamespace;
+
+// One request's floor: the namespaces its queries go to (connected before
+// the timing, as an open session has them) and its work, which answers the
+// rows its queries read.
+struct Floor {
+  std::vector<WmiNamespace> namespaces;
+  std::function<size_t(WmiSession&)> work;
+};
 
 // Every query through the collectors' own table, so the floor asks what they ask.
-void Rows(WmiSession& s, const qv::sysinfo::RawDataQuery& q) { (void)s.Query(q.ns, q.wql); }
-void First(WmiSession& s, const qv::sysinfo::RawDataQuery& q) { (void)s.QueryFirst(q.wql); }
+size_t Rows(WmiSession& s, const RawDataQuery& q) { return s.Query(q.ns, q.wql).size(); }
+size_t First(WmiSession& s, const RawDataQuery& q) { return s.QueryFirst(q.wql).empty() ? 0 : 1; }
 
 const std::map<std::string, Floor>& Floors() {
   using namespace qv::sysinfo;
   static const auto* floors = new std::map<std::string, Floor>{
       {"getCpuRawData",
-       [](WmiSession& s) {
-         ProcessorBrand();
-         First(s, kCpuQuery);
-       }},
-      {"getOsInfoRawData", [](WmiSession& s) { First(s, kOsQuery); }},
+       {{kCpuQuery.ns},
+        [](WmiSession& s) {
+          ProcessorBrand();
+          return First(s, kCpuQuery);
+        }}},
+      {"getOsInfoRawData", {{kOsQuery.ns}, [](WmiSession& s) { return First(s, kOsQuery); }}},
       {"getSystemRawData",
-       [](WmiSession& s) {
-         First(s, kProductQuery);
-         First(s, kFirmwareQuery);
-       }},
-      {"getProcessesRawData", [](WmiSession& s) { Rows(s, kProcessesQuery); }},
+       {{kProductQuery.ns},
+        [](WmiSession& s) { return First(s, kProductQuery) + First(s, kFirmwareQuery); }}},
+      {"getProcessesRawData",
+       {{kProcessesQuery.ns}, [](WmiSession& s) { return Rows(s, kProcessesQuery); }}},
       {"getGraphicsRawData",
-       [](WmiSession& s) {
-         Rows(s, kMonitorConnectionQuery);
-         Rows(s, kMonitorBasicDisplayQuery);
-         DisplayWalk();
-       }},
-      {"getFsSizeRawData", [](WmiSession& s) { Rows(s, kFsSizeQuery); }},
-      {"getBatteryRawData", [](WmiSession& s) { First(s, kBatteryQuery); }},
+       {{kMonitorConnectionQuery.ns},
+        [](WmiSession& s) {
+          const size_t rows = Rows(s, kMonitorConnectionQuery) + Rows(s, kMonitorBasicDisplayQuery);
+          DisplayWalk();
+          return rows;
+        }}},
+      {"getFsSizeRawData",
+       {{kFsSizeQuery.ns}, [](WmiSession& s) { return Rows(s, kFsSizeQuery); }}},
+      {"getBatteryRawData",
+       {{kBatteryQuery.ns}, [](WmiSession& s) { return First(s, kBatteryQuery); }}},
       {"getWifiConnectionsRawData",
-       [](WmiSession& s) {
-         WlanInterfaces();
-         Rows(s, kNetworkAdaptersQuery);
-       }},
-      {"getLoadedDLLs", [](WmiSession&) { ModuleNames(); }},
-      {"getRegistryRawData", [](WmiSession&) { RegistryReads(); }},
+       {{kNetworkAdaptersQuery.ns},
+        [](WmiSession& s) {
+          WlanInterfaces();
+          return Rows(s, kNetworkAdaptersQuery);
+        }}},
+      {"getLoadedDLLs",
+       {{},
+        [](WmiSession&) {
+          ModuleNames();
+          return size_t{0};
+        }}},
+      {"getRegistryRawData",
+       {{},
+        [](WmiSession&) {
+          RegistryReads();
+          return size_t{0};
+        }}},
   };
   return *floors;
 }
+// The floors' namespaces are those of the queries they run.
+static_assert(qv::sysinfo::kProductQuery.ns == qv::sysinfo::kFirmwareQuery.ns &&
+                  qv::sysinfo::kMonitorConnectionQuery.ns ==
+                      qv::sysinfo::kMonitorBasicDisplayQuery.ns,
+              "one namespace per request");
 
+// The floors' WMI sessions live on this thread, one per sample.
 LoopThread g_session_thread;
-std::unique_ptr<WmiSession> g_session;  // created, used and destroyed on g_session_thread
 
-// openSession() -> true when the session thread holds a connected session.
-Napi::Value OpenSession(const Napi::CallbackInfo& info) {
-  const bool ok = g_session_thread.Start() && g_session_thread.Run([] {
-    if (!g_session) g_session = std::make_unique<WmiSession>();
-    return g_session->connected();
-  });
-  return Napi::Boolean::New(info.Env(), ok);
+Napi::Value StartSessionThread(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), g_session_thread.Start());
 }
 
-Napi::Value CloseSession(const Napi::CallbackInfo& info) {
-  (void)g_session_thread.Run([] {
-    g_session.reset();
-    return true;
-  });
+Napi::Value StopSessionThread(const Napi::CallbackInfo& info) {
   g_session_thread.Stop();
   return info.Env().Undefined();
 }
 
-// sessionFloor(request) -> µs of the request's queries and calls on the open
-// session, timed on its thread; -1 when the request is unknown or timed out.
+// sessionFloor(request) -> {us, sessionUs, rows, ageMs, stale}, or null when
+// the request is unknown, a connect failed or the thread did not answer. On
+// the session thread, a session of its own for this sample: opened, its
+// namespaces connected, then the request's queries and calls timed (us),
+// then closed. sessionUs is what opening, connecting and closing took (the
+// request pays it on top of its work); ageMs is the session's age when its
+// queries ended, and stale says it was past its budget then (a session that
+// old gives no rows, and the floor would shrink without a word).
 Napi::Value SessionFloor(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
   const std::string name = info[0].As<Napi::String>().Utf8Value();
   const auto it = Floors().find(name);
-  double us = -1;
-  if (it != Floors().end() && g_session) {
-    const Floor& floor = it->second;
-    if (!g_session_thread.Run(
-            [&] {
-              const auto t0 = std::chrono::steady_clock::now();
-              floor(*g_session);
-              us = MicrosecondsSince(t0);
-              return true;
-            },
-            60000)) {
-      us = -1;
-    }
-  }
-  return Napi::Number::New(info.Env(), us);
+  if (it == Floors().end()) return env.Null();
+  const Floor& floor = it->second;
+  double us = 0, session_us = 0, age_ms = 0;
+  size_t rows = 0;
+  const bool ran = g_session_thread.Run(
+      [&] {
+        using clock = std::chrono::steady_clock;
+        const clock::time_point opening = clock::now();
+        auto session = std::make_unique<WmiSession>(qv::wmi::TurnClaim::kRequest);
+        for (WmiNamespace ns : floor.namespaces) {
+          if (!session->Connect(ns)) return false;
+        }
+        const clock::time_point t0 = clock::now();
+        rows = floor.work(*session);
+        const clock::time_point t1 = clock::now();
+        session.reset();
+        us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        age_ms = std::chrono::duration<double, std::milli>(t1 - opening).count();
+        session_us =
+            std::chrono::duration<double, std::micro>(t0 - opening).count() + MicrosecondsSince(t1);
+        return true;
+      },
+      60000);
+  if (!ran) return env.Null();
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("us", us);
+  (void)o.Set("sessionUs", session_us);
+  (void)o.Set("rows", static_cast<double>(rows));
+  (void)o.Set("ageMs", age_ms);
+  (void)o.Set("stale", age_ms >= qv::wmi::kSessionBudgetMs);
+  return o;
 }
 
-// hop() -> a promise resolved, on the main thread, by a work item that ran
-// nothing on a worker thread: the round trip every request pays.
-class NothingWorker final : public Napi::AsyncWorker {
+// hop() -> a promise resolved, on the main thread, through the route every
+// request takes: a job queued to a waiting thread of the helper's own, which
+// runs nothing and hands the result back through a thread-safe function.
+class HopThread {
  public:
-  explicit NothingWorker(Napi::Env env) : Napi::AsyncWorker(env), deferred_(env) {}
-  void Execute() override {}
-  void OnOK() override { (void)deferred_.Resolve(Env().Undefined()); }
-  Napi::Promise Promise() const { return deferred_.Promise(); }
+  static HopThread* Of(napi_env env) {
+    static HopThread* hop = nullptr;
+    if (hop == nullptr) {
+      auto* made = new HopThread();
+      if (!made->Start(env)) return nullptr;  // kept: its thread may not have started
+      hop = made;
+    }
+    return hop;
+  }
+
+  void Post(napi_env env, napi_deferred deferred) {
+    if (pending_++ == 0) (void)napi_ref_threadsafe_function(env, results_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(deferred);
+    wake_.notify_one();
+  }
 
  private:
-  Napi::Promise::Deferred deferred_;
+  bool Start(napi_env env) {
+    napi_value name = nullptr;
+    if (napi_create_string_latin1(env, "BenchHop", NAPI_AUTO_LENGTH, &name) != napi_ok ||
+        napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, nullptr, this,
+                                        &HopThread::Deliver, &results_) != napi_ok) {
+      return false;
+    }
+    (void)napi_unref_threadsafe_function(env, results_);
+    thread_ = std::thread([this] { Serve(); });
+    return napi_add_env_cleanup_hook(env, &HopThread::Teardown, this) == napi_ok;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      napi_deferred job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      (void)napi_call_threadsafe_function(results_, job, napi_tsfn_nonblocking);
+      lock.lock();
+    }
+  }
+
+  static void Deliver(napi_env env, napi_value, void* context, void* data) {
+    if (env == nullptr) return;
+    auto* self = static_cast<HopThread*>(context);
+    if (self->pending_ > 0 && --self->pending_ == 0)
+      (void)napi_unref_threadsafe_function(env, self->results_);
+    napi_value undefined = nullptr;
+    (void)napi_get_undefined(env, &undefined);
+    (void)napi_resolve_deferred(env, static_cast<napi_deferred>(data), undefined);
+  }
+
+  static void Teardown(void* arg) {
+    auto* self = static_cast<HopThread*>(arg);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->stop_ = true;
+      self->wake_.notify_one();
+    }
+    if (self->thread_.joinable()) self->thread_.join();
+  }
+
+  napi_threadsafe_function results_ = nullptr;
+  uint32_t pending_ = 0;  // the main thread only
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<napi_deferred> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 Napi::Value Hop(const Napi::CallbackInfo& info) {
-  auto* worker = new NothingWorker(info.Env());
-  Napi::Promise promise = worker->Promise();
-  worker->Queue();
-  return promise;
+  napi_env env = info.Env();
+  napi_deferred deferred = nullptr;
+  napi_value promise = nullptr;
+  if (napi_create_promise(env, &deferred, &promise) != napi_ok) return info.Env().Null();
+  HopThread* hop = HopThread::Of(env);
+  if (hop == nullptr) {
+    (void)napi_reject_deferred(env, deferred, Napi::String::New(info.Env(), "no hop thread"));
+    return Napi::Value(env, promise);
+  }
+  hop->Post(env, deferred);
+  return Napi::Value(env, promise);
 }
 
-// One WMI session opened and closed on a worker thread, as every request
-// does: a promise of its µs.
-class SessionWorker final : public Napi::AsyncWorker {
- public:
-  explicit SessionWorker(Napi::Env env) : Napi::AsyncWorker(env), deferred_(env) {}
-  void Execute() override {
-    const auto t0 = std::chrono::steady_clock::now();
-    { WmiSession session; }
-    us_ = MicrosecondsSince(t0);
-  }
-  void OnOK() override { (void)deferred_.Resolve(Napi::Number::New(Env(), us_)); }
-  Napi::Promise Promise() const { return deferred_.Promise(); }
-
- private:
-  Napi::Promise::Deferred deferred_;
-  double us_ = 0;
-};
-
-Napi::Value SessionOnWorker(const Napi::CallbackInfo& info) {
-  auto* worker = new SessionWorker(info.Env());
-  Napi::Promise promise = worker->Promise();
-  worker->Queue();
-  return promise;
+// turnWait() -> {waitUs, holdUs}: two threads of the helper's own with the
+// WMI turn queue that the add-on's sessions use (the same code, the helper's
+// copy of it): one holds the turn in a session and runs a query, the other
+// claims the turn meanwhile as a request does. waitUs is the claim's wait;
+// holdUs is what the holder still held it for, from the claim to its
+// release: the least any wait behind it can be. Null when a wait ran out.
+Napi::Value TurnWait(const Napi::CallbackInfo& info) {
+  using clock = std::chrono::steady_clock;
+  using qv::wmi::SessionTurns;
+  using qv::wmi::TurnClaim;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  bool claimed_flag = false;
+  clock::time_point claimed, got, released;
+  std::atomic<bool> ok{true};
+  std::thread holder([&] {
+    {
+      WmiSession session(TurnClaim::kCall);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return claimed_flag; }))
+          ok = false;
+      }
+      // The claim is queued once Waiting() counts it.
+      const clock::time_point end = clock::now() + std::chrono::seconds(5);
+      while (SessionTurns().Waiting() == 0 && clock::now() < end) std::this_thread::yield();
+      (void)session.QueryFirst(qv::sysinfo::kOsQuery.wql);
+    }
+    released = clock::now();
+  });
+  std::thread waiter([&] {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; })) {
+        ok = false;
+        return;
+      }
+      claimed = clock::now();
+      claimed_flag = true;
+      changed.notify_all();
+    }
+    auto turn = SessionTurns().Take(TurnClaim::kRequest, clock::now() + std::chrono::seconds(10));
+    got = clock::now();
+    if (!turn.held()) ok = false;
+  });
+  holder.join();
+  waiter.join();
+  if (!ok) return info.Env().Null();
+  Napi::Object o = Napi::Object::New(info.Env());
+  (void)o.Set("waitUs", std::chrono::duration<double, std::micro>(got - claimed).count());
+  (void)o.Set("holdUs", std::chrono::duration<double, std::micro>(released - claimed).count());
+  return o;
 }
 
 size_t ToolhelpWalk() {
@@ -338,11 +502,13 @@ Napi::Value SnapshotWalks(const Napi::CallbackInfo& info) {
 
 Napi::Object BenchFloors(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("openSession", Napi::Function::New(env, OpenSession, "openSession"));
-  (void)o.Set("closeSession", Napi::Function::New(env, CloseSession, "closeSession"));
+  (void)o.Set("startSessionThread",
+              Napi::Function::New(env, StartSessionThread, "startSessionThread"));
+  (void)o.Set("stopSessionThread",
+              Napi::Function::New(env, StopSessionThread, "stopSessionThread"));
   (void)o.Set("sessionFloor", Napi::Function::New(env, SessionFloor, "sessionFloor"));
   (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
-  (void)o.Set("sessionOnWorker", Napi::Function::New(env, SessionOnWorker, "sessionOnWorker"));
+  (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));
   (void)o.Set("snapshotWalks", Napi::Function::New(env, SnapshotWalks, "snapshotWalks"));
   (void)o.Set("walksHere", Napi::Function::New(env, WalksHere, "walksHere"));
   return o;

@@ -6,6 +6,7 @@
 #include <wbemidl.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,10 +28,23 @@ constexpr size_t kNextSlot = 4;           // IEnumWbemClassObject
 struct ThreadTally {
   uint32_t sessions = 0;  // locators created
   uint32_t objects = 0;   // result objects handed out by Next
+  // ConnectServer calls by the namespace asked for, upper-cased, whatever
+  // their result.
+  std::map<std::string, uint32_t> connects;
+  std::map<std::string, uint32_t> queries;  // ExecQuery calls by namespace
 };
+
+// A namespace path as ASCII, upper-cased: "root\cimv2" and "ROOT\CIMV2" are one.
+std::string NamespaceKey(BSTR resource) {
+  std::string key;
+  for (const wchar_t* c = resource; c != nullptr && *c != L'\0'; ++c)
+    key.push_back(*c < 0x80 ? static_cast<char>(::toupper(static_cast<int>(*c))) : '?');
+  return key;
+}
 
 std::mutex g_mutex;
 std::map<DWORD, ThreadTally> g_tally;
+std::map<IWbemServices*, std::string> g_namespace_of;  // each connection made, its namespace
 DWORD g_installer = 0;
 uint32_t g_hold = 0;         // sessions still to hold, under g_mutex
 std::vector<DWORD> g_order;  // the thread of each session, in opening order
@@ -85,6 +99,11 @@ HRESULT STDMETHODCALLTYPE HookedNext(IEnumWbemClassObject* self, long timeout, U
 HRESULT STDMETHODCALLTYPE HookedExecQuery(IWbemServices* self, BSTR language, BSTR query,
                                           long flags, IWbemContext* context,
                                           IEnumWbemClassObject** out) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto it = g_namespace_of.find(self);
+    ++g_tally[::GetCurrentThreadId()].queries[it == g_namespace_of.end() ? "?" : it->second];
+  }
   const HRESULT hr = g_real_exec(self, language, query, flags, context, out);
   if (SUCCEEDED(hr) && out != nullptr && *out != nullptr)
     HookSlot(*out, kNextSlot, &HookedNext, g_real_next);
@@ -95,10 +114,19 @@ HRESULT STDMETHODCALLTYPE HookedConnectServer(IWbemLocator* self, BSTR resource,
                                               BSTR password, BSTR locale, long flags,
                                               BSTR authority, IWbemContext* context,
                                               IWbemServices** out) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_tally[::GetCurrentThreadId()].connects[NamespaceKey(resource)];
+  }
   const HRESULT hr =
       g_real_connect(self, resource, user, password, locale, flags, authority, context, out);
-  if (SUCCEEDED(hr) && out != nullptr && *out != nullptr)
+  if (SUCCEEDED(hr) && out != nullptr && *out != nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_namespace_of[*out] = NamespaceKey(resource);
+    }
     HookSlot(*out, kExecQuerySlot, &HookedExecQuery, g_real_exec);
+  }
   return hr;
 }
 
@@ -167,7 +195,9 @@ Napi::Value Install(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), true);
 }
 
-// tally() -> { [threadId]: { sessions, objects } } since the start.
+// tally() -> { [threadId]: { sessions, objects, connects: { [namespace]: n },
+// queries: { [namespace]: n } } } since the start; namespaces upper-cased, as
+// "ROOT\\CIMV2".
 Napi::Value Tally(const Napi::CallbackInfo& info) {
   Napi::Object out = Napi::Object::New(info.Env());
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -175,6 +205,14 @@ Napi::Value Tally(const Napi::CallbackInfo& info) {
     Napi::Object entry = Napi::Object::New(info.Env());
     (void)entry.Set("sessions", Napi::Number::New(info.Env(), tally.sessions));
     (void)entry.Set("objects", Napi::Number::New(info.Env(), tally.objects));
+    Napi::Object connects = Napi::Object::New(info.Env());
+    for (const auto& [ns, n] : tally.connects)
+      (void)connects.Set(ns, Napi::Number::New(info.Env(), n));
+    (void)entry.Set("connects", connects);
+    Napi::Object queries = Napi::Object::New(info.Env());
+    for (const auto& [ns, n] : tally.queries)
+      (void)queries.Set(ns, Napi::Number::New(info.Env(), n));
+    (void)entry.Set("queries", queries);
     (void)out.Set(std::to_string(thread), entry);
   }
   return out;

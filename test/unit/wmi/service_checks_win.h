@@ -28,7 +28,7 @@ inline ::testing::AssertionResult Accepted(WmiNamespace ns, const char16_t* wql)
   HRESULT end = E_UNEXPECTED;
   std::thread([&] {
     WmiSession session;
-    connected = session.connected();
+    connected = session.ready();
     ::testing::internal::CaptureStdout();
     (void)session.Query(ns, wql, &end);
     printed = ::testing::internal::GetCapturedStdout();

@@ -68,18 +68,31 @@ TEST(WmiVariant, RealVariantsConvertByTheirWholeType) {
   ::VariantClear(&v);
 }
 
-TEST(WmiSession, ConnectsBothNamespacesAndBalancesCom) {
+TEST(WmiSession, ConnectsEachNamespaceAtItsFirstQueryAndBalancesCom) {
   OnFreshThread([] {
     {
       testing::internal::CaptureStdout();
       WmiSession session;
-      const std::string printed = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(printed, "");
-      ASSERT_TRUE(session.connected());
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      ASSERT_TRUE(session.ready());
+      EXPECT_FALSE(session.holds(WmiNamespace::RootWmi)) << "nothing connected before a query";
+      EXPECT_FALSE(session.holds(WmiNamespace::RootCimv2));
+      testing::internal::CaptureStdout();
       WmiRow row = session.QueryFirst(u"SELECT Description FROM Win32_processor");
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
       ASSERT_EQ(row.count("Description"), 1u);
       EXPECT_EQ(row["Description"].tag, VT_BSTR);
       EXPECT_FALSE(std::get<kText>(*row["Description"].value).empty());
+      EXPECT_TRUE(session.holds(WmiNamespace::RootCimv2));
+      EXPECT_FALSE(session.holds(WmiNamespace::RootWmi))
+          << "a namespace never asked stays unconnected";
+      // The other namespace connects at its own first query, on the same session.
+      testing::internal::CaptureStdout();
+      (void)session.Query(WmiNamespace::RootWmi, u"SELECT InstanceName FROM WmiMonitorID");
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_TRUE(session.holds(WmiNamespace::RootWmi));
+      EXPECT_TRUE(session.holds(WmiNamespace::RootCimv2));
+      EXPECT_TRUE(session.ready());
     }
     // Closed: COM is no longer initialised on this thread, so any apartment
     // can be entered again.
@@ -92,11 +105,10 @@ TEST(WmiSession, ConnectsBothNamespacesAndBalancesCom) {
 TEST(WmiSession, AnEmptyResultGivesNoRowsAndAFirstRowWithoutColumns) {
   OnFreshThread([] {
     WmiSession session;
-    ASSERT_TRUE(session.connected());
+    ASSERT_TRUE(session.ready());
     const std::u16string none = u"SELECT Name FROM Win32_Process WHERE Name = 'no-such-image.exe'";
     EXPECT_TRUE(session.Query(WmiNamespace::RootCimv2, none).empty());
     EXPECT_TRUE(session.QueryFirst(none).empty());
-    // Both namespaces answer on one session.
     EXPECT_FALSE(session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());
   });
 }
@@ -104,19 +116,22 @@ TEST(WmiSession, AnEmptyResultGivesNoRowsAndAFirstRowWithoutColumns) {
 TEST(WmiSession, AnInvalidSelectorPrintsOneLine) {
   OnFreshThread([] {
     WmiSession session;
-    ASSERT_TRUE(session.connected());
+    ASSERT_TRUE(session.ready());
     testing::internal::CaptureStdout();
     const auto rows =
         session.Query(static_cast<WmiNamespace>(2), u"SELECT Name FROM Win32_Process");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Query failed, invalid service: \n");
     EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(session.Connect(static_cast<WmiNamespace>(2)));
+    EXPECT_FALSE(session.holds(WmiNamespace::RootWmi)) << "an invalid selector connects nothing";
+    EXPECT_FALSE(session.holds(WmiNamespace::RootCimv2));
   });
 }
 
 TEST(WmiSession, AFailingQueryPrintsTheStatusAndItsText) {
   OnFreshThread([] {
     WmiSession session;
-    ASSERT_TRUE(session.connected());
+    ASSERT_TRUE(session.ready());
     testing::internal::CaptureStdout();
     const auto rows = session.Query(WmiNamespace::RootCimv2, u"SELEKT Name FROM Win32_Process");
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -136,7 +151,7 @@ TEST(WmiSession, OnAMultithreadedThreadItPrintsTwoLinesAndStaysEmpty) {
       testing::internal::CaptureStdout();
       WmiSession session;
       std::string printed = testing::internal::GetCapturedStdout();
-      EXPECT_FALSE(session.connected());
+      EXPECT_FALSE(session.ready());
       EXPECT_EQ(printed, "Failed to initialize COM library. Error code = 0x80010106\n" +
                              win::ComMessageText(RPC_E_CHANGED_MODE) + "\n");
       testing::internal::CaptureStdout();
