@@ -11,6 +11,13 @@
 // to script) reads the clock just before SendInput and waits for the record
 // on an event, dispatching the messages sent to its thread meanwhile (a hook
 // that runs on the sender's thread is called there), so nothing polls.
+//
+// A floor does the unavoidable work of the add-on's answer, neither less nor
+// more: a blocked key is reported through a thread-safe function to a script
+// callback, as the add-on's event channel reports it; a click or wheel turn
+// is decided by the owner of the window under the pointer, which only the
+// system can say. The floor for a lock and unlock is a hook installed and
+// removed on the floor thread, which is already running.
 #include <windows.h>
 
 #include <atomic>
@@ -76,17 +83,83 @@ LRESULT CALLBACK TimerMouse(int code, WPARAM message, LPARAM event) {
                reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo);
 }
 
-// The floor: the least a hook that gives the same verdict must do.
+// The floor's report queue, made by floorReports(callback) on the main
+// thread before the floor hooks go in, released by stop() after they are out.
+napi_threadsafe_function g_floor_reports = nullptr;
+// The process whose windows a floor click may reach: the exam window is this
+// process's own.
+DWORD g_own_process = 0;
+
+// The report's payload: the name, static text, so nothing is allocated for it.
+const char* FloorKeyName(DWORD vk) {
+  switch (vk) {
+    case VK_SNAPSHOT:
+      return "PRINT_SCREEN";
+    case VK_LWIN:
+    case VK_RWIN:
+      return "WINDOWS_KEY";
+    default:
+      return "BLOCKED_KEY";
+  }
+}
+
+// Main thread: the callback receives ("ON_KEY_BLOCKED", name), as the
+// add-on's does.
+void DeliverFloorReport(napi_env env, napi_value callback, void*, void* data) {
+  if (env == nullptr || callback == nullptr) return;
+  napi_value args[2];
+  napi_value undefined;
+  if (napi_create_string_utf8(env, "ON_KEY_BLOCKED", NAPI_AUTO_LENGTH, &args[0]) != napi_ok ||
+      napi_create_string_utf8(env, static_cast<const char*>(data), NAPI_AUTO_LENGTH, &args[1]) !=
+          napi_ok ||
+      napi_get_undefined(env, &undefined) != napi_ok)
+    return;
+  (void)napi_call_function(env, undefined, callback, 2, args, nullptr);
+}
+
+// The owner of the window under the pointer's current position, as the
+// add-on's mouse hook asks for it; 0 when a step fails.
+DWORD ProcessUnderPointer() {
+  POINT at;
+  if (!::GetCursorPos(&at)) return 0;
+  HWND window = ::WindowFromPoint(at);
+  if (window == nullptr) return 0;
+  DWORD process = 0;
+  if (::GetWindowThreadProcessId(window, &process) == 0) return 0;
+  return process;
+}
+
+// The floor: the least a hook that gives the same answer must do. A blocked
+// key is queued for script and swallowed.
 LRESULT CALLBACK FloorKey(int code, WPARAM message, LPARAM event) {
-  if (code == HC_ACTION &&
-      reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+  if (code == HC_ACTION && key->dwExtraInfo == kTagBlock) {
+    (void)napi_call_threadsafe_function(
+        g_floor_reports, const_cast<char*>(FloorKeyName(key->vkCode)), napi_tsfn_nonblocking);
     return 1;
+  }
   return ::CallNextHookEx(g_floor_key.get(), code, message, event);
 }
+
+// A move passes unasked; a click or wheel turn of the rig's is swallowed
+// when the window under the pointer belongs to another process.
 LRESULT CALLBACK FloorMouse(int code, WPARAM message, LPARAM event) {
-  if (code == HC_ACTION && reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
-    return 1;
+  if (code == HC_ACTION && message != WM_MOUSEMOVE &&
+      Tagged(reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo)) {
+    const DWORD owner = ProcessUnderPointer();
+    if (owner != 0 && owner != g_own_process) return 1;
+  }
   return ::CallNextHookEx(g_floor_mouse.get(), code, message, event);
+}
+
+// The hooks of the lock and unlock floor, which do nothing.
+qv::win::unique_hhook g_kept_key;
+qv::win::unique_hhook g_kept_mouse;
+LRESULT CALLBACK KeptKey(int code, WPARAM message, LPARAM event) {
+  return ::CallNextHookEx(g_kept_key.get(), code, message, event);
+}
+LRESULT CALLBACK KeptMouse(int code, WPARAM message, LPARAM event) {
+  return ::CallNextHookEx(g_kept_mouse.get(), code, message, event);
 }
 
 bool Flag(const Napi::Object& o, const char* name) {
@@ -167,12 +240,35 @@ Napi::Value StopRig(const Napi::CallbackInfo& info) {
   (void)g_floor_thread.Run([] {
     g_floor_key.reset();
     g_floor_mouse.reset();
+    g_kept_key.reset();
+    g_kept_mouse.reset();
     return true;
   });
   g_timer_thread.Stop();
   g_floor_thread.Stop();
   g_recorded.reset();
+  if (g_floor_reports != nullptr) {
+    (void)napi_release_threadsafe_function(g_floor_reports, napi_tsfn_release);
+    g_floor_reports = nullptr;
+  }
   return info.Env().Undefined();
+}
+
+// floorReports(callback) -> true when the floor's blocked keys will be
+// reported to callback("ON_KEY_BLOCKED", name) through a thread-safe
+// function, which does not keep the event loop alive.
+Napi::Value FloorReports(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (g_floor_reports != nullptr || info.Length() < 1 || !info[0].IsFunction())
+    return Napi::Boolean::New(env, false);
+  napi_value name = Napi::String::New(env, "BenchFloorReports");
+  napi_threadsafe_function queue = nullptr;
+  if (napi_create_threadsafe_function(env, info[0], nullptr, name, 0, 1, nullptr, nullptr, nullptr,
+                                      DeliverFloorReport, &queue) != napi_ok)
+    return Napi::Boolean::New(env, false);
+  (void)napi_unref_threadsafe_function(env, queue);
+  g_floor_reports = queue;
+  return Napi::Boolean::New(env, true);
 }
 
 // timeOnTop() -> true when fresh timing hooks sit above every hook installed
@@ -185,9 +281,12 @@ Napi::Value TimeOnTop(const Napi::CallbackInfo& info) {
   }));
 }
 
-// floor(on) -> true when the floor hooks are installed (on) or removed.
+// floor(on) -> true when the floor hooks are installed (on) or removed; a
+// floor that could not report (no floorReports yet) is not installed.
 Napi::Value Floor(const Napi::CallbackInfo& info) {
   const bool on = info[0].ToBoolean().Unwrap();
+  if (on && g_floor_reports == nullptr) return Napi::Boolean::New(info.Env(), false);
+  g_own_process = ::GetCurrentProcessId();
   return Napi::Boolean::New(info.Env(), g_floor_thread.Run([on] {
     g_floor_key.reset();
     g_floor_mouse.reset();
@@ -195,6 +294,27 @@ Napi::Value Floor(const Napi::CallbackInfo& info) {
     g_floor_key.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, FloorKey, nullptr, 0));
     g_floor_mouse.reset(::SetWindowsHookExW(WH_MOUSE_LL, FloorMouse, nullptr, 0));
     return g_floor_key && g_floor_mouse;
+  }));
+}
+
+// keptHook(kind, on) -> true when a hook of kind ('key' or 'mouse') that
+// does nothing is installed (on) or removed on the floor thread, which keeps
+// running: the least a lock or an unlock on a kept input thread must do.
+Napi::Value KeptHook(const Napi::CallbackInfo& info) {
+  const bool key = info[0].As<Napi::String>().Utf8Value() == "key";
+  const bool on = info[1].ToBoolean().Unwrap();
+  return Napi::Boolean::New(info.Env(), g_floor_thread.Run([key, on] {
+    qv::win::unique_hhook& hook = key ? g_kept_key : g_kept_mouse;
+    if (!on) {
+      // Answered by the removal itself, as an unlock is.
+      if (!hook || !::UnhookWindowsHookEx(hook.get())) return false;
+      (void)hook.release();
+      return true;
+    }
+    if (hook) return false;
+    hook.reset(key ? ::SetWindowsHookExW(WH_KEYBOARD_LL, KeptKey, nullptr, 0)
+                   : ::SetWindowsHookExW(WH_MOUSE_LL, KeptMouse, nullptr, 0));
+    return static_cast<bool>(hook);
   }));
 }
 
@@ -310,6 +430,8 @@ Napi::Object BenchHookRig(Napi::Env env) {
   (void)o.Set("stop", Napi::Function::New(env, StopRig, "stop"));
   (void)o.Set("timeOnTop", Napi::Function::New(env, TimeOnTop, "timeOnTop"));
   (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
+  (void)o.Set("floorReports", Napi::Function::New(env, FloorReports, "floorReports"));
+  (void)o.Set("keptHook", Napi::Function::New(env, KeptHook, "keptHook"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));
   (void)o.Set("sendOnWorker", Napi::Function::New(env, SendOnWorker, "sendOnWorker"));
   (void)o.Set("sentOnWorker", Napi::Function::New(env, SentOnWorker, "sentOnWorker"));
