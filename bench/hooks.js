@@ -100,13 +100,13 @@ async function figure(label, addonArm, events, sender = senders.main, extra = ''
   if (sender === senders.main) floorLine(`${label}${sender.label}, SendInput to the verdict`, ...sides.delivered, note);
 }
 
-const cycleNote = 'the add-on\'s input thread also keeps its stall tick going while a hook is held';
-
 // A lock and an unlock on the kept input thread against the least the pair
-// must do: a hook installed and removed on a thread that is already running,
-// each asked for from the main thread and waited for. A sample is `cycles`
-// of them back to back.
-async function lockCycle(label, addonArm, kind, note) {
+// must do: a hook installed and removed on a thread that is already running
+// (at the input thread's priority), each asked for from the main thread and
+// waited for; for the mouse, the removal also posts the exam window out of
+// the topmost band, as the unlock must. A sample is `cycles` of them back to
+// back.
+async function lockCycle(label, addonArm, kind, examWindow) {
   const cycles = Math.max(1, count(20));
   const r = await pairs(samples(40), () => {
     for (let i = 0; i < cycles; ++i) {
@@ -114,10 +114,34 @@ async function lockCycle(label, addonArm, kind, note) {
     }
   }, () => {
     for (let i = 0; i < cycles; ++i) {
-      if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
+      if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false, examWindow)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
     }
   });
-  floorLine(`${label}, kept input thread`, r.addonUs, r.floorUs, `a sample is ${cycles} cycles; ${note}`);
+  const note = `a sample is ${cycles} cycles; the input thread and the floor's on one processor${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}`;
+  floorLine(`${label}, kept input thread`, r.addonUs, r.floorUs, note);
+}
+
+// Both lock cycles, first in the run: the input thread started and kept, no
+// event sent yet.
+async function lockCycles() {
+  const exam = h.windows.create(20, 20, 200, 150);
+  try {
+    if (!m.setRendererReference(exam)) throw new Error('setRendererReference failed');
+    const keysArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
+    const mouseArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
+    if (!keysArm.on() || !keysArm.off()) throw new Error('the input thread could not be started');
+    // Both threads that answer on one processor, the same: otherwise each
+    // arm's figure is mostly where the system placed its thread.
+    if (!rig.oneProcessor(h.threads.find('quorvane-input'))) throw new Error('the input thread and the floor\'s could not be kept to one processor');
+    try {
+      await lockCycle('lock and unlock the shortcut keys', keysArm, 'key');
+      await lockCycle('lock and unlock the mouse', mouseArm, 'mouse', exam);
+    } finally {
+      rig.oneProcessor(0);
+    }
+  } finally {
+    h.windows.close(exam);
+  }
 }
 
 // Whether the add-on's hooks answer with the main thread in its event loop,
@@ -165,7 +189,6 @@ async function keys() {
     await figures('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked, offMain);
     await checkReports(addonArm, () => blocked, 'the add-on');
     await checkReports(floorArm, () => floorBlocked, 'the floor');
-    await lockCycle('lock and unlock the shortcut keys', addonArm, 'key', cycleNote);
   } finally {
     m.cleanup();
   }
@@ -200,7 +223,6 @@ async function mouse() {
     await pointAt(overOther, otherPid);
     await figures('click/wheel, other process (blocked)', addonArm, clicks(true), offMain,
       'the add-on also raises the exam window, which its floor does not');
-    await lockCycle('lock and unlock the mouse', addonArm, 'mouse', cycleNote);
   } finally {
     child.kill();
     h.windows.close(exam);
@@ -212,6 +234,7 @@ async function main() {
   heading('hooks against a floor hook of the same verdict on a thread of its own');
   if (!rig.start()) throw new Error('the hook rig could not start');
   try {
+    await lockCycles();
     await keys();
     await mouse();
   } finally {

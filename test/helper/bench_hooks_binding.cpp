@@ -17,7 +17,9 @@
 // callback, as the add-on's event channel reports it; a click or wheel turn
 // is decided by the owner of the window under the pointer, which only the
 // system can say. The floor for a lock and unlock is a hook installed and
-// removed on the floor thread, which is already running.
+// removed on a thread of the rig's that is already running and answers as
+// the input thread does (KeptThread below). The floor threads run at the
+// input thread's priority.
 #include <windows.h>
 
 #include <atomic>
@@ -152,7 +154,8 @@ LRESULT CALLBACK FloorMouse(int code, WPARAM message, LPARAM event) {
   return ::CallNextHookEx(g_floor_mouse.get(), code, message, event);
 }
 
-// The hooks of the lock and unlock floor, which do nothing.
+// The hooks of the lock and unlock floor, which do nothing; the kept
+// thread's own.
 qv::win::unique_hhook g_kept_key;
 qv::win::unique_hhook g_kept_mouse;
 LRESULT CALLBACK KeptKey(int code, WPARAM message, LPARAM event) {
@@ -161,6 +164,134 @@ LRESULT CALLBACK KeptKey(int code, WPARAM message, LPARAM event) {
 LRESULT CALLBACK KeptMouse(int code, WPARAM message, LPARAM event) {
   return ::CallNextHookEx(g_kept_mouse.get(), code, message, event);
 }
+
+// One install or removal of a kept hook; with a window, the removal also
+// posts it out of the topmost band.
+struct KeptRequest {
+  bool key = true;
+  bool on = false;
+  HWND window = nullptr;
+};
+
+bool DoKeptRequest(const KeptRequest& r) {
+  qv::win::unique_hhook& hook = r.key ? g_kept_key : g_kept_mouse;
+  if (!r.on) {
+    // Answered by the removal itself, as an unlock is.
+    if (!hook || !::UnhookWindowsHookEx(hook.get())) return false;
+    (void)hook.release();
+    if (r.window != nullptr)
+      (void)::SetWindowPos(r.window, HWND_NOTOPMOST, 0, 0, 0, 0,
+                           SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    return true;
+  }
+  if (hook) return false;
+  hook.reset(r.key ? ::SetWindowsHookExW(WH_KEYBOARD_LL, KeptKey, nullptr, 0)
+                   : ::SetWindowsHookExW(WH_MOUSE_LL, KeptMouse, nullptr, 0));
+  return static_cast<bool>(hook);
+}
+
+// The lock cycle floor's thread: started once and kept, a message loop at
+// the input thread's priority, woken by a posted message and answering
+// through an SRW lock's condition, as the add-on's input thread does. The
+// least a request to a running thread and its answer take; nothing is
+// allocated per request. Every wait is bounded.
+class KeptThread {
+ public:
+  static constexpr DWORD kWaitMs = 5000;
+
+  bool Start() {
+    if (thread_) return true;
+    unsigned id = 0;
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, &KeptThread::Body, this, 0, &id);
+    if (h == 0) return false;
+    thread_.reset(reinterpret_cast<HANDLE>(h));
+    id_ = id;
+    return Await([this] { return ready_; });
+  }
+
+  // The request's answer; false when the thread did not answer in time,
+  // and from then on.
+  bool Run(const KeptRequest& request) {
+    ::AcquireSRWLockExclusive(&lock_);
+    const bool usable = thread_ && !stuck_;
+    request_ = request;
+    done_ = false;
+    ::ReleaseSRWLockExclusive(&lock_);
+    if (!usable || !::PostThreadMessageW(id_, kRunMessage, 0, 0)) return false;
+    if (!Await([this] { return done_; })) {
+      stuck_ = true;
+      return false;
+    }
+    return answer_;
+  }
+
+  HANDLE handle() const { return thread_.get(); }
+
+  void Stop() {
+    if (!thread_) return;
+    ::PostThreadMessageW(id_, WM_QUIT, 0, 0);
+    ::WaitForSingleObject(thread_.get(), kWaitMs);
+    thread_.reset();
+  }
+
+ private:
+  static constexpr UINT kRunMessage = WM_APP + 2;
+
+  template <typename Pred>
+  bool Await(Pred pred) {
+    const ULONGLONG deadline = ::GetTickCount64() + kWaitMs;
+    ::AcquireSRWLockExclusive(&lock_);
+    bool met = pred();
+    for (ULONGLONG now = ::GetTickCount64(); !met && now < deadline; now = ::GetTickCount64()) {
+      (void)::SleepConditionVariableSRW(&changed_, &lock_, static_cast<DWORD>(deadline - now), 0);
+      met = pred();
+    }
+    ::ReleaseSRWLockExclusive(&lock_);
+    return met;
+  }
+
+  template <typename Change>
+  void Announce(Change change) {
+    ::AcquireSRWLockExclusive(&lock_);
+    change();
+    ::WakeAllConditionVariable(&changed_);
+    ::ReleaseSRWLockExclusive(&lock_);
+  }
+
+  static unsigned __stdcall Body(void* self) {
+    auto* t = static_cast<KeptThread*>(self);
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    t->Announce([t] { t->ready_ = true; });
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.hwnd != nullptr || msg.message != kRunMessage) continue;
+      ::AcquireSRWLockExclusive(&t->lock_);
+      const KeptRequest request = t->request_;
+      ::ReleaseSRWLockExclusive(&t->lock_);
+      const bool answer = DoKeptRequest(request);
+      t->Announce([t, answer] {
+        t->answer_ = answer;
+        t->done_ = true;
+      });
+    }
+    g_kept_key.reset();
+    g_kept_mouse.reset();
+    return 0;
+  }
+
+  qv::win::unique_handle thread_;
+  DWORD id_ = 0;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+  KeptRequest request_;
+  bool ready_ = false;
+  bool done_ = false;
+  bool answer_ = false;
+  bool stuck_ = false;
+};
+
+KeptThread g_kept_thread;
 
 bool Flag(const Napi::Object& o, const char* name) {
   Napi::Value v = o.Get(name).Unwrap();
@@ -223,11 +354,17 @@ bool WaitForRecord() {
   }
 }
 
-// start() -> true when both rig threads run.
+// start() -> true when both rig threads run. The floor thread runs at the
+// add-on's input thread's priority, so that the two compare their work, not
+// how soon the system schedules them.
 Napi::Value StartRig(const Napi::CallbackInfo& info) {
   if (!g_recorded) g_recorded.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  return Napi::Boolean::New(info.Env(),
-                            g_recorded && g_timer_thread.Start() && g_floor_thread.Start());
+  return Napi::Boolean::New(
+      info.Env(),
+      g_recorded && g_timer_thread.Start() && g_floor_thread.Start() && g_floor_thread.Run([] {
+        return ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != FALSE;
+      }) &&
+          g_kept_thread.Start());
 }
 
 // stop(): removes every rig hook and ends both threads.
@@ -240,12 +377,11 @@ Napi::Value StopRig(const Napi::CallbackInfo& info) {
   (void)g_floor_thread.Run([] {
     g_floor_key.reset();
     g_floor_mouse.reset();
-    g_kept_key.reset();
-    g_kept_mouse.reset();
     return true;
   });
   g_timer_thread.Stop();
   g_floor_thread.Stop();
+  g_kept_thread.Stop();
   g_recorded.reset();
   if (g_floor_reports != nullptr) {
     (void)napi_release_threadsafe_function(g_floor_reports, napi_tsfn_release);
@@ -297,25 +433,46 @@ Napi::Value Floor(const Napi::CallbackInfo& info) {
   }));
 }
 
-// keptHook(kind, on) -> true when a hook of kind ('key' or 'mouse') that
-// does nothing is installed (on) or removed on the floor thread, which keeps
-// running: the least a lock or an unlock on a kept input thread must do.
+// keptHook(kind, on[, window]) -> true when a hook of kind ('key' or
+// 'mouse') that does nothing is installed (on) or removed on the kept
+// thread: the least a lock or an unlock on a kept input thread must do.
+// With a window, the removal also posts it out of the topmost band, as the
+// end of the mouse confinement must.
 Napi::Value KeptHook(const Napi::CallbackInfo& info) {
-  const bool key = info[0].As<Napi::String>().Utf8Value() == "key";
-  const bool on = info[1].ToBoolean().Unwrap();
-  return Napi::Boolean::New(info.Env(), g_floor_thread.Run([key, on] {
-    qv::win::unique_hhook& hook = key ? g_kept_key : g_kept_mouse;
-    if (!on) {
-      // Answered by the removal itself, as an unlock is.
-      if (!hook || !::UnhookWindowsHookEx(hook.get())) return false;
-      (void)hook.release();
-      return true;
-    }
-    if (hook) return false;
-    hook.reset(key ? ::SetWindowsHookExW(WH_KEYBOARD_LL, KeptKey, nullptr, 0)
-                   : ::SetWindowsHookExW(WH_MOUSE_LL, KeptMouse, nullptr, 0));
-    return static_cast<bool>(hook);
-  }));
+  KeptRequest request;
+  request.key = info[0].As<Napi::String>().Utf8Value() == "key";
+  request.on = info[1].ToBoolean().Unwrap();
+  if (info.Length() > 2 && info[2].IsNumber())
+    request.window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(info[2].As<Napi::Number>().Uint32Value()));
+  return Napi::Boolean::New(info.Env(), g_kept_thread.Run(request));
+}
+
+// oneProcessor(threadId) -> true when the thread of that id (the add-on's
+// input thread) and the kept thread are both kept to one processor, the
+// same; oneProcessor(0) lets both run anywhere again. Under a virtual
+// machine a thread woken on an idle processor pays that processor's wake-up
+// on every hop, by where the system happened to place it: on one processor
+// together, the two arms of the lock cycle pay alike.
+Napi::Value OneProcessor(const Napi::CallbackInfo& info) {
+  const DWORD id = info[0].As<Napi::Number>().Uint32Value();
+  DWORD_PTR mask = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &mask, &system) || mask == 0)
+    return Napi::Boolean::New(info.Env(), false);
+  static DWORD pinned = 0;
+  const DWORD target = id != 0 ? id : pinned;
+  qv::win::unique_handle thread(
+      ::OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, target));
+  // The highest processor the process may use: the main thread is not kept.
+  DWORD_PTR one = mask;
+  while ((one & (one - 1)) != 0) one &= one - 1;
+  const DWORD_PTR to = id != 0 ? one : mask;
+  const bool ok = thread && g_kept_thread.handle() != nullptr &&
+                  ::SetThreadAffinityMask(thread.get(), to) != 0 &&
+                  ::SetThreadAffinityMask(g_kept_thread.handle(), to) != 0;
+  pinned = id;
+  return Napi::Boolean::New(info.Env(), ok);
 }
 
 struct SendResult {
@@ -432,6 +589,7 @@ Napi::Object BenchHookRig(Napi::Env env) {
   (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
   (void)o.Set("floorReports", Napi::Function::New(env, FloorReports, "floorReports"));
   (void)o.Set("keptHook", Napi::Function::New(env, KeptHook, "keptHook"));
+  (void)o.Set("oneProcessor", Napi::Function::New(env, OneProcessor, "oneProcessor"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));
   (void)o.Set("sendOnWorker", Napi::Function::New(env, SendOnWorker, "sendOnWorker"));
   (void)o.Set("sentOnWorker", Napi::Function::New(env, SentOnWorker, "sentOnWorker"));
