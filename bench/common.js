@@ -56,18 +56,21 @@ const sig = (v) => (Math.abs(v) >= 1000 ? v.toFixed(0) : v.toPrecision(3));
 // One figure against what it is set beside: addonUs[i] and otherUs[i] are a
 // pair measured back to back, and the ratio is the median of the pairs'
 // ratios, so a slow stretch of the machine lands in both halves of a pair and
-// cancels out.
+// cancels out. Beside it, the spread: the middle half of the pairs' ratios
+// (first to third quartile), which says how far one run's figure can be
+// trusted to repeat.
 function compareLine(label, addonUs, otherUs, { against, other, note = '' }) {
   if (addonUs.length !== otherUs.length) throw new Error(`${label}: ${addonUs.length} add-on samples, ${otherUs.length} of ${other}`);
   if (addonUs.length < MIN_SAMPLES) throw new Error(`${label}: ${addonUs.length} samples, fewer than ${MIN_SAMPLES}`);
   if (!otherUs.every((v) => v > 0)) throw new Error(`${label}: a sample of ${other} is not positive`);
-  const r = median(addonUs.map((a, i) => a / otherUs[i]));
+  const ratios = addonUs.map((a, i) => a / otherUs[i]);
+  const r = median(ratios);
   const pair = (v) => {
     const u = unitFor(median(v));
     return `${sig(Math.min(...v) / u.div)}/${sig(median(v) / u.div)} ${u.name}`;
   };
-  console.log(`${label}  x${sig(r)} of ${against}  (${addonUs.length} samples; add-on min/median ${pair(addonUs)}, ` +
-    `${other} min/median ${pair(otherUs)}${note ? `; ${note}` : ''})`);
+  console.log(`${label}  x${sig(r)} of ${against}, middle half x${sig(quantile(ratios, 0.25))}–${sig(quantile(ratios, 0.75))}  ` +
+    `(${addonUs.length} samples; add-on min/median ${pair(addonUs)}, ${other} min/median ${pair(otherUs)}${note ? `; ${note}` : ''})`);
   return r;
 }
 

@@ -17,13 +17,21 @@ function printed(fn) {
   }
 }
 
-test('a floor line: the median of the pairs\' ratios, min and median of each side, units per side', () => {
+test('a floor line: the median of the pairs\' ratios and their middle half, min and median of each side, units per side', () => {
   // Ratios 2, 2, 0.5, 1, 1: their median is 1; the medians' ratio would be 0.5.
   const { value, lines } = printed(() => floorLine('op', [2, 2, 2, 9, 9], [1, 1, 4, 9, 9], 'why'));
   assert.strictEqual(value, 1);
-  assert.deepStrictEqual(lines, ['op  x1.00 of its floor  (5 samples; add-on min/median 2.00/2.00 µs, floor min/median 1.00/4.00 µs; why)']);
+  assert.deepStrictEqual(lines, ['op  x1.00 of its floor, middle half x1.00–2.00  (5 samples; add-on min/median 2.00/2.00 µs, floor min/median 1.00/4.00 µs; why)']);
   const big = printed(() => compareLine('peer', [1500, 1500, 1500, 1500, 1500], [3e6, 3e6, 3e6, 3e6, 3e6], { against: 'a child process', other: 'child' }));
-  assert.deepStrictEqual(big.lines, ['peer  x0.000500 of a child process  (5 samples; add-on min/median 1.50/1.50 ms, child min/median 3.00/3.00 s)']);
+  assert.deepStrictEqual(big.lines, ['peer  x0.000500 of a child process, middle half x0.000500–0.000500  (5 samples; add-on min/median 1.50/1.50 ms, child min/median 3.00/3.00 s)']);
+});
+
+test('the middle half is the first to the third quartile of the pairs\' ratios, in any order of the pairs', () => {
+  // Ratios 1.6, 0.8, 1.2, 1.0, 2.0, 0.9, 1.1, 1.4: sorted 0.8 0.9 1.0 1.1 1.2 1.4 1.6 2.0.
+  const floor = [10, 10, 10, 10, 10, 10, 10, 10];
+  const { value, lines } = printed(() => floorLine('spread', [16, 8, 12, 10, 20, 9, 11, 14], floor));
+  assert.strictEqual(value, 1.1);
+  assert.match(lines[0], /^spread {2}x1\.10 of its floor, middle half x0\.900–1\.40 {2}\(8 samples;/);
 });
 
 test('a floor line refuses too few samples, unpaired sides and a floor that is not positive', () => {

@@ -39,7 +39,7 @@ void RunCountingAllocations(benchmark::State& state, Body&& body) {
       benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
-// Baseline: the same hook-shaped call with a Ctrl read, deciding nothing.
+// Baseline: the same hook-shaped call, deciding nothing.
 void BM_Baseline_KeyEvent(benchmark::State& state) {
   uint32_t key = kLetterA;
   RunCountingAllocations(state, [&] {
@@ -50,31 +50,42 @@ void BM_Baseline_KeyEvent(benchmark::State& state) {
   });
 }
 
+// The Ctrl read stands in for a system call: only Esc may make it.
+void FailIfCtrlRead(benchmark::State& state, uint64_t reads) {
+  if (reads != 0) state.SkipWithError("a key other than Esc read the Ctrl state");
+}
+
 void BM_Key_Passed(benchmark::State& state) {
   uint32_t key = kLetterA, flags = 0;
+  uint64_t reads = 0;
   RunCountingAllocations(state, [&] {
     benchmark::DoNotOptimize(key);
     benchmark::DoNotOptimize(flags);
-    benchmark::DoNotOptimize(DecideKeyEvent(0, key, flags, [] { return false; }));
+    benchmark::DoNotOptimize(DecideKeyEvent(0, key, flags, [&] { return ++reads == 0; }));
   });
+  FailIfCtrlRead(state, reads);
 }
 
 void BM_Key_PassedTab(benchmark::State& state) {
   uint32_t key = kTab, flags = 0;
+  uint64_t reads = 0;
   RunCountingAllocations(state, [&] {
     benchmark::DoNotOptimize(key);
-    benchmark::DoNotOptimize(DecideKeyEvent(0, key, flags, [] { return false; }));
+    benchmark::DoNotOptimize(DecideKeyEvent(0, key, flags, [&] { return ++reads == 0; }));
   });
+  FailIfCtrlRead(state, reads);
 }
 
 void BM_Key_Blocked(benchmark::State& state) {
   uint32_t keys[] = {kTab, kPrintScreen, kLeftWindows};
   uint32_t flags[] = {qv::lockdown::kAltDownFlag, 0, 0};
   size_t i = 0;
+  uint64_t reads = 0;
   RunCountingAllocations(state, [&] {
     const size_t k = i++ % 3;
-    benchmark::DoNotOptimize(DecideKeyEvent(0, keys[k], flags[k], [] { return false; }));
+    benchmark::DoNotOptimize(DecideKeyEvent(0, keys[k], flags[k], [&] { return ++reads == 0; }));
   });
+  FailIfCtrlRead(state, reads);
 }
 
 void BM_Baseline_MouseEvent(benchmark::State& state) {

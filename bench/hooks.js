@@ -1,13 +1,16 @@
 // Keyboard and mouse hooks against their floor: the same injected events
-// through the add-on's hook, and through a floor hook that gives the same
-// verdict (pass or block) and does nothing else, on a thread of its own. A
-// timing hook of the helper sits above either (test/helper/bench_hooks_binding.cpp)
-// and reads the clock around the hooks below it; the clock is also read just
-// before SendInput. The two arms alternate in blocks, and event i of an
-// add-on block is paired with event i of the floor block beside it.
-// The add-on's blocked keys include its report ("ON_KEY_BLOCKED").
+// through the add-on's hook, and through a floor hook on a thread of its own
+// that gives the same answer with the least work it takes: a passed key or
+// move does nothing, a blocked key is reported through a thread-safe function
+// as the add-on reports it ("ON_KEY_BLOCKED"), a click or wheel turn asks who
+// owns the window under the pointer. A timing hook of the helper sits above
+// either (test/helper/bench_hooks_binding.cpp) and reads the clock around the
+// hooks below it; the clock is also read just before SendInput. The two arms
+// alternate in blocks, and each pair of blocks side by side is one sample:
+// the median event of each. Then a lock and unlock against a hook installed
+// and removed on a thread that is already running.
 'use strict';
-const { loadAddon, loadHelper, count, samples, heading, floorLine, waitFor, buildDir } = require('./common');
+const { loadAddon, loadHelper, count, samples, median, heading, floorLine, pairs, waitFor, buildDir } = require('./common');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -23,9 +26,13 @@ const keysPassed = [key(VK_A), key(VK_A, { up: true })];
 const keysBlocked = [key(VK_SNAPSHOT, { extended: true, block: true }), key(VK_SNAPSHOT, { up: true, extended: true, block: true }),
   key(VK_LWIN, { extended: true, block: true }), key(VK_LWIN, { up: true, extended: true, block: true })];
 
+// Each arm keeps the count of blocked keys it answered (warm-up included)
+// and of events whose answer never came back, to check the reports against.
+const tally = () => ({ keysBlocked: 0, lost: 0 });
 const floorArm = {
   on: () => rig.floor(true),
   off: () => rig.floor(false),
+  ...tally(),
 };
 
 // The sender: the main thread, which waits in the helper and dispatches what
@@ -51,22 +58,30 @@ const senders = {
 async function runBlock(arm, events, rounds, sender) {
   if (!arm.on()) throw new Error('a hook could not be installed');
   if (!rig.timeOnTop()) throw new Error('the timing hook could not be installed');
-  await sender.send(events, 1);
+  const warmUp = await sender.send(events, 1);
   const r = await sender.send(events, rounds);
   arm.off();
   // Every answer must be the verdict the event asks for, or the figure is of
   // something else.
   const wrong = r.blocked.filter((b, i) => b !== Boolean(events[i % events.length].block)).length;
   if (wrong > 0) throw new Error(`${wrong} of ${r.blocked.length} events got the other verdict`);
+  // Only the events that came back are indexed in order: count the blocked
+  // keys among the answers, and the lost events apart.
+  const keys = events.every((e) => e.kind === 'key');
+  for (const sent of [warmUp, r]) {
+    if (keys) arm.keysBlocked += sent.blocked.filter((b) => b).length;
+    arm.lost += sent.lost;
+  }
   return r;
 }
 
-// The figure of one kind of event: blocks of both arms, alternating which
-// goes first, paired event by event.
-async function figure(label, addonArm, events, sender = senders.main) {
-  const blocks = samples(10);
-  const rounds = Math.max(1, Math.round(count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 200) / events.length));
-  const pairs = { chain: [[], []], delivered: [[], []] };
+// The figure of one kind of event: blocks of both arms side by side,
+// alternating which goes first; each pair of blocks is one sample, the
+// median event of each block.
+async function figure(label, addonArm, events, sender = senders.main, extra = '') {
+  const blocks = samples(20);
+  const rounds = Math.max(1, Math.round(count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 100) / events.length));
+  const sides = { chain: [[], []], delivered: [[], []] };
   let lost = 0;
   for (let b = 0; b < blocks; ++b) {
     const order = b % 2 === 0 ? [addonArm, floorArm] : [floorArm, addonArm];
@@ -74,15 +89,59 @@ async function figure(label, addonArm, events, sender = senders.main) {
     const second = await runBlock(order[1], events, rounds, sender);
     const [addon, floor] = order[0] === addonArm ? [first, second] : [second, first];
     lost += addon.lost + floor.lost;
-    const n = Math.min(addon.chain.length, floor.chain.length);
+    if (addon.chain.length === 0 || floor.chain.length === 0) throw new Error(`${label}: a block lost every event`);
     for (const field of ['chain', 'delivered']) {
-      pairs[field][0].push(...addon[field].slice(0, n));
-      pairs[field][1].push(...floor[field].slice(0, n));
+      sides[field][0].push(median(addon[field]));
+      sides[field][1].push(median(floor[field]));
     }
   }
-  const note = `${blocks} blocks of each arm${lost ? `; ${lost} events lost` : ''}`;
-  floorLine(`${label}${sender.label}, the hooks below the timer`, ...pairs.chain, note);
-  if (sender === senders.main) floorLine(`${label}${sender.label}, SendInput to the verdict`, ...pairs.delivered, note);
+  const note = `a sample is the median of a block of ${rounds * events.length} events${lost ? `; ${lost} events lost` : ''}${extra ? `; ${extra}` : ''}`;
+  floorLine(`${label}${sender.label}, the hooks below the timer`, ...sides.chain, note);
+  if (sender === senders.main) floorLine(`${label}${sender.label}, SendInput to the verdict`, ...sides.delivered, note);
+}
+
+// A lock and an unlock on the kept input thread against the least the pair
+// must do: a hook installed and removed on a thread that is already running
+// (at the input thread's priority), each asked for from the main thread and
+// waited for; for the mouse, the removal also posts the exam window out of
+// the topmost band, as the unlock must. A sample is `cycles` of them back to
+// back.
+async function lockCycle(label, addonArm, kind, examWindow) {
+  const cycles = Math.max(1, count(20));
+  const r = await pairs(samples(40), () => {
+    for (let i = 0; i < cycles; ++i) {
+      if (!addonArm.on() || !addonArm.off()) throw new Error(`${label}: the add-on's lock or unlock failed`);
+    }
+  }, () => {
+    for (let i = 0; i < cycles; ++i) {
+      if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false, examWindow)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
+    }
+  });
+  const note = `a sample is ${cycles} cycles; the input thread and the floor's on one processor${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}`;
+  floorLine(`${label}, kept input thread`, r.addonUs, r.floorUs, note);
+}
+
+// Both lock cycles, first in the run: the input thread started and kept, no
+// event sent yet.
+async function lockCycles() {
+  const exam = h.windows.create(20, 20, 200, 150);
+  try {
+    if (!m.setRendererReference(exam)) throw new Error('setRendererReference failed');
+    const keysArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
+    const mouseArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
+    if (!keysArm.on() || !keysArm.off()) throw new Error('the input thread could not be started');
+    // Both threads that answer on one processor, the same: otherwise each
+    // arm's figure is mostly where the system placed its thread.
+    if (!rig.oneProcessor(h.threads.find('quorvane-input'))) throw new Error('the input thread and the floor\'s could not be kept to one processor');
+    try {
+      await lockCycle('lock and unlock the shortcut keys', keysArm, 'key');
+      await lockCycle('lock and unlock the mouse', mouseArm, 'mouse', exam);
+    } finally {
+      rig.oneProcessor(0);
+    }
+  } finally {
+    h.windows.close(exam);
+  }
 }
 
 // Whether the add-on's hooks answer with the main thread in its event loop,
@@ -98,26 +157,41 @@ async function hooksOffMain(addonArm, events) {
 
 // The figure sent from the main thread, and, where the add-on's hooks run on
 // a thread of their own, sent from a worker with the main thread idle and busy.
-async function figures(label, addonArm, events, offMain) {
-  await figure(label, addonArm, events);
+async function figures(label, addonArm, events, offMain, extra = '') {
+  await figure(label, addonArm, events, senders.main, extra);
   if (!offMain) return;
-  await figure(label, addonArm, events, senders.idle);
-  await figure(label, addonArm, events, senders.busy);
+  await figure(label, addonArm, events, senders.idle, extra);
+  await figure(label, addonArm, events, senders.busy, extra);
+}
+
+// Every blocked key an arm answered must reach script: at least one report
+// for each, and no more than the lost events could add.
+async function checkReports(arm, reported, who) {
+  if (arm.keysBlocked === 0) throw new Error(`${who}: no blocked key came back`);
+  // Reports reach script on the main thread, perhaps only once it is free.
+  await waitFor(() => reported() >= arm.keysBlocked, { pump, what: `${who} reporting each of its ${arm.keysBlocked} blocked keys (${reported()} so far)` });
+  if (reported() > arm.keysBlocked + arm.lost) throw new Error(`${who}: ${reported()} reports for ${arm.keysBlocked} blocked keys and ${arm.lost} lost events`);
 }
 
 async function keys() {
   let blocked = 0;
   m.init((name) => { if (name === 'ON_KEY_BLOCKED') blocked++; });
-  const addonArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
-  const offMain = await hooksOffMain(addonArm, keysPassed);
-  if (!offMain) {
-    console.log('(the add-on\'s hooks run on the main thread: they are called only while it dispatches messages, so only the main thread sends)');
+  let floorBlocked = 0;
+  if (!rig.floorReports((name) => { if (name === 'ON_KEY_BLOCKED') floorBlocked++; })) throw new Error('the floor\'s report queue could not be made');
+  const addonArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys(), ...tally() };
+  // The channel's queue keeps the event loop alive: closed also on a failure.
+  try {
+    const offMain = await hooksOffMain(addonArm, keysPassed);
+    if (!offMain) {
+      console.log('(the add-on\'s hooks run on the main thread: they are called only while it dispatches messages, so only the main thread sends)');
+    }
+    await figures('key passed (A)', addonArm, keysPassed, offMain);
+    await figures('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked, offMain);
+    await checkReports(addonArm, () => blocked, 'the add-on');
+    await checkReports(floorArm, () => floorBlocked, 'the floor');
+  } finally {
+    m.cleanup();
   }
-  await figures('key passed (A)', addonArm, keysPassed, offMain);
-  await figures('key blocked (PrtSc, Win) and reported', addonArm, keysBlocked, offMain);
-  // Reports reach script on the main thread, perhaps only once it is free.
-  await waitFor(() => blocked > 0, { pump, what: 'the add-on reporting a blocked key' });
-  m.cleanup();
 }
 
 async function mouse() {
@@ -139,7 +213,7 @@ async function mouse() {
       await waitFor(() => h.input.processUnderPointer() === pid, { pump, what: `process ${pid} under the pointer` });
     };
     if (!m.setRendererReference(exam)) throw new Error('setRendererReference failed');
-    const addonArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
+    const addonArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane(), ...tally() };
     const clicks = (block) => [{ kind: 'leftDown', block }, { kind: 'leftUp', block }, { kind: 'wheel', block }];
     await pointAt(overExam, h.windows.processId());
     const moves = [{ kind: 'moveTo', ...overExam }, { kind: 'moveTo', x: overExam.x + 1, y: overExam.y }];
@@ -147,7 +221,8 @@ async function mouse() {
     await figures('mouse move (passed)', addonArm, moves, offMain);
     await figures('click/wheel, own window (passed)', addonArm, clicks(false), offMain);
     await pointAt(overOther, otherPid);
-    await figures('click/wheel, other process (blocked)', addonArm, clicks(true), offMain);
+    await figures('click/wheel, other process (blocked)', addonArm, clicks(true), offMain,
+      'the add-on also raises the exam window, which its floor does not');
   } finally {
     child.kill();
     h.windows.close(exam);
@@ -159,6 +234,7 @@ async function main() {
   heading('hooks against a floor hook of the same verdict on a thread of its own');
   if (!rig.start()) throw new Error('the hook rig could not start');
   try {
+    await lockCycles();
     await keys();
     await mouse();
   } finally {

@@ -20,11 +20,14 @@ const baselineOf = (name) => (name.startsWith('BM_Key_') ? 'BM_Baseline_KeyEvent
 
 console.log('\n== host micro-benchmarks: the deciding logic alone (system queries stood in by constants), per event, against the same call shape deciding nothing');
 let failed = false;
+const reported = new Set();
 for (const b of medians) {
   const base = byName.get(baselineOf(b.name));
   if (!base) continue;
   if (b.error_occurred) {
-    console.log(`${b.name.padEnd(58)} FAILED: ${b.error_message}`);
+    // A failed benchmark has no aggregate: each repetition comes alone.
+    if (!reported.has(b.name)) console.log(`${b.name.padEnd(58)} FAILED: ${b.error_message}`);
+    reported.add(b.name);
     failed = true;
     continue;
   }

@@ -4,7 +4,6 @@ namespace qv::lockdown {
 namespace {
 
 constexpr std::uint32_t kTab = 0x09;
-constexpr std::uint32_t kEscape = 0x1B;
 constexpr std::uint32_t kSnapshot = 0x2C;
 constexpr std::uint32_t kLeftWindows = 0x5B;
 constexpr std::uint32_t kRightWindows = 0x5C;
@@ -19,7 +18,7 @@ KeyDecision DecideKey(std::uint32_t virtual_key, bool alt_down, bool ctrl_down) 
     case kTab:
       if (alt_down) return Block("ALT_TAB_KEY");
       return {};
-    case kEscape:
+    case kEscapeKey:
       // Ctrl is tested first: Ctrl+Alt+Esc counts as Ctrl+Esc.
       if (ctrl_down) return Block("CTRL_ESC_KEY");
       if (alt_down) return Block("ALT_ESC_KEY");

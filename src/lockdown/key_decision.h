@@ -9,6 +9,8 @@ namespace qv::lockdown {
 
 // Flag bit of a low-level key event: the Alt key was down.
 inline constexpr std::uint32_t kAltDownFlag = 0x20;
+// The one key whose verdict depends on the Ctrl state.
+inline constexpr std::uint32_t kEscapeKey = 0x1B;
 
 struct KeyDecision {
   bool block = false;
@@ -20,13 +22,14 @@ struct KeyDecision {
 // or system) does not matter, so each delivered message is decided alone.
 KeyDecision DecideKey(std::uint32_t virtual_key, bool alt_down, bool ctrl_down) noexcept;
 
-// One call of the hook: only hook code 0 (HC_ACTION) is decided, and then the
-// Ctrl state is read every time, before the key is looked at.
+// One call of the hook: only hook code 0 (HC_ACTION) is decided, and the
+// Ctrl state is read only for Esc, the one key it decides: the read is a
+// system call on every key's path, and no other key's verdict depends on it.
 template <typename ReadCtrlDown>
 KeyDecision DecideKeyEvent(int code, std::uint32_t virtual_key, std::uint32_t flags,
                            ReadCtrlDown&& read_ctrl_down) {
   if (code != 0) return {};
-  const bool ctrl_down = read_ctrl_down();
+  const bool ctrl_down = virtual_key == kEscapeKey && read_ctrl_down();
   return DecideKey(virtual_key, (flags & kAltDownFlag) != 0, ctrl_down);
 }
 

@@ -11,6 +11,15 @@
 // to script) reads the clock just before SendInput and waits for the record
 // on an event, dispatching the messages sent to its thread meanwhile (a hook
 // that runs on the sender's thread is called there), so nothing polls.
+//
+// A floor does the unavoidable work of the add-on's answer, neither less nor
+// more: a blocked key is reported through a thread-safe function to a script
+// callback, as the add-on's event channel reports it; a click or wheel turn
+// is decided by the owner of the window under the pointer, which only the
+// system can say. The floor for a lock and unlock is a hook installed and
+// removed on a thread of the rig's that is already running and answers as
+// the input thread does (KeptThread below). The floor threads run at the
+// input thread's priority.
 #include <windows.h>
 
 #include <atomic>
@@ -76,18 +85,213 @@ LRESULT CALLBACK TimerMouse(int code, WPARAM message, LPARAM event) {
                reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo);
 }
 
-// The floor: the least a hook that gives the same verdict must do.
+// The floor's report queue, made by floorReports(callback) on the main
+// thread before the floor hooks go in, released by stop() after they are out.
+napi_threadsafe_function g_floor_reports = nullptr;
+// The process whose windows a floor click may reach: the exam window is this
+// process's own.
+DWORD g_own_process = 0;
+
+// The report's payload: the name, static text, so nothing is allocated for it.
+const char* FloorKeyName(DWORD vk) {
+  switch (vk) {
+    case VK_SNAPSHOT:
+      return "PRINT_SCREEN";
+    case VK_LWIN:
+    case VK_RWIN:
+      return "WINDOWS_KEY";
+    default:
+      return "BLOCKED_KEY";
+  }
+}
+
+// Main thread: the callback receives ("ON_KEY_BLOCKED", name), as the
+// add-on's does.
+void DeliverFloorReport(napi_env env, napi_value callback, void*, void* data) {
+  if (env == nullptr || callback == nullptr) return;
+  napi_value args[2];
+  napi_value undefined;
+  if (napi_create_string_utf8(env, "ON_KEY_BLOCKED", NAPI_AUTO_LENGTH, &args[0]) != napi_ok ||
+      napi_create_string_utf8(env, static_cast<const char*>(data), NAPI_AUTO_LENGTH, &args[1]) !=
+          napi_ok ||
+      napi_get_undefined(env, &undefined) != napi_ok)
+    return;
+  (void)napi_call_function(env, undefined, callback, 2, args, nullptr);
+}
+
+// The owner of the window under the pointer's current position, as the
+// add-on's mouse hook asks for it; 0 when a step fails.
+DWORD ProcessUnderPointer() {
+  POINT at;
+  if (!::GetCursorPos(&at)) return 0;
+  HWND window = ::WindowFromPoint(at);
+  if (window == nullptr) return 0;
+  DWORD process = 0;
+  if (::GetWindowThreadProcessId(window, &process) == 0) return 0;
+  return process;
+}
+
+// The floor: the least a hook that gives the same answer must do. A blocked
+// key is queued for script and swallowed.
 LRESULT CALLBACK FloorKey(int code, WPARAM message, LPARAM event) {
-  if (code == HC_ACTION &&
-      reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event);
+  if (code == HC_ACTION && key->dwExtraInfo == kTagBlock) {
+    (void)napi_call_threadsafe_function(
+        g_floor_reports, const_cast<char*>(FloorKeyName(key->vkCode)), napi_tsfn_nonblocking);
     return 1;
+  }
   return ::CallNextHookEx(g_floor_key.get(), code, message, event);
 }
+
+// A move passes unasked; a click or wheel turn of the rig's is swallowed
+// when the window under the pointer belongs to another process.
 LRESULT CALLBACK FloorMouse(int code, WPARAM message, LPARAM event) {
-  if (code == HC_ACTION && reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo == kTagBlock)
-    return 1;
+  if (code == HC_ACTION && message != WM_MOUSEMOVE &&
+      Tagged(reinterpret_cast<const MSLLHOOKSTRUCT*>(event)->dwExtraInfo)) {
+    const DWORD owner = ProcessUnderPointer();
+    if (owner != 0 && owner != g_own_process) return 1;
+  }
   return ::CallNextHookEx(g_floor_mouse.get(), code, message, event);
 }
+
+// The hooks of the lock and unlock floor, which do nothing; the kept
+// thread's own.
+qv::win::unique_hhook g_kept_key;
+qv::win::unique_hhook g_kept_mouse;
+LRESULT CALLBACK KeptKey(int code, WPARAM message, LPARAM event) {
+  return ::CallNextHookEx(g_kept_key.get(), code, message, event);
+}
+LRESULT CALLBACK KeptMouse(int code, WPARAM message, LPARAM event) {
+  return ::CallNextHookEx(g_kept_mouse.get(), code, message, event);
+}
+
+// One install or removal of a kept hook; with a window, the removal also
+// posts it out of the topmost band.
+struct KeptRequest {
+  bool key = true;
+  bool on = false;
+  HWND window = nullptr;
+};
+
+bool DoKeptRequest(const KeptRequest& r) {
+  qv::win::unique_hhook& hook = r.key ? g_kept_key : g_kept_mouse;
+  if (!r.on) {
+    // Answered by the removal itself, as an unlock is.
+    if (!hook || !::UnhookWindowsHookEx(hook.get())) return false;
+    (void)hook.release();
+    if (r.window != nullptr)
+      (void)::SetWindowPos(r.window, HWND_NOTOPMOST, 0, 0, 0, 0,
+                           SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    return true;
+  }
+  if (hook) return false;
+  hook.reset(r.key ? ::SetWindowsHookExW(WH_KEYBOARD_LL, KeptKey, nullptr, 0)
+                   : ::SetWindowsHookExW(WH_MOUSE_LL, KeptMouse, nullptr, 0));
+  return static_cast<bool>(hook);
+}
+
+// The lock cycle floor's thread: started once and kept, a message loop at
+// the input thread's priority, woken by a posted message and answering
+// through an SRW lock's condition, as the add-on's input thread does. The
+// least a request to a running thread and its answer take; nothing is
+// allocated per request. Every wait is bounded.
+class KeptThread {
+ public:
+  static constexpr DWORD kWaitMs = 5000;
+
+  bool Start() {
+    if (thread_) return true;
+    unsigned id = 0;
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, &KeptThread::Body, this, 0, &id);
+    if (h == 0) return false;
+    thread_.reset(reinterpret_cast<HANDLE>(h));
+    id_ = id;
+    return Await([this] { return ready_; });
+  }
+
+  // The request's answer; false when the thread did not answer in time,
+  // and from then on.
+  bool Run(const KeptRequest& request) {
+    ::AcquireSRWLockExclusive(&lock_);
+    const bool usable = thread_ && !stuck_;
+    request_ = request;
+    done_ = false;
+    ::ReleaseSRWLockExclusive(&lock_);
+    if (!usable || !::PostThreadMessageW(id_, kRunMessage, 0, 0)) return false;
+    if (!Await([this] { return done_; })) {
+      stuck_ = true;
+      return false;
+    }
+    return answer_;
+  }
+
+  HANDLE handle() const { return thread_.get(); }
+
+  void Stop() {
+    if (!thread_) return;
+    ::PostThreadMessageW(id_, WM_QUIT, 0, 0);
+    ::WaitForSingleObject(thread_.get(), kWaitMs);
+    thread_.reset();
+  }
+
+ private:
+  static constexpr UINT kRunMessage = WM_APP + 2;
+
+  template <typename Pred>
+  bool Await(Pred pred) {
+    const ULONGLONG deadline = ::GetTickCount64() + kWaitMs;
+    ::AcquireSRWLockExclusive(&lock_);
+    bool met = pred();
+    for (ULONGLONG now = ::GetTickCount64(); !met && now < deadline; now = ::GetTickCount64()) {
+      (void)::SleepConditionVariableSRW(&changed_, &lock_, static_cast<DWORD>(deadline - now), 0);
+      met = pred();
+    }
+    ::ReleaseSRWLockExclusive(&lock_);
+    return met;
+  }
+
+  template <typename Change>
+  void Announce(Change change) {
+    ::AcquireSRWLockExclusive(&lock_);
+    change();
+    ::WakeAllConditionVariable(&changed_);
+    ::ReleaseSRWLockExclusive(&lock_);
+  }
+
+  static unsigned __stdcall Body(void* self) {
+    auto* t = static_cast<KeptThread*>(self);
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    t->Announce([t] { t->ready_ = true; });
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.hwnd != nullptr || msg.message != kRunMessage) continue;
+      ::AcquireSRWLockExclusive(&t->lock_);
+      const KeptRequest request = t->request_;
+      ::ReleaseSRWLockExclusive(&t->lock_);
+      const bool answer = DoKeptRequest(request);
+      t->Announce([t, answer] {
+        t->answer_ = answer;
+        t->done_ = true;
+      });
+    }
+    g_kept_key.reset();
+    g_kept_mouse.reset();
+    return 0;
+  }
+
+  qv::win::unique_handle thread_;
+  DWORD id_ = 0;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+  KeptRequest request_;
+  bool ready_ = false;
+  bool done_ = false;
+  bool answer_ = false;
+  bool stuck_ = false;
+};
+
+KeptThread g_kept_thread;
 
 bool Flag(const Napi::Object& o, const char* name) {
   Napi::Value v = o.Get(name).Unwrap();
@@ -150,11 +354,17 @@ bool WaitForRecord() {
   }
 }
 
-// start() -> true when both rig threads run.
+// start() -> true when both rig threads run. The floor thread runs at the
+// add-on's input thread's priority, so that the two compare their work, not
+// how soon the system schedules them.
 Napi::Value StartRig(const Napi::CallbackInfo& info) {
   if (!g_recorded) g_recorded.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  return Napi::Boolean::New(info.Env(),
-                            g_recorded && g_timer_thread.Start() && g_floor_thread.Start());
+  return Napi::Boolean::New(
+      info.Env(),
+      g_recorded && g_timer_thread.Start() && g_floor_thread.Start() && g_floor_thread.Run([] {
+        return ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != FALSE;
+      }) &&
+          g_kept_thread.Start());
 }
 
 // stop(): removes every rig hook and ends both threads.
@@ -171,8 +381,30 @@ Napi::Value StopRig(const Napi::CallbackInfo& info) {
   });
   g_timer_thread.Stop();
   g_floor_thread.Stop();
+  g_kept_thread.Stop();
   g_recorded.reset();
+  if (g_floor_reports != nullptr) {
+    (void)napi_release_threadsafe_function(g_floor_reports, napi_tsfn_release);
+    g_floor_reports = nullptr;
+  }
   return info.Env().Undefined();
+}
+
+// floorReports(callback) -> true when the floor's blocked keys will be
+// reported to callback("ON_KEY_BLOCKED", name) through a thread-safe
+// function, which does not keep the event loop alive.
+Napi::Value FloorReports(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (g_floor_reports != nullptr || info.Length() < 1 || !info[0].IsFunction())
+    return Napi::Boolean::New(env, false);
+  napi_value name = Napi::String::New(env, "BenchFloorReports");
+  napi_threadsafe_function queue = nullptr;
+  if (napi_create_threadsafe_function(env, info[0], nullptr, name, 0, 1, nullptr, nullptr, nullptr,
+                                      DeliverFloorReport, &queue) != napi_ok)
+    return Napi::Boolean::New(env, false);
+  (void)napi_unref_threadsafe_function(env, queue);
+  g_floor_reports = queue;
+  return Napi::Boolean::New(env, true);
 }
 
 // timeOnTop() -> true when fresh timing hooks sit above every hook installed
@@ -185,9 +417,12 @@ Napi::Value TimeOnTop(const Napi::CallbackInfo& info) {
   }));
 }
 
-// floor(on) -> true when the floor hooks are installed (on) or removed.
+// floor(on) -> true when the floor hooks are installed (on) or removed; a
+// floor that could not report (no floorReports yet) is not installed.
 Napi::Value Floor(const Napi::CallbackInfo& info) {
   const bool on = info[0].ToBoolean().Unwrap();
+  if (on && g_floor_reports == nullptr) return Napi::Boolean::New(info.Env(), false);
+  g_own_process = ::GetCurrentProcessId();
   return Napi::Boolean::New(info.Env(), g_floor_thread.Run([on] {
     g_floor_key.reset();
     g_floor_mouse.reset();
@@ -196,6 +431,48 @@ Napi::Value Floor(const Napi::CallbackInfo& info) {
     g_floor_mouse.reset(::SetWindowsHookExW(WH_MOUSE_LL, FloorMouse, nullptr, 0));
     return g_floor_key && g_floor_mouse;
   }));
+}
+
+// keptHook(kind, on[, window]) -> true when a hook of kind ('key' or
+// 'mouse') that does nothing is installed (on) or removed on the kept
+// thread: the least a lock or an unlock on a kept input thread must do.
+// With a window, the removal also posts it out of the topmost band, as the
+// end of the mouse confinement must.
+Napi::Value KeptHook(const Napi::CallbackInfo& info) {
+  KeptRequest request;
+  request.key = info[0].As<Napi::String>().Utf8Value() == "key";
+  request.on = info[1].ToBoolean().Unwrap();
+  if (info.Length() > 2 && info[2].IsNumber())
+    request.window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(info[2].As<Napi::Number>().Uint32Value()));
+  return Napi::Boolean::New(info.Env(), g_kept_thread.Run(request));
+}
+
+// oneProcessor(threadId) -> true when the thread of that id (the add-on's
+// input thread) and the kept thread are both kept to one processor, the
+// same; oneProcessor(0) lets both run anywhere again. Under a virtual
+// machine a thread woken on an idle processor pays that processor's wake-up
+// on every hop, by where the system happened to place it: on one processor
+// together, the two arms of the lock cycle pay alike.
+Napi::Value OneProcessor(const Napi::CallbackInfo& info) {
+  const DWORD id = info[0].As<Napi::Number>().Uint32Value();
+  DWORD_PTR mask = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &mask, &system) || mask == 0)
+    return Napi::Boolean::New(info.Env(), false);
+  static DWORD pinned = 0;
+  const DWORD target = id != 0 ? id : pinned;
+  qv::win::unique_handle thread(
+      ::OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, target));
+  // The highest processor the process may use: the main thread is not kept.
+  DWORD_PTR one = mask;
+  while ((one & (one - 1)) != 0) one &= one - 1;
+  const DWORD_PTR to = id != 0 ? one : mask;
+  const bool ok = thread && g_kept_thread.handle() != nullptr &&
+                  ::SetThreadAffinityMask(thread.get(), to) != 0 &&
+                  ::SetThreadAffinityMask(g_kept_thread.handle(), to) != 0;
+  pinned = id;
+  return Napi::Boolean::New(info.Env(), ok);
 }
 
 struct SendResult {
@@ -310,6 +587,9 @@ Napi::Object BenchHookRig(Napi::Env env) {
   (void)o.Set("stop", Napi::Function::New(env, StopRig, "stop"));
   (void)o.Set("timeOnTop", Napi::Function::New(env, TimeOnTop, "timeOnTop"));
   (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
+  (void)o.Set("floorReports", Napi::Function::New(env, FloorReports, "floorReports"));
+  (void)o.Set("keptHook", Napi::Function::New(env, KeptHook, "keptHook"));
+  (void)o.Set("oneProcessor", Napi::Function::New(env, OneProcessor, "oneProcessor"));
   (void)o.Set("send", Napi::Function::New(env, Send, "send"));
   (void)o.Set("sendOnWorker", Napi::Function::New(env, SendOnWorker, "sendOnWorker"));
   (void)o.Set("sentOnWorker", Napi::Function::New(env, SentOnWorker, "sentOnWorker"));

@@ -75,25 +75,34 @@ TEST(DecideKey, EveryOtherKeyPassesWhateverTheModifiers) {
 namespace qv::lockdown {
 namespace {
 
-TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnceEachTime) {
+TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnlyForEsc) {
   struct Case {
     int code;
     std::uint32_t vk;
     std::uint32_t flags;
     bool ctrl;
     bool block;
+    const char* name;
     int reads;
   };
   const Case cases[] = {
-      {0, 0x5B, 0x00, false, true, 1},
-      {3, 0x5B, 0x00, false, false, 0},  // HC_NOREMOVE: passed on even for a Windows key
-      {-1, 0x5B, 0x00, false, false, 0},
-      {1, 0x2C, 0x20, true, false, 0},
-      {0, 0x41, 0x00, false, false, 1},  // read for every key, also those that pass
-      {0, 0x09, 0x20, false, true, 1},
-      {0, 0x09, 0xFF & ~0x20u, true, false, 1},  // every flag but the Alt bit
-      {0, 0x1B, 0x20, true, true, 1},
-      {0, 0x1B, 0x00, true, true, 1},
+      {0, 0x5B, 0x00, false, true, "WINDOWS_KEY", 0},
+      {0, 0x5B, 0x00, true, true, "WINDOWS_KEY", 0},
+      {3, 0x5B, 0x00, false, false, "", 0},  // HC_NOREMOVE: passed on even for a Windows key
+      {-1, 0x5B, 0x00, false, false, "", 0},
+      {1, 0x2C, 0x20, true, false, "", 0},
+      {3, 0x1B, 0x00, true, false, "", 0},  // not decided, so not read either
+      {0, 0x41, 0x00, true, false, "", 0},  // a key that passes: nothing read
+      {0, 0x2C, 0x00, true, true, "PRINT_SCREEN", 0},
+      {0, 0xE7, 0x00, true, true, "VK_PACKET", 0},
+      {0, 0x09, 0x20, false, true, "ALT_TAB_KEY", 0},
+      {0, 0x09, 0x20, true, true, "ALT_TAB_KEY", 0},
+      {0, 0x09, 0xFF & ~0x20u, true, false, "", 0},  // every flag but the Alt bit
+      {0, 0x1B, 0x00, false, false, "", 1},
+      {0, 0x1B, 0x00, true, true, "CTRL_ESC_KEY", 1},
+      {0, 0x1B, 0x20, false, true, "ALT_ESC_KEY", 1},
+      {0, 0x1B, 0x20, true, true, "CTRL_ESC_KEY", 1},  // Ctrl+Alt+Esc
+      {0, 0x11B, 0x00, true, false, "", 0},            // not Esc: only the low byte is a key
   };
   for (const Case& c : cases) {
     int reads = 0;
@@ -102,12 +111,29 @@ TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnceEachTime) {
       return c.ctrl;
     });
     EXPECT_EQ(d.block, c.block) << c.code << " " << std::hex << c.vk;
+    EXPECT_EQ(std::string(d.key_name), c.name) << c.code << " " << std::hex << c.vk;
     EXPECT_EQ(reads, c.reads) << c.code << " " << std::hex << c.vk;
   }
-  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return true; }).key_name),
-            "CTRL_ESC_KEY");
-  EXPECT_EQ(std::string(DecideKeyEvent(0, 0x1B, 0x20, [] { return false; }).key_name),
-            "ALT_ESC_KEY");
+}
+
+// Reading Ctrl for Esc alone changes no verdict: every key, under every Alt
+// bit and Ctrl state, gets what the table gives it, and only Esc reads.
+TEST(DecideKeyEvent, EveryKeyDecidedAsTheTableWithCtrlReadOnlyForEsc) {
+  for (std::uint32_t vk = 0; vk <= 0x1FF; ++vk) {
+    for (int mods = 0; mods < 4; ++mods) {
+      const bool alt = (mods & 1) != 0;
+      const bool ctrl = (mods & 2) != 0;
+      int reads = 0;
+      const KeyDecision d = DecideKeyEvent(0, vk, alt ? kAltDownFlag : 0u, [&] {
+        ++reads;
+        return ctrl;
+      });
+      const KeyDecision expected = DecideKey(vk, alt, ctrl);
+      EXPECT_EQ(d.block, expected.block) << std::hex << vk << " alt=" << alt << " ctrl=" << ctrl;
+      EXPECT_EQ(d.key_name, expected.key_name) << std::hex << vk;
+      EXPECT_EQ(reads, vk == kEscapeKey ? 1 : 0) << std::hex << vk;
+    }
+  }
 }
 
 }  // namespace

@@ -113,5 +113,41 @@ TEST(LowLevelHookSlot, AStallOfTheInputThreadInstallsTheHookAnewAndRemovesTheOld
   core::win::StopInputThread();
 }
 
+// An unlock and a lock within one tick keep the tick going rather than
+// stopping and starting it: a stall after them still re-arms the hook.
+TEST(LowLevelHookSlot, AHookRemovedAndInstalledAgainWithinATickIsReArmedAfterAStall) {
+  g_installed.clear();
+  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
+  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  static std::atomic<DWORD> input_thread{0};
+  static std::atomic<std::size_t> installs{0};
+  ASSERT_TRUE(OnInputThread([] {
+    input_thread.store(::GetCurrentThreadId());
+    installs.store(g_installed.size());
+    return true;
+  }));
+  ASSERT_EQ(installs.load(), 2u);
+  {
+    test_support::Stall stall(input_thread.load(), Clock::now() + 1500ms);
+    ASSERT_TRUE(stall.suspended());
+  }
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    ASSERT_TRUE(OnInputThread([] {
+      installs.store(g_installed.size());
+      return true;
+    }));
+    if (installs.load() >= 3) break;
+    ::Sleep(10);
+  }
+  ASSERT_EQ(installs.load(), 3u) << "installed anew once after the stall";
+  EXPECT_TRUE(OnInputThread([] {
+    return RearmedSlot().get() == g_installed[2] && !StillInstalled(g_installed[1]);
+  })) << "the new hook is held and the old one removed";
+  EXPECT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
+  core::win::StopInputThread();
+}
+
 }  // namespace
 }  // namespace qv::lockdown::win
