@@ -35,5 +35,22 @@ TEST(IsInitialThread, TheInitialThreadOnly) {
   EXPECT_TRUE(IsInitialThread());
 }
 
+// Code outside any environment's call (a WMI session taking its place in the
+// queue) asks for the thread the owner check found, not the initial thread.
+TEST(IsOwnerThread, TheThreadTheOwnerCheckFound) {
+  bool on_other_thread = false;
+  bool initial_after = true;
+  std::thread([&] {
+    NoteOwnerThread();
+    on_other_thread = IsOwnerThread();
+  }).join();
+  initial_after = IsOwnerThread();
+  // Put back for the other cases: here the initial thread runs the tests.
+  NoteOwnerThread();
+  EXPECT_TRUE(on_other_thread);
+  EXPECT_FALSE(initial_after);
+  EXPECT_TRUE(IsOwnerThread());
+}
+
 }  // namespace
 }  // namespace qv::win
