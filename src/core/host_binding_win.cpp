@@ -4,6 +4,7 @@
 #include <delayimp.h>
 
 #include "core/text.h"
+#include "win/runtime_module.h"
 
 namespace qv::win {
 namespace {
@@ -14,11 +15,9 @@ FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
     return reinterpret_cast<FARPROC>(::GetModuleHandleA(nullptr));
   }
   // A system DLL outside the KnownDLLs: from System32 only, never from the
-  // add-on's folder, which a per-user install lets the user write. Kept
-  // loaded for the process's life, as the loader keeps what it binds.
+  // add-on's folder, which a per-user install lets the user write.
   if (EqualsIgnoreAsciiCase(info->szDll, "iphlpapi.dll")) {
-    return reinterpret_cast<FARPROC>(
-        ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    return reinterpret_cast<FARPROC>(win::System32Module(L"iphlpapi.dll").get());
   }
   return nullptr;  // every other module is left to the loader
 }

@@ -8,6 +8,7 @@
 
 #include "core/owner_thread.h"
 #include "win/owners.h"
+#include "win/runtime_module.h"
 
 namespace qv::win {
 namespace {
@@ -47,10 +48,14 @@ void NoteRegisteringThread() noexcept {
 }
 
 const void* HostDefaultLoop() noexcept {
-  using DefaultLoopFunction = void* (*)();
+  using DefaultLoopFunction = void*();
   // The host executable's export table does not change while it runs.
-  static const auto default_loop = reinterpret_cast<DefaultLoopFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(nullptr), "uv_default_loop")));
+  struct HostFunctions {
+    win::RuntimeModule host = win::HostExecutable();
+    DefaultLoopFunction* default_loop = host.Find<DefaultLoopFunction>("uv_default_loop");
+  };
+  static const HostFunctions table;
+  const auto default_loop = table.default_loop;
   // The host made its default loop before it ran any script, so this only
   // returns it.
   return default_loop != nullptr ? default_loop() : nullptr;

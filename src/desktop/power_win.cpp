@@ -4,19 +4,22 @@
 
 #include <string>
 
+#include "win/runtime_module.h"
+
 namespace qv::desktop::win {
 namespace {
 
-using CreateFn = HANDLE(WINAPI*)(PREASON_CONTEXT);
-using SetClearFn = BOOL(WINAPI*)(HANDLE, POWER_REQUEST_TYPE);
-
 // Resolved at run time: a system without power requests still loads the
 // add-on and simply cannot hold one.
-template <typename Fn>
-Fn Kernel32Proc(const char* name) {
-  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  return kernel32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)))
-                  : nullptr;
+struct PowerFunctions {
+  qv::win::RuntimeModule kernel32 = qv::win::Kernel32();
+  decltype(&::PowerCreateRequest) create = QV_RUNTIME_FUNCTION(kernel32, PowerCreateRequest);
+  decltype(&::PowerSetRequest) set = QV_RUNTIME_FUNCTION(kernel32, PowerSetRequest);
+  decltype(&::PowerClearRequest) clear = QV_RUNTIME_FUNCTION(kernel32, PowerClearRequest);
+};
+const PowerFunctions& Power() {
+  static const PowerFunctions table;
+  return table;
 }
 
 HANDLE HandleOf(PowerApi::Request request) { return reinterpret_cast<HANDLE>(request); }
@@ -24,7 +27,7 @@ HANDLE HandleOf(PowerApi::Request request) { return reinterpret_cast<HANDLE>(req
 class SystemPowerApi final : public PowerApi {
  public:
   bool Create(std::u16string_view reason, Request& request) override {
-    static const CreateFn create = Kernel32Proc<CreateFn>("PowerCreateRequest");
+    const auto create = Power().create;
     if (create == nullptr) return false;
     // The system keeps only the request; the context is filled afresh for
     // each creation.
@@ -40,12 +43,12 @@ class SystemPowerApi final : public PowerApi {
   }
 
   bool Set(Request request, Kind kind) override {
-    static const SetClearFn set = Kernel32Proc<SetClearFn>("PowerSetRequest");
+    const auto set = Power().set;
     return set != nullptr && set(HandleOf(request), PowerRequestTypeOf(kind)) != FALSE;
   }
 
   bool Clear(Request request, Kind kind) override {
-    static const SetClearFn clear = Kernel32Proc<SetClearFn>("PowerClearRequest");
+    const auto clear = Power().clear;
     return clear != nullptr && clear(HandleOf(request), PowerRequestTypeOf(kind)) != FALSE;
   }
 

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "desktop/process_table.h"
-#include "win/ntdll.h"
 #include "win/owners.h"
+#include "win/runtime_module.h"
 #include "win/wide.h"
 
 namespace qv::desktop::win {
@@ -70,7 +70,12 @@ class SystemTable final : public ProcessTableSource {
  public:
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
     using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-    static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
+    struct NtdllFunctions {
+      qv::win::RuntimeModule ntdll = qv::win::Ntdll();
+      QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
+    };
+    static const NtdllFunctions table;
+    auto* const query = table.query;
     if (!query) return kStatusProcedureNotFound;
     ULONG returned = 0;
     const LONG status = query(kSystemProcessInformation, buffer, length, &returned);

@@ -18,6 +18,7 @@
 #include "sysinfo/wifi.h"
 #include "sysinfo/wlanapi_win.h"
 #include "win/owners.h"
+#include "win/runtime_module.h"
 #include "win/wide.h"
 #include "wmi/wmi_session_win.h"
 
@@ -38,17 +39,13 @@ CpuidRegisters RunCpuid(uint32_t leaf) {
 }
 
 // shcore's GetDpiForMonitor (Windows 8.1 on), looked up at run time.
-using GetDpiForMonitorFn = HRESULT WINAPI(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-GetDpiForMonitorFn* DpiForMonitor() {
-  static GetDpiForMonitorFn* const fn = [] {
-    // Kept loaded for the process's life: a FreeLibrary from static
-    // destruction would run inside the loader's detach notification.
-    const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore ? reinterpret_cast<GetDpiForMonitorFn*>(
-                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  return fn;
+struct ShcoreFunctions {
+  win::RuntimeModule shcore = win::System32Module(L"shcore.dll");
+  decltype(&::GetDpiForMonitor) get_dpi_for_monitor = QV_RUNTIME_FUNCTION(shcore, GetDpiForMonitor);
+};
+decltype(&::GetDpiForMonitor) DpiForMonitor() {
+  static const ShcoreFunctions table;
+  return table.get_dpi_for_monitor;
 }
 
 static_assert(sizeof(MONITORINFOEXW) == 104, "MONITORINFOEXW");
@@ -82,7 +79,7 @@ class SystemDisplays final : public DisplaySource {
   }
   std::optional<uint32_t> EffectiveDpiX(size_t monitor) override {
     UINT dpi_x = 0, dpi_y = 0;
-    GetDpiForMonitorFn* dpi = DpiForMonitor();
+    auto* const dpi = DpiForMonitor();
     if (!dpi || FAILED(dpi(monitors_[monitor], MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
       return std::nullopt;
     return dpi_x;

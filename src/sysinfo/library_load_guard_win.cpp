@@ -7,8 +7,8 @@
 #include <string>
 
 #include "sysinfo/loaded_module_list.h"
-#include "win/ntdll.h"
 #include "win/owners.h"
+#include "win/runtime_module.h"
 
 namespace qv::sysinfo {
 namespace {
@@ -25,6 +25,17 @@ constexpr ULONG kReasonLoaded = 1;
 
 using NotificationFn = VOID CALLBACK(ULONG reason, const DllNotificationData* data, void* context);
 using RegisterFn = LONG NTAPI(ULONG flags, NotificationFn* callback, void* context, void** cookie);
+using UnregisterFn = LONG NTAPI(void* cookie);
+
+struct LoaderNotificationFunctions {
+  win::RuntimeModule ntdll = win::Ntdll();
+  RegisterFn* register_notification = ntdll.Find<RegisterFn>("LdrRegisterDllNotification");
+  UnregisterFn* unregister_notification = ntdll.Find<UnregisterFn>("LdrUnregisterDllNotification");
+};
+const LoaderNotificationFunctions& LoaderNotifications() {
+  static const LoaderNotificationFunctions table;
+  return table;
+}
 
 // Runs under the loader lock: it only copies the name and inserts it (the
 // list's lock is never held across a system call, so this cannot wait on a
@@ -58,7 +69,7 @@ bool StartLibraryLoadGuard() {
   std::lock_guard<std::mutex> lock(GuardMutex());
   win::unique_dll_notification& registration = Registration();
   if (registration) return true;
-  static auto* const register_fn = win::NtdllProc<RegisterFn>("LdrRegisterDllNotification");
+  auto* const register_fn = LoaderNotifications().register_notification;
   if (register_fn == nullptr) return false;
   void* cookie = nullptr;
   if (register_fn(0, OnLibraryLoaded, nullptr, &cookie) < 0 || cookie == nullptr) return false;
@@ -75,8 +86,7 @@ bool LibraryLoadGuardActive() {
 
 namespace qv::win::detail {
 void unregister_dll_notification(void* cookie) noexcept {
-  using UnregisterFn = LONG NTAPI(void* cookie);
-  static auto* const unregister_fn = NtdllProc<UnregisterFn>("LdrUnregisterDllNotification");
+  auto* const unregister_fn = sysinfo::LoaderNotifications().unregister_notification;
   if (unregister_fn) unregister_fn(cookie);
 }
 }  // namespace qv::win::detail

@@ -30,7 +30,7 @@ class Directory final : public ObjectDirectory {
 
  private:
   NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
-    auto* query = nt::NtQueryDirectoryObject();
+    auto* query = nt::Ntdll().NtQueryDirectoryObject;
     if (!query) return nt::kStatusProcedureNotFound;
     ULONG returned = 0;
     LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
@@ -46,7 +46,7 @@ class Namespace final : public ObjectNamespace {
  public:
   NtStatus OpenDirectory(const char16_t* path,
                          std::unique_ptr<ObjectDirectory>& directory) override {
-    auto* open = nt::NtOpenDirectoryObject();
+    auto* open = nt::Ntdll().NtOpenDirectoryObject;
     if (!open) return nt::kStatusProcedureNotFound;
     UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
     OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
@@ -63,7 +63,7 @@ class Subkeys final : public RegistrySubkeys {
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
                         uint32_t* result_length) override {
-    auto* enumerate = nt::NtEnumerateKey();
+    auto* enumerate = nt::Ntdll().NtEnumerateKey;
     if (!enumerate) return nt::kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
@@ -78,7 +78,7 @@ class Subkeys final : public RegistrySubkeys {
 class KeyOpener final : public RegistryKeyOpener {
  public:
   std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) override {
-    auto* open = nt::NtOpenKey();
+    auto* open = nt::Ntdll().NtOpenKey;
     if (!open) return nullptr;
     UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
     OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "win/runtime_module.h"
+
 namespace qv::vmdetect {
 namespace {
 
@@ -35,15 +37,19 @@ const GUID& AsGuid(const Guid& g) { return *reinterpret_cast<const GUID*>(&g); }
 // Not every kernel32 has these (the firmware-table calls came after the
 // first 32-bit systems that have the legacy firmware path), so they are
 // looked up when first used rather than imported.
-template <typename Fn>
-Fn* Kernel32Proc(const char* name) noexcept {
-  static const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  return kernel32 ? reinterpret_cast<Fn*>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)))
-                  : nullptr;
+struct Kernel32Functions {
+  win::RuntimeModule kernel32 = win::Kernel32();
+  decltype(&::GetLogicalProcessorInformation) get_logical_processor_information =
+      QV_RUNTIME_FUNCTION(kernel32, GetLogicalProcessorInformation);
+  decltype(&::GetSystemFirmwareTable) get_system_firmware_table =
+      QV_RUNTIME_FUNCTION(kernel32, GetSystemFirmwareTable);
+  decltype(&::EnumSystemFirmwareTables) enum_system_firmware_tables =
+      QV_RUNTIME_FUNCTION(kernel32, EnumSystemFirmwareTables);
+};
+const Kernel32Functions& Kernel32Table() {
+  static const Kernel32Functions table;
+  return table;
 }
-using GetLogicalProcessorInformationFn = BOOL WINAPI(PSYSTEM_LOGICAL_PROCESSOR_INFORMATION, PDWORD);
-using GetSystemFirmwareTableFn = UINT WINAPI(DWORD, DWORD, PVOID, DWORD);
-using EnumSystemFirmwareTablesFn = UINT WINAPI(DWORD, PVOID, DWORD);
 
 class ApiCalls final : public SystemApi {
   // What a call the system lacks answers: its failure value, with the error
@@ -58,8 +64,7 @@ class ApiCalls final : public SystemApi {
   Bool32 GetLogicalProcessorInformation(LogicalProcessorRecord* buffer,
                                         uint32_t* returned_length) override {
     static_assert(sizeof(DWORD) == sizeof(uint32_t), "DWORD width");
-    static auto* const fn =
-        Kernel32Proc<GetLogicalProcessorInformationFn>("GetLogicalProcessorInformation");
+    auto* const fn = Kernel32Table().get_logical_processor_information;
     if (!fn) return Missing(FALSE);
     return fn(reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION>(buffer),
               reinterpret_cast<PDWORD>(returned_length));
@@ -101,11 +106,11 @@ class ApiCalls final : public SystemApi {
   HeapHandle GetProcessHeap() override { return ::GetProcessHeap(); }
   uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
-    static auto* const fn = Kernel32Proc<GetSystemFirmwareTableFn>("GetSystemFirmwareTable");
+    auto* const fn = Kernel32Table().get_system_firmware_table;
     return fn ? fn(provider, table_id, buffer, size) : Missing(0u);
   }
   uint32_t EnumSystemFirmwareTables(uint32_t provider, void* buffer, uint32_t size) override {
-    static auto* const fn = Kernel32Proc<EnumSystemFirmwareTablesFn>("EnumSystemFirmwareTables");
+    auto* const fn = Kernel32Table().enum_system_firmware_tables;
     return fn ? fn(provider, buffer, size) : Missing(0u);
   }
   uint32_t GetWindowsDirectoryW(char16_t* buffer, uint32_t size) override {

@@ -18,7 +18,7 @@ class FactsCalls final : public SystemFactsSource {
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
     if (!process) return kStatusInvalidHandle;
-    auto* query = nt::NtQueryInformationProcess();
+    auto* query = nt::Ntdll().NtQueryInformationProcess;
     if (!query) return nt::kStatusProcedureNotFound;
     return query(process, kProcessBasicInformation, record, length, nullptr);
   }
@@ -35,14 +35,14 @@ class FactsCalls final : public SystemFactsSource {
   }
 
   NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = nt::RtlGetVersion();
+    auto* get_version = nt::Ntdll().RtlGetVersion;
     if (!get_version) return nt::kStatusProcedureNotFound;
     return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
   }
 
   void EnableDebugPrivilege() override {
-    auto* open_token = nt::NtOpenProcessToken();
-    auto* adjust = nt::NtAdjustPrivilegesToken();
+    auto* open_token = nt::Ntdll().NtOpenProcessToken;
+    auto* adjust = nt::Ntdll().NtAdjustPrivilegesToken;
     if (!open_token || !adjust) return;
     HANDLE raw_token = nullptr;
     if (open_token(::GetCurrentProcess(), kAdjustAndQuery, &raw_token) < 0 || !raw_token) return;

@@ -7,12 +7,17 @@
 #include <oleauto.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace qv::win {
 
-// An owner of one value of type T, released by Close when it is not Invalid.
-template <typename T, auto Close, T Invalid = T{}>
+// An owner of one value of type T, released by Close when it holds one. The
+// values that mean "none" are given as integers, as WIL's handle kinds give
+// theirs (INVALID_HANDLE_VALUE is no constant expression): the first is what
+// an empty owner holds, and Close is never called on any of them.
+template <typename T, auto Close, intptr_t Empty = 0, intptr_t... AlsoEmpty>
 class unique_any {
  public:
   unique_any() noexcept = default;
@@ -27,12 +32,13 @@ class unique_any {
   ~unique_any() { reset(); }
 
   T get() const noexcept { return value_; }
-  explicit operator bool() const noexcept { return value_ != Invalid; }
-  T release() noexcept { return std::exchange(value_, Invalid); }
-  void reset(T value = Invalid) noexcept {
+  explicit operator bool() const noexcept { return Holds(value_); }
+  T release() noexcept { return std::exchange(value_, EmptyValue()); }
+  void reset(T value = EmptyValue()) noexcept {
     T old = std::exchange(value_, value);
-    if (old != Invalid) Close(old);
+    if (Holds(old)) Close(old);
   }
+  void swap(unique_any& other) noexcept { std::swap(value_, other.value_); }
   // For out-parameters: releases the current value first.
   T* put() noexcept {
     reset();
@@ -40,16 +46,38 @@ class unique_any {
   }
 
  private:
-  T value_ = Invalid;
+  static intptr_t AsInteger(T value) noexcept {
+    if constexpr (std::is_pointer_v<T>) {
+      return reinterpret_cast<intptr_t>(value);
+    } else {
+      return static_cast<intptr_t>(value);
+    }
+  }
+  static T EmptyValue() noexcept {
+    if constexpr (std::is_pointer_v<T>) {
+      return reinterpret_cast<T>(Empty);
+    } else {
+      return static_cast<T>(Empty);
+    }
+  }
+  static bool Holds(T value) noexcept {
+    const intptr_t v = AsInteger(value);
+    return v != Empty && ((v != AlsoEmpty) && ...);
+  }
+
+  T value_ = EmptyValue();
 };
+
+template <typename T, auto Close, intptr_t... Empty>
+void swap(unique_any<T, Close, Empty...>& a, unique_any<T, Close, Empty...>& b) noexcept {
+  a.swap(b);
+}
 
 namespace detail {
 inline void close_handle(HANDLE h) noexcept { ::CloseHandle(h); }
 inline void unhook_windows_hook(HHOOK h) noexcept { ::UnhookWindowsHookEx(h); }
 inline void unhook_win_event(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
 inline void kill_thread_timer(UINT_PTR id) noexcept { ::KillTimer(nullptr, id); }
-inline void close_key(HKEY h) noexcept { ::RegCloseKey(h); }
-inline void free_library(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
 inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_local(wchar_t* p) noexcept { ::LocalFree(p); }
@@ -60,32 +88,15 @@ void free_wlan_memory(void* p) noexcept;    // WlanFreeMemory, wlanapi loaded at
 void unregister_dll_notification(void* cookie) noexcept;  // LdrUnregisterDllNotification, run time
 }  // namespace detail
 
+// INVALID_HANDLE_VALUE as the owners' template takes it.
+constexpr intptr_t kInvalidHandleValue = -1;
+
 // Kernel handles whose "none" is null (processes, threads, events, mutexes).
 using unique_handle = unique_any<HANDLE, detail::close_handle>;
-// Kernel handles whose "none" is INVALID_HANDLE_VALUE (files, toolhelp snapshots).
-inline const HANDLE kInvalidHandle = INVALID_HANDLE_VALUE;
-class unique_hfile {
- public:
-  unique_hfile() noexcept = default;
-  explicit unique_hfile(HANDLE h) noexcept : h_(h) {}
-  unique_hfile(const unique_hfile&) = delete;
-  unique_hfile& operator=(const unique_hfile&) = delete;
-  unique_hfile(unique_hfile&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
-  unique_hfile& operator=(unique_hfile&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.h_, INVALID_HANDLE_VALUE));
-    return *this;
-  }
-  ~unique_hfile() { reset(); }
-  HANDLE get() const noexcept { return h_; }
-  explicit operator bool() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  void reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
-    HANDLE old = std::exchange(h_, h);
-    if (old != INVALID_HANDLE_VALUE && old != nullptr) ::CloseHandle(old);
-  }
-
- private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-};
+// Kernel handles whose "none" is INVALID_HANDLE_VALUE (files, toolhelp
+// snapshots). Null is no handle either: a failed call of another kind may
+// have filled it.
+using unique_hfile = unique_any<HANDLE, detail::close_handle, kInvalidHandleValue, 0>;
 // Handles opened through the native interface (NtOpenKey, NtOpenDirectoryObject, ...).
 using unique_nt_handle = unique_any<HANDLE, detail::close_nt_handle>;
 // A WLAN client handle (WlanOpenHandle) and a block the WLAN API allocated.
@@ -99,8 +110,6 @@ using unique_hwineventhook = unique_any<HWINEVENTHOOK, detail::unhook_win_event>
 // A timer of the calling thread, without a window (SetTimer(nullptr, ...)):
 // killed on that thread.
 using unique_thread_timer = unique_any<UINT_PTR, detail::kill_thread_timer>;
-using unique_hkey = unique_any<HKEY, detail::close_key>;
-using unique_hmodule = unique_any<HMODULE, detail::free_library>;
 using unique_bstr = unique_any<BSTR, detail::free_bstr>;
 using unique_safearray = unique_any<SAFEARRAY*, detail::destroy_safearray>;
 // A block from the process heap (buffers handed to NT calls): unique_heap_block, win/heap_block.h.

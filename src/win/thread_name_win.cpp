@@ -2,18 +2,21 @@
 
 #include <windows.h>
 
+#include "win/runtime_module.h"
+
 namespace qv::win {
 
 bool NameCurrentThread(const wchar_t* name) noexcept {
+  // The SDK headers of this toolchain do not declare it.
   using SetThreadDescriptionFn = HRESULT WINAPI(HANDLE, PCWSTR);
-  // kernel32 is mapped into every process and never unloaded, so its handle
-  // needs no owner.
-  static auto* const set_description = [] {
-    HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-    FARPROC proc = kernel32 ? ::GetProcAddress(kernel32, "SetThreadDescription") : nullptr;
-    return reinterpret_cast<SetThreadDescriptionFn*>(reinterpret_cast<void*>(proc));
-  }();
-  return set_description != nullptr && SUCCEEDED(set_description(::GetCurrentThread(), name));
+  struct ThreadNameFunctions {
+    RuntimeModule kernel32 = Kernel32();
+    SetThreadDescriptionFn* set_description =
+        kernel32.Find<SetThreadDescriptionFn>("SetThreadDescription");
+  };
+  static const ThreadNameFunctions table;
+  return table.set_description != nullptr &&
+         SUCCEEDED(table.set_description(::GetCurrentThread(), name));
 }
 
 }  // namespace qv::win

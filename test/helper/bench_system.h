@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "win/ntdll.h"
+#include "win/runtime_module.h"
 
 namespace qv::testhelper {
 
@@ -28,7 +28,12 @@ inline double ThreadCpuUs() {
 // false when the call fails or the table keeps outgrowing the buffer.
 inline bool QuerySystemTable(ULONG information_class, std::vector<uint8_t>& buffer) {
   using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-  static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
+  struct NtdllFunctions {
+    qv::win::RuntimeModule ntdll = qv::win::Ntdll();
+    QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
+  };
+  static const NtdllFunctions table;
+  auto* const query = table.query;
   if (!query) return false;
   for (int tries = 0; tries < 8; ++tries) {
     ULONG needed = 0;
