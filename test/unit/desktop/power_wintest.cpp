@@ -17,5 +17,21 @@ TEST(PowerRequestTypeOf, DisplayAndSystemKindsAskForTheirOwnTypes) {
   EXPECT_EQ(static_cast<int>(PowerRequestSystemRequired), 1);
 }
 
+// The calls are looked up at run time; a creation that fails must have
+// reached the system (Wine's answers ERROR_CALL_NOT_IMPLEMENTED), not stopped
+// at a function that was not found.
+TEST(SystemPower, CreationReachesTheSystemsCall) {
+  constexpr DWORD kUntouched = 0x20000000;  // an application's own error code
+  ::SetLastError(kUntouched);
+  PowerApi::Request request = PowerApi::kNoRequest;
+  if (SystemPower().Create(u"power owner test", request)) {
+    EXPECT_TRUE(SystemPower().Set(request, PowerApi::Kind::SystemRequired));
+    EXPECT_TRUE(SystemPower().Clear(request, PowerApi::Kind::SystemRequired));
+    EXPECT_TRUE(SystemPower().Close(request));
+    return;
+  }
+  EXPECT_NE(::GetLastError(), kUntouched) << "PowerCreateRequest was not called";
+}
+
 }  // namespace
 }  // namespace qv::desktop::win

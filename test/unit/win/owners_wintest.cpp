@@ -181,6 +181,17 @@ TEST(HandleOwners, AReleasedEventStaysOpenUntilItsNewOwnerCloses) {
   EXPECT_FALSE(EventExists(name));
 }
 
+// NtClose, which the native-handle owner resolves at run time, closes any
+// kernel handle: the owner's end is the event's.
+TEST(HandleOwners, ANativeHandleOwnerClosesThroughNtdll) {
+  const std::wstring name = EventName("native");
+  unique_nt_handle event(::CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(EventExists(name));
+  event.reset();
+  EXPECT_FALSE(EventExists(name));
+}
+
 // A temporary file opened for deletion on close: there while its handle is.
 struct DeletedOnClose {
   DeletedOnClose() {
