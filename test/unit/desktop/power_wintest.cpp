@@ -22,8 +22,12 @@ TEST(PowerRequestTypeOf, DisplayAndSystemKindsAskForTheirOwnTypes) {
 // at a function that was not found.
 TEST(SystemPower, CreationReachesTheSystemsCall) {
   constexpr DWORD kUntouched = 0x20000000;  // an application's own error code
-  ::SetLastError(kUntouched);
   PowerApi::Request request = PowerApi::kNoRequest;
+  // The first creation resolves the calls, whose lookup sets errors of its own.
+  if (SystemPower().Create(u"power owner test", request)) {
+    EXPECT_TRUE(SystemPower().Close(request));
+  }
+  ::SetLastError(kUntouched);
   if (SystemPower().Create(u"power owner test", request)) {
     EXPECT_TRUE(SystemPower().Set(request, PowerApi::Kind::SystemRequired));
     EXPECT_TRUE(SystemPower().Clear(request, PowerApi::Kind::SystemRequired));
