@@ -154,7 +154,7 @@ async function main() {
   // Enough pairs that two runs agree: Wine's WMI varies a lot from one
   // session to the next, and a request costs milliseconds.
   const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
-  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 7);
+  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 15);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
   if (!floors.startSessionThread()) throw new Error('the floor session thread did not start');
