@@ -85,7 +85,7 @@ target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
 # The channel's setting of COM security is wrapped too, to count it.
 target_link_options(quorvane_test_helper PRIVATE
   -Wl,--wrap=_ZN2qv3wmi10WmiSessionC1Ev -Wl,--wrap=_ZN2qv3wmi10WmiSessionD1Ev
-  -Wl,--wrap=_ZN2qv3win21SetProcessComSecurityEv)
+  -Wl,--wrap=_ZN2qv4core21SetProcessComSecurityEv)
 
 # Small Windows programs the add-on tests start as other processes.
 file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")

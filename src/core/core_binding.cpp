@@ -11,7 +11,7 @@ void Init(const Napi::CallbackInfo& info) { EventChannel::Instance().Open(info);
 void Cleanup(const Napi::CallbackInfo&) { EventChannel::Instance().Close(); }
 
 Napi::Value IsRDPSession(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::IsRemoteSession());
+  return js::Flag(info.Env(), IsRemoteSession());
 }
 
 // Kept for the script side's interface: process monitoring has no work of its own.

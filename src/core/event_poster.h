@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv {
+namespace qv::core {
 
 // What a queued event carries besides its name, as plain texts; the main
 // thread makes the callback's second argument of it.
@@ -31,4 +31,4 @@ class EventPoster {
   virtual void PostEventWith(std::string_view name, EventPayload payload) = 0;
 };
 
-}  // namespace qv
+}  // namespace qv::core

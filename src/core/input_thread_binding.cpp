@@ -8,7 +8,7 @@ namespace {
 bool g_teardown_hook_added = false;
 
 void OnTeardown(void*) {
-  win::StopInputThread();
+  StopInputThread();
   g_teardown_hook_added = false;
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Handlers of static lifetime, never destroyed: the watch thread may hold one
 // while the process exits.
 ExplorerTerminator& Terminator() {
-  static auto* handler = new ExplorerTerminator(win::SystemProcesses());
+  static auto* handler = new ExplorerTerminator(SystemProcesses());
   return *handler;
 }
 
@@ -29,7 +29,7 @@ GrammarlyNotifier& Notifier() {
 }
 
 SleepGuard& PowerRequest() {
-  static auto* guard = new SleepGuard(win::SystemPower());
+  static auto* guard = new SleepGuard(SystemPower());
   return *guard;
 }
 
@@ -39,7 +39,7 @@ SleepGuard& PowerRequest() {
 bool g_teardown_hook_added = false;
 
 void StopWatchAtTeardown(void*) {
-  win::Watcher().StopAll();
+  Watcher().StopAll();
   g_teardown_hook_added = false;
 }
 
@@ -49,7 +49,7 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
   if (!g_teardown_hook_added) {
     g_teardown_hook_added = napi_add_env_cleanup_hook(env, StopWatchAtTeardown, nullptr) == napi_ok;
   }
-  const StartResult result = win::Watcher().StartWatching(handler, std::u16string(name));
+  const StartResult result = Watcher().StartWatching(handler, std::u16string(name));
   return js::Number(env, WatchStartCode(result));
 }
 
@@ -70,11 +70,11 @@ Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kExplorerName));
+  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kExplorerName));
 }
 
 Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kExplorerName);
+  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kExplorerName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
@@ -82,38 +82,34 @@ Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Terminator(), kExplorerName);
 }
 
-void StopExplorerMonitoring(const Napi::CallbackInfo&) {
-  win::Watcher().StopWatching(kExplorerName);
-}
+void StopExplorerMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kExplorerName); }
 
 Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::LaunchExplorer());
+  return js::Flag(info.Env(), LaunchExplorer());
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  return js::Number(info.Env(), win::SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
+  return js::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
 void StopFocusMonitoring(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  (void)win::RemoveForegroundHook();
+  (void)RemoveForegroundHook();
 }
 
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Notifier(), kGrammarlyName);
 }
 
-void StopGrammarlyMonitoring(const Napi::CallbackInfo&) {
-  win::Watcher().StopWatching(kGrammarlyName);
-}
+void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kGrammarlyName); }
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kGrammarlyName));
+  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kGrammarlyName));
 }
 
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kGrammarlyName);
+  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kGrammarlyName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 

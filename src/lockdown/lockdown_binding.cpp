@@ -17,29 +17,30 @@ namespace {
 // goes back to the system: the report is queued, never delivered from there.
 void ReportBlockedKey(std::string_view key_name) {
   core::EventChannel::Instance().PostEventWith(
-      "ON_KEY_BLOCKED", EventPayload{EventPayload::Kind::kText, std::string(key_name), {}});
+      "ON_KEY_BLOCKED",
+      core::EventPayload{core::EventPayload::Kind::kText, std::string(key_name), {}});
 }
 
 }  // namespace
 
 Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::LockKeys(ReportBlockedKey));
+  return js::Flag(info.Env(), LockKeys(ReportBlockedKey));
 }
 
 Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::UnlockKeys());
+  return js::Flag(info.Env(), UnlockKeys());
 }
 
 Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::ConfineMouse());
+  return js::Flag(info.Env(), ConfineMouse());
 }
 
 Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
   core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::ReleaseMouse());
+  return js::Flag(info.Env(), ReleaseMouse());
 }
 
 // The window handle comes as a number; the host keeps its low 32 bits.
@@ -50,18 +51,18 @@ Napi::Value SetRendererReference(const Napi::CallbackInfo& info) {
   if (info[0].Type() != napi_number) return js::Flag(env, false);
   const std::uint32_t window = info[0].As<Napi::Number>().Uint32Value();
   if (env.IsExceptionPending()) {
-    (void)win::RecordRendererWindow(0);
+    (void)RecordRendererWindow(0);
     return js::Flag(env, false);
   }
-  return js::Flag(env, win::RecordRendererWindow(window));
+  return js::Flag(env, RecordRendererWindow(window));
 }
 
 Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::StartQueryBlocking());
+  return js::Flag(info.Env(), StartQueryBlocking());
 }
 
 Napi::Value StopMSAABlocking(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::StopQueryBlocking());
+  return js::Flag(info.Env(), StopQueryBlocking());
 }
 
 }  // namespace qv::lockdown

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 
 bool LowLevelHookSlot::Holds() const { return static_cast<bool>(hook_); }
 
@@ -30,7 +30,7 @@ core::InputTask LowLevelHookSlot::Install(Installer install) {
 
 void LowLevelHookSlot::Rearm() {
   if (!hook_ || installer_ == nullptr) return;
-  qv::win::unique_hhook fresh(installer_());
+  win::unique_hhook fresh(installer_());
   // Refused: the old one stays, as it may still be in place.
   if (fresh) hook_ = std::move(fresh);
 }
@@ -52,4 +52,4 @@ core::InputTask LowLevelHookSlot::Remove(bool answer_when_none) {
   return task;
 }
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

@@ -8,7 +8,7 @@
 #include "core/input_requests.h"
 #include "win/owners.h"
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 
 class LowLevelHookSlot final : public core::InputThreadClient {
  public:
@@ -38,10 +38,10 @@ class LowLevelHookSlot final : public core::InputThreadClient {
   core::InputTask Remove(bool answer_when_none);
 
  private:
-  qv::win::unique_hhook hook_;
-  qv::win::unique_hhook fresh_;
+  win::unique_hhook hook_;
+  win::unique_hhook fresh_;
   Installer installer_ = nullptr;
   AfterRemoval after_removal_;
 };
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown
