@@ -3,6 +3,7 @@
 #include <napi.h>
 
 #include "core/core_binding.h"
+#include "core/input_thread_binding.h"
 #include "core/owner_thread.h"
 #include "core/values_binding.h"
 #include "desktop/desktop_binding.h"
@@ -74,9 +75,17 @@ Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info)
                    core::kMainThreadOnlyCode);
     return Napi::Value();
   }
-  if (entry.value) return entry.value(info);
-  entry.no_result(info);
-  return info.Env().Undefined();
+  Napi::Value result = info.Env().Undefined();
+  if (entry.value) {
+    result = entry.value(info);
+  } else {
+    entry.no_result(info);
+  }
+  // Any of these may have started the input thread: it is stopped at this
+  // environment's teardown. Added after the call, so that it runs before
+  // the event channel's own teardown, added by init.
+  if (entry.main_only) core::StopInputThreadAtTeardown(info.Env());
+  return result;
 }
 
 // Creates one export function with no name of its own (its `name` is ""),

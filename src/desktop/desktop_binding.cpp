@@ -1,7 +1,7 @@
 #include "desktop/desktop_binding.h"
 
 #include "core/event_channel_binding.h"
-#include "core/input_thread_binding.h"
+#include "core/teardown_binding.h"
 #include "core/values_binding.h"
 #include "desktop/focus.h"
 #include "desktop/focus_win.h"
@@ -36,27 +36,21 @@ SleepGuard& PowerRequest() {
 // When the host tears its environment down (the end of the event loop, a
 // worker's end), the watch is stopped and its thread joined, so that it never
 // posts into a torn-down environment nor outlives the module's host.
-bool g_teardown_hook_added = false;
-
-void StopWatchAtTeardown(void*) {
-  Watcher().StopAll();
-  g_teardown_hook_added = false;
-}
+void StopWatch() { Watcher().StopAll(); }
+core::TeardownHook g_watch_teardown(StopWatch);
 
 Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
                        std::u16string_view name) {
   Napi::Env env = info.Env();
-  if (!g_teardown_hook_added) {
-    g_teardown_hook_added = napi_add_env_cleanup_hook(env, StopWatchAtTeardown, nullptr) == napi_ok;
-  }
+  g_watch_teardown.AddOnce(env);
   const StartResult result = Watcher().StartWatching(handler, std::u16string(name));
   return js::Number(env, WatchStartCode(result));
 }
 
-// On the input thread: the report is queued, and made into the
-// { processName, executablePath } record on the main thread.
+// On the input thread: the report is queued, and made into its record on the
+// main thread.
 void QueueFocusWindow(const ProcessImage& report) {
-  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, FocusPayload(report));
+  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, report, FocusRecord);
 }
 
 }  // namespace
@@ -89,14 +83,10 @@ Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
   return js::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
-void StopFocusMonitoring(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  (void)RemoveForegroundHook();
-}
+void StopFocusMonitoring(const Napi::CallbackInfo&) { (void)RemoveForegroundHook(); }
 
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Notifier(), kGrammarlyName);

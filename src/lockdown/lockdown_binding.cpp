@@ -1,10 +1,10 @@
 #include "lockdown/lockdown_binding.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/event_channel_binding.h"
-#include "core/input_thread_binding.h"
 #include "core/values_binding.h"
 #include "lockdown/accessibility_hook_win.h"
 #include "lockdown/keyboard_hook_win.h"
@@ -13,33 +13,30 @@
 namespace qv::lockdown {
 namespace {
 
+// The blocked key's payload: its name, as a string.
+Napi::Value KeyName(Napi::Env env, const std::string& key_name) { return js::Text(env, key_name); }
+
 // Called inside the keyboard hook on the input thread, before its verdict
 // goes back to the system: the report is queued, never delivered from there.
 void ReportBlockedKey(std::string_view key_name) {
-  core::EventChannel::Instance().PostEventWith(
-      "ON_KEY_BLOCKED",
-      core::EventPayload{core::EventPayload::Kind::kText, std::string(key_name), {}});
+  core::EventChannel::Instance().PostEventWith("ON_KEY_BLOCKED", std::string(key_name), KeyName);
 }
 
 }  // namespace
 
 Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), LockKeys(ReportBlockedKey));
 }
 
 Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), UnlockKeys());
 }
 
 Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), ConfineMouse());
 }
 
 Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
   return js::Flag(info.Env(), ReleaseMouse());
 }
 

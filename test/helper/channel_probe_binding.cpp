@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/event_channel_binding.h"
+#include "desktop/desktop_binding.h"
 
 // The process's COM security is set by the channel's init through this
 // function; in the helper it is wrapped (ld --wrap, see cmake/win32.cmake) to
@@ -87,11 +88,13 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
 // postFocusRecord(name, processName, executablePath): posts one event with a
 // foreground record payload from a thread, joined before this returns.
 Napi::Value PostFocusRecord(const Napi::CallbackInfo& info) {
-  qv::core::EventPayload payload{qv::core::EventPayload::Kind::kFocusRecord,
-                                 info[1].As<Napi::String>().Utf8Value(),
-                                 info[2].As<Napi::String>().Utf8Value()};
+  qv::desktop::ProcessImage report{info[1].As<Napi::String>().Utf16Value(),
+                                   info[2].As<Napi::String>().Utf16Value()};
   const std::string name = info[0].As<Napi::String>().Utf8Value();
-  std::thread([&] { AddonPoster()->PostEventWith(name, std::move(payload)); }).join();
+  std::thread([&] {
+    qv::core::EventChannel::Instance().PostEventWith(name, std::move(report),
+                                                     qv::desktop::FocusRecord);
+  }).join();
   return info.Env().Undefined();
 }
 

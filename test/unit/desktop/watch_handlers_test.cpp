@@ -16,9 +16,6 @@ using testing::FakeProcesses;
 class RecordingPoster final : public core::EventPoster {
  public:
   void PostEvent(std::string_view name) override { posted.emplace_back(name); }
-  void PostEventWith(std::string_view name, core::EventPayload) override {
-    posted.emplace_back(name);
-  }
   std::vector<std::string> posted;
 };
 
