@@ -115,7 +115,7 @@ set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180)
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")
 if(QV_WIN_UNIT_TESTS)
   add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS})
+  add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/test/unit/wmi/wql.cpp")
   target_include_directories(qv_win_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
   target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main iphlpapi)
   # COM objects implemented by the tests have no virtual destructor, by design.
