@@ -75,15 +75,9 @@ class InputHookSlot : public InputThreadClient {
   // by this request is undone when its caller gave up.
   InputTask InstallUnlessHeld(Installer install) {
     InputTask task = Install(install);
-    task.apply = [this, install] {
-      if (hook_) return true;
-      fresh_.reset(install());
-      return static_cast<bool>(fresh_);
-    };
-    task.commit = [this, install] {
-      if (!fresh_) return;
-      hook_ = std::move(fresh_);
-      installer_ = install;
+    task.apply = [this, apply = std::move(task.apply)] { return hook_ || apply(); };
+    task.commit = [this, commit = std::move(task.commit)] {
+      if (fresh_) commit();
     };
     return task;
   }
