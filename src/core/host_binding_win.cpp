@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace qv::win {
+namespace qv::core {
 namespace {
 
 FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
@@ -35,4 +35,4 @@ void KeepLoadedForProcessLife() noexcept {
       reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&KeepLoadedForProcessLife)), &self);
 }
 
-}  // namespace qv::win
+}  // namespace qv::core

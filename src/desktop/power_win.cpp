@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 using CreateFn = HANDLE(WINAPI*)(PREASON_CONTEXT);
@@ -70,4 +70,4 @@ PowerApi& SystemPower() {
   return *api;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -74,7 +74,7 @@ class ProcessTableSource {
   virtual void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) = 0;
   virtual int32_t HeapFree(void* heap, uint32_t flags, void* memory) = 0;
 };
-using ProcessTableBlock = qv::win::unique_heap_block<ProcessTableSource>;
+using ProcessTableBlock = win::unique_heap_block<ProcessTableSource>;
 
 // Room for what may start between the size the system announced and the
 // read: processes of 16 threads and a full name each.

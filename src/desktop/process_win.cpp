@@ -13,7 +13,7 @@
 #include "win/owners.h"
 #include "win/wide.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 // ProcessEntry is the system record copied whole; the layouts must agree.
@@ -70,7 +70,7 @@ class SystemTable final : public ProcessTableSource {
  public:
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
     using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-    static auto* const query = qv::win::NtdllProc<QueryFn>("NtQuerySystemInformation");
+    static auto* const query = win::NtdllProc<QueryFn>("NtQuerySystemInformation");
     if (!query) return kStatusProcedureNotFound;
     ULONG returned = 0;
     const LONG status = query(kSystemProcessInformation, buffer, length, &returned);
@@ -97,19 +97,18 @@ class SystemProcessApi final : public ProcessApi {
   }
 
   bool TerminateProcessById(uint32_t process_id) override {
-    qv::win::unique_handle process(::OpenProcess(kTerminateAccess, FALSE, process_id));
+    win::unique_handle process(::OpenProcess(kTerminateAccess, FALSE, process_id));
     if (!process) return false;
     return ::TerminateProcess(process.get(), kTerminatedExitCode) != FALSE;
   }
 
   std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
-    qv::win::unique_handle process(
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+    win::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
     if (!process) return std::nullopt;
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
     if (!::QueryFullProcessImageNameW(process.get(), 0, path, &size)) return std::nullopt;
-    return std::u16string(qv::win::View(path, size));
+    return std::u16string(win::View(path, size));
   }
 };
 
@@ -121,7 +120,7 @@ ProcessTableSource& SystemProcessTable() {
 }
 
 ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit) {
-  qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return ProcessOpStatus::SnapshotFailed;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -141,4 +140,4 @@ ProcessApi& SystemProcesses() {
   return *api;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -62,7 +62,7 @@ uint32_t SystemQemuSources::ReadRegistryString(std::u16string_view key_path,
 bool SystemQemuSources::FindProcesses(const WideTable& names, std::vector<std::u16string>& found) {
   const desktop::NameList wanted(names.begin(), names.end());
   desktop::ProcessList entries;
-  if (desktop::FindProcessesByNames(desktop::win::SystemProcesses(), wanted, entries) !=
+  if (desktop::FindProcessesByNames(desktop::SystemProcesses(), wanted, entries) !=
       desktop::ProcessOpStatus::Ok) {
     return false;
   }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 TEST(PowerRequestTypeOf, DisplayAndSystemKindsAskForTheirOwnTypes) {
@@ -18,4 +18,4 @@ TEST(PowerRequestTypeOf, DisplayAndSystemKindsAskForTheirOwnTypes) {
 }
 
 }  // namespace
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop
