@@ -26,9 +26,6 @@ SystemFacts RecordSystemFacts(SystemFactsSource& source) {
   if (source.GetVersion(&facts.version) < 0) {
     std::memset(&facts.version, 0, sizeof facts.version);
     facts.version.size = sizeof(OsVersionRecord);
-  } else if (facts.version.major_version < 6) {
-    source.EnableDebugPrivilege();
-    facts.debug_privilege_requested = true;
   }
   return facts;
 }

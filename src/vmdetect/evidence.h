@@ -41,7 +41,6 @@ struct SystemFacts {
   OsVersionRecord version{};                  // zeroed apart from its size when the query fails
   uintptr_t minimum_application_address = 0;  // of the system information stored
   uintptr_t maximum_application_address = 0;
-  bool debug_privilege_requested = false;
 };
 
 struct ApplicationAddressRange {
@@ -59,13 +58,11 @@ class SystemFactsSource {
   // GetNativeSystemInfo when native, else GetSystemInfo.
   virtual ApplicationAddressRange SystemInfo(bool native) = 0;
   virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
-  // Enables SeDebugPrivilege in the process token; its outcome is not examined.
-  virtual void EnableDebugPrivilege() = 0;
 };
 
-// Reads the process facts, the system information and the version, and on
-// systems older than major version 6 enables the debug privilege (their
-// firmware is read from another process's memory).
+// Reads the process facts, the system information and the version. Nothing
+// depends on the version: an unreadable one (zeroed, reading 0) is a current
+// system like any other.
 SystemFacts RecordSystemFacts(SystemFactsSource& source);
 
 }  // namespace qv::vmdetect

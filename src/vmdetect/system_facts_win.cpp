@@ -1,7 +1,6 @@
 #include "vmdetect/system_facts_win.h"
 
 #include "vmdetect/nt_native_win.h"
-#include "win/owners.h"
 
 namespace qv::vmdetect {
 namespace {
@@ -9,8 +8,6 @@ namespace {
 static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERSIONINFOW layout");
 
 constexpr ULONG kProcessBasicInformation = 0;
-constexpr ACCESS_MASK kAdjustAndQuery = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;  // 0x28
-constexpr DWORD kSeDebugPrivilege = 20;
 constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 
 class FactsCalls final : public SystemFactsSource {
@@ -38,22 +35,6 @@ class FactsCalls final : public SystemFactsSource {
     auto* get_version = nt::RtlGetVersion();
     if (!get_version) return nt::kStatusProcedureNotFound;
     return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
-  }
-
-  void EnableDebugPrivilege() override {
-    auto* open_token = nt::NtOpenProcessToken();
-    auto* adjust = nt::NtAdjustPrivilegesToken();
-    if (!open_token || !adjust) return;
-    HANDLE raw_token = nullptr;
-    if (open_token(::GetCurrentProcess(), kAdjustAndQuery, &raw_token) < 0 || !raw_token) return;
-    win::unique_nt_handle token(raw_token);
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Luid.LowPart = kSeDebugPrivilege;
-    privileges.Privileges[0].Luid.HighPart = 0;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    static_assert(sizeof(privileges) == 16, "one-entry TOKEN_PRIVILEGES");
-    (void)adjust(token.get(), FALSE, &privileges, sizeof privileges, nullptr, nullptr);
   }
 };
 

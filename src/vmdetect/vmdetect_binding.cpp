@@ -132,7 +132,7 @@ Napi::Value ProbeRawData(Napi::Env env, DetectionCall& call) {
 DetectionCall::DetectionCall()
     : facts(RecordSystemFacts(SystemFactsCalls())),
       directories(SystemObjectNamespace(), SystemCalls()),
-      firmware(SystemCalls(), SystemFirmwareQuery(), facts.version.major_version) {}
+      firmware(SystemCalls(), SystemFirmwareQuery()) {}
 
 const DetectionStep kDetectionGatherers[kDetectionGathererCount] = {
     {"PCI entries",

@@ -17,7 +17,6 @@ class FakeFacts : public SystemFactsSource {
   uint32_t record_size_seen = 0;
   uint32_t length_seen = 0;
   uint32_t version_size_seen = 0;
-  int debug_requests = 0;
 
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     auto* b = static_cast<uint8_t*>(record);
@@ -37,7 +36,6 @@ class FakeFacts : public SystemFactsSource {
     version->build_number = 2600;
     return version_status;
   }
-  void EnableDebugPrivilege() override { ++debug_requests; }
 
  private:
   static uint32_t LoadLe32(const uint8_t* p) {
@@ -72,26 +70,19 @@ TEST(RecordSystemFacts, ARefusedRecordMeansPlainSystemInformation) {
   EXPECT_EQ(facts.maximum_application_address, 0x7FFEFFFFu);
 }
 
-TEST(RecordSystemFacts, DebugPrivilegeOnlyBelowMajorVersionSix) {
+TEST(RecordSystemFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
   struct Case {
     uint32_t major;
     NtStatus status;
-    int requests;
     uint32_t recorded_major;
   };
-  const Case cases[] = {{5, 0, 1, 5},
-                        {4, 0, 1, 4},
-                        {6, 0, 0, 6},
-                        {10, 0, 0, 10},
-                        {5, static_cast<NtStatus>(0xC0000001), 0, 0}};
+  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<NtStatus>(0xC0000001), 0}};
   for (const Case& c : cases) {
     FakeFacts source;
     source.major = c.major;
     source.version_status = c.status;
     SystemFacts facts = RecordSystemFacts(source);
     EXPECT_EQ(source.version_size_seen, 276u);
-    EXPECT_EQ(source.debug_requests, c.requests) << c.major;
-    EXPECT_EQ(facts.debug_privilege_requested, c.requests == 1);
     EXPECT_EQ(facts.version.major_version, c.recorded_major);
     EXPECT_EQ(facts.version.size, 276u);
     if (c.status < 0) {

@@ -46,13 +46,13 @@ class VendorProbeTest : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
   // Each probe as the first of a fresh call.
   VendorFindings Probe(const VendorConstants& vendor) {
-    FirmwareTables tables(api, firmware, 10);
+    FirmwareTables tables(api, firmware);
     DirectoryListings listings(objects, api);
     VendorProbeSystem system{tables, listings, cpu};
     return ProbeVendor(vendor, system, evidence);
   }
   HyperVFindings ProbeHyperV() {
-    FirmwareTables tables(api, firmware, 10);
+    FirmwareTables tables(api, firmware);
     DirectoryListings listings(objects, api);
     VendorProbeSystem system{tables, listings, cpu};
     return vmdetect::ProbeHyperV(system, evidence);
@@ -221,7 +221,7 @@ TEST_F(VendorProbeTest, TheProbesOfOneCallShareItsReads) {
   objects.directories[u"\\Driver"] = {{u"VBoxMouse"}};
   firmware.tables[{kProviderRsmb, 0}] = "Parallels VMware";
   firmware.tables[{kProviderFirm, kFirmLowArea}] = "innotek";
-  FirmwareTables tables(api, firmware, 10);
+  FirmwareTables tables(api, firmware);
   DirectoryListings listings(objects, api);
   VendorProbeSystem system{tables, listings, cpu};
   const VendorFindings vbox = ProbeVendor(kVirtualBoxConstants, system, evidence);

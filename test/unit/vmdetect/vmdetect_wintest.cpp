@@ -18,7 +18,6 @@ TEST(SystemFactsCalls, VersionAndAddressRange) {
   SystemFacts facts = RecordSystemFacts(SystemFactsCalls());
   EXPECT_EQ(facts.version.size, 276u);
   ASSERT_GE(facts.version.major_version, 6u) << "the add-on's host needs a current system";
-  EXPECT_FALSE(facts.debug_privilege_requested);
   EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
@@ -34,8 +33,7 @@ TEST(SystemFactsCalls, Wow64FlagAsTheSystemReportsIt) {
 }
 
 TEST(SystemFirmwareQuery, SmbiosTableWithItsRequestRecord) {
-  FirmwareBuffer table =
-      ReadFirmwareTable(SystemCalls(), SystemFirmwareQuery(), 10, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(SystemCalls(), SystemFirmwareQuery(), kProviderRsmb, 0);
   ASSERT_TRUE(table);
   ASSERT_GT(table.length, kFirmwareRequestSize);
   ASSERT_LE(table.length, table.block.size());
