@@ -6,8 +6,8 @@
 
 namespace qv::vmdetect {
 
-SystemFacts RecordSystemFacts(SystemFactsSource& source) {
-  SystemFacts facts;
+HostFacts RecordHostFacts(HostFactsSource& source) {
+  HostFacts facts;
 
   // The extended basic information: its size first, the flags word at byte
   // 28, bit 1 of which says WOW64.
@@ -17,7 +17,7 @@ SystemFacts RecordSystemFacts(SystemFactsSource& source) {
     facts.wow64 = (LoadLe32(extended + 28) & 0x2) != 0;
   }
 
-  ApplicationAddressRange range = source.SystemInfo(facts.wow64);
+  ApplicationAddressRange range = source.ApplicationAddresses(facts.wow64);
   facts.minimum_application_address = range.minimum;
   facts.maximum_application_address = range.maximum;
 

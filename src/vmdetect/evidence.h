@@ -1,5 +1,5 @@
 // The evidence that several detection probes share, gathered once per
-// detectVM call before the first probe, and the system facts recorded at the
+// detectVM call before the first probe, and the host facts recorded at the
 // start of every call. Both belong to the call and are handed down to its
 // probes, so calls in two environments at once do not mix their findings.
 #pragma once
@@ -36,7 +36,7 @@ struct OsVersionRecord {
 };
 static_assert(sizeof(OsVersionRecord) == 276, "RTL_OSVERSIONINFOW is 276 bytes");
 
-struct SystemFacts {
+struct HostFacts {
   bool wow64 = false;                         // a 32-bit process on a 64-bit system
   OsVersionRecord version{};                  // zeroed apart from its size when the query fails
   uintptr_t minimum_application_address = 0;  // of the system information stored
@@ -49,20 +49,20 @@ struct ApplicationAddressRange {
 };
 
 // The system calls behind the facts.
-class SystemFactsSource {
+class HostFactsSource {
  public:
-  virtual ~SystemFactsSource() = default;
+  virtual ~HostFactsSource() = default;
   // NtQueryInformationProcess(current process, ProcessBasicInformation,
   // record, length, no return length); negative when there is no process handle.
   virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
   // GetNativeSystemInfo when native, else GetSystemInfo.
-  virtual ApplicationAddressRange SystemInfo(bool native) = 0;
+  virtual ApplicationAddressRange ApplicationAddresses(bool native) = 0;
   virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
 };
 
 // Reads the process facts, the system information and the version. Nothing
 // depends on the version: an unreadable one (zeroed, reading 0) is a current
 // system like any other.
-SystemFacts RecordSystemFacts(SystemFactsSource& source);
+HostFacts RecordHostFacts(HostFactsSource& source);
 
 }  // namespace qv::vmdetect

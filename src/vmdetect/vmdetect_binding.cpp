@@ -6,13 +6,13 @@
 #include "vmdetect/firmware.h"
 #include "vmdetect/firmware_query_win.h"
 #include "vmdetect/gateway_win.h"
+#include "vmdetect/host_facts_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
 #include "vmdetect/processor_win.h"
 #include "vmdetect/qemu_sources_win.h"
 #include "vmdetect/sandboxie_win.h"
 #include "vmdetect/system_api_win.h"
-#include "vmdetect/system_facts_win.h"
 #include "vmdetect/vendor_probes.h"
 
 namespace qv::vmdetect {
@@ -69,7 +69,7 @@ Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f)
 }
 
 Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor, DetectionCall& call) {
-  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
+  VendorProbeSources system{call.firmware, call.directories, SystemProcessorIdentification()};
   return VendorFindingsToScript(env, ProbeVendor(vendor, system, call.evidence));
 }
 
@@ -84,12 +84,12 @@ Napi::Value ProbeParallels(Napi::Env env, DetectionCall& call) {
 }
 
 Napi::Value ProbeHyperV(Napi::Env env, DetectionCall& call) {
-  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
+  VendorProbeSources system{call.firmware, call.directories, SystemProcessorIdentification()};
   return HyperVFindingsToScript(env, ProbeHyperV(system, call.evidence));
 }
 
 Napi::Value ProbeSandboxie(Napi::Env env, DetectionCall& call) {
-  SandboxieSystem& system = SystemSandboxie();
+  SandboxieSources& system = SystemSandboxie();
   const SandboxieObjectFlags flags = ProbeSandboxieObjects(system, call.directories);
   return SandboxieFindingsToScript(
       env, ProbeSandboxieInternals(flags, system, SystemCalls(), call.facts));
@@ -130,7 +130,7 @@ Napi::Value ProbeRawData(Napi::Env env, DetectionCall& call) {
 }  // namespace
 
 DetectionCall::DetectionCall()
-    : facts(RecordSystemFacts(SystemFactsCalls())),
+    : facts(RecordHostFacts(SystemHostFacts())),
       directories(SystemObjectNamespace(), SystemCalls()),
       firmware(SystemCalls(), SystemFirmwareQuery()) {}
 

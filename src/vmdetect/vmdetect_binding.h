@@ -19,7 +19,7 @@ namespace qv::vmdetect {
 // firmware table read once, one WMI session). Dropped when the call returns.
 struct DetectionCall {
   DetectionCall();
-  SystemFacts facts;
+  HostFacts facts;
   DetectionEvidence evidence;
   DirectoryListings directories;
   FirmwareTables firmware;

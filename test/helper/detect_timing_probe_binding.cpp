@@ -178,23 +178,22 @@ class Floor {
   void Facts() {
     uint8_t extended[32] = {};
     extended[0] = 32;
-    (void)nt::NtQueryInformationProcess()(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    (void)Ntdll().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
     RTL_OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    (void)nt::RtlGetVersion()(&version);
+    (void)Ntdll().RtlGetVersion(&version);
   }
   void PciKeys() {
-    UNICODE_STRING name =
-        nt::CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::NtOpenKey()(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
+    if (Ntdll().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
     win::unique_nt_handle key(raw);
     for (ULONG index = 0;; ++index) {
       ULONG length = 0;
-      if (nt::NtEnumerateKey()(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
+      if (Ntdll().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
     }
   }
   void KernelTable(uint32_t provider, uint32_t id) {
@@ -203,7 +202,7 @@ class Floor {
     StoreLe32(buffer_ + 8, id);
     StoreLe32(buffer_ + 12, sizeof buffer_);
     ULONG returned = 0;
-    (void)nt::NtQuerySystemInformation()(76, buffer_, sizeof buffer_, &returned);
+    (void)Ntdll().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
   }
   void Cpuid() {
     unsigned a, b, c, d;
@@ -212,24 +211,24 @@ class Floor {
   }
   // One query per entry, as on a system that refuses bulk reads (Wine).
   void Walk(const wchar_t* path) {
-    UNICODE_STRING name = nt::CountedName(path);
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(path);
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::NtOpenDirectoryObject()(&raw, 1, &oa) < 0) return;
+    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
     win::unique_nt_handle directory(raw);
     ULONG context = 0;
     for (;;) {
       ULONG returned = 0;
-      if (nt::NtQueryDirectoryObject()(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
-                                       &context, &returned) < 0)
+      if (Ntdll().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
+                                         &context, &returned) < 0)
         break;
     }
   }
   void OpenOnly(const wchar_t* path) {
-    UNICODE_STRING name = nt::CountedName(path);
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(path);
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::NtOpenDirectoryObject()(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
+    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
   }
   // One session to ROOT\CIMV2, the only namespace detectVM asks.
   void Connect() {

@@ -7,7 +7,7 @@
 namespace qv::vmdetect {
 namespace {
 
-class FakeFacts : public SystemFactsSource {
+class FakeFacts : public HostFactsSource {
  public:
   NtStatus basic_status = 0;
   uint32_t flags = 0;
@@ -25,7 +25,7 @@ class FakeFacts : public SystemFactsSource {
     StoreLe32(b + 28, flags);
     return basic_status;
   }
-  ApplicationAddressRange SystemInfo(bool native) override {
+  ApplicationAddressRange ApplicationAddresses(bool native) override {
     system_info_asked.push_back(native);
     return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
                   : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
@@ -44,10 +44,10 @@ class FakeFacts : public SystemFactsSource {
   static void StoreLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 };
 
-TEST(RecordSystemFacts, Wow64FromTheExtendedBasicInformation) {
+TEST(RecordHostFacts, Wow64FromTheExtendedBasicInformation) {
   FakeFacts source;
   source.flags = 0x2;
-  SystemFacts facts = RecordSystemFacts(source);
+  HostFacts facts = RecordHostFacts(source);
   EXPECT_EQ(source.record_size_seen, 32u);
   EXPECT_EQ(source.length_seen, 32u);
   EXPECT_TRUE(facts.wow64);
@@ -56,21 +56,21 @@ TEST(RecordSystemFacts, Wow64FromTheExtendedBasicInformation) {
 
   source.flags = 0x1;  // protected, not WOW64
   source.system_info_asked.clear();
-  EXPECT_FALSE(RecordSystemFacts(source).wow64);
+  EXPECT_FALSE(RecordHostFacts(source).wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
 }
 
-TEST(RecordSystemFacts, ARefusedRecordMeansPlainSystemInformation) {
+TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
   FakeFacts source;
   source.flags = 0x2;
   source.basic_status = static_cast<NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
-  SystemFacts facts = RecordSystemFacts(source);
+  HostFacts facts = RecordHostFacts(source);
   EXPECT_FALSE(facts.wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
   EXPECT_EQ(facts.maximum_application_address, 0x7FFEFFFFu);
 }
 
-TEST(RecordSystemFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
+TEST(RecordHostFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
   struct Case {
     uint32_t major;
     NtStatus status;
@@ -81,7 +81,7 @@ TEST(RecordSystemFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
     FakeFacts source;
     source.major = c.major;
     source.version_status = c.status;
-    SystemFacts facts = RecordSystemFacts(source);
+    HostFacts facts = RecordHostFacts(source);
     EXPECT_EQ(source.version_size_seen, 276u);
     EXPECT_EQ(facts.version.major_version, c.recorded_major);
     EXPECT_EQ(facts.version.size, 276u);

@@ -1,4 +1,4 @@
-#include "vmdetect/system_facts_win.h"
+#include "vmdetect/host_facts_win.h"
 
 #include "vmdetect/nt_native_win.h"
 
@@ -10,17 +10,17 @@ static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERS
 constexpr ULONG kProcessBasicInformation = 0;
 constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 
-class FactsCalls final : public SystemFactsSource {
+class FactsCalls final : public HostFactsSource {
  public:
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
     if (!process) return kStatusInvalidHandle;
-    auto* query = nt::NtQueryInformationProcess();
-    if (!query) return nt::kStatusProcedureNotFound;
+    auto* query = Ntdll().NtQueryInformationProcess;
+    if (!query) return kStatusProcedureNotFound;
     return query(process, kProcessBasicInformation, record, length, nullptr);
   }
 
-  ApplicationAddressRange SystemInfo(bool native) override {
+  ApplicationAddressRange ApplicationAddresses(bool native) override {
     SYSTEM_INFO info{};
     if (native) {
       ::GetNativeSystemInfo(&info);
@@ -32,15 +32,15 @@ class FactsCalls final : public SystemFactsSource {
   }
 
   NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = nt::RtlGetVersion();
-    if (!get_version) return nt::kStatusProcedureNotFound;
+    auto* get_version = Ntdll().RtlGetVersion;
+    if (!get_version) return kStatusProcedureNotFound;
     return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
   }
 };
 
 }  // namespace
 
-SystemFactsSource& SystemFactsCalls() {
+HostFactsSource& SystemHostFacts() {
   static FactsCalls source;
   return source;
 }
