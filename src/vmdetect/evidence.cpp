@@ -30,4 +30,11 @@ HostFacts RecordHostFacts(HostFactsSource& source) {
   return facts;
 }
 
+void GatherPnpDeviceIds(PnpDeviceSource& source, std::vector<std::string>& ids) {
+  ids.clear();
+  for (WmiText& id : source.PnpDeviceIds()) {
+    if (id) ids.push_back(std::move(*id));
+  }
+}
+
 }  // namespace qv::vmdetect

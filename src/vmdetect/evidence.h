@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ struct PciEntry {
   uint32_t vendor_id = 0;   // hexadecimal value of the key name's characters 4 to 7
   std::u16string key_name;  // at most 260 characters
 };
+
+// A text column of a WMI row: present only when its value is text (VT_BSTR)
+// and holds a value.
+using WmiText = std::optional<std::string>;
+
+// The DeviceID column of every Plug and Play entity WMI reports, in row order.
+class PnpDeviceSource {
+ public:
+  virtual ~PnpDeviceSource() = default;
+  virtual std::vector<WmiText> PnpDeviceIds() = 0;
+};
+
+// Replaces the list with the device ids that are text.
+void GatherPnpDeviceIds(PnpDeviceSource& source, std::vector<std::string>& ids);
 
 struct DetectionEvidence {
   std::vector<PciEntry> pci_entries;        // newest first: each enumerated key went to the head
