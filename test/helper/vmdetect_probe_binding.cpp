@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/values_binding.h"
+#include "vmdetect/firmware.h"
 #include "vmdetect/nt_native_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
@@ -37,6 +38,20 @@ Napi::Value FirmwareTable(const Napi::CallbackInfo& info) {
   UINT read = ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
   if (read == 0 || read > size) return info.Env().Null();
   return js::Bytes(info.Env(), bytes.data(), read);
+}
+
+// The text of one table by GetSystemFirmwareTable, through the add-on's own
+// firmware text filter with its NUL separators dropped, as rawData holds it;
+// empty when the table cannot be read.
+Napi::Value FirmwareText(const Napi::CallbackInfo& info) {
+  const uint32_t provider = Provider(info[0]);
+  const uint32_t id = info[1].As<Napi::Number>().Uint32Value();
+  UINT size = ::GetSystemFirmwareTable(provider, id, nullptr, 0);
+  std::vector<uint8_t> bytes(size);
+  UINT read = size == 0 ? 0 : ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
+  if (read > size) read = 0;
+  return js::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
+                                  vmdetect::PrintableFirmwareText(bytes.data(), read))));
 }
 
 // The table ids a provider lists, or null when the list cannot be read.
@@ -201,6 +216,7 @@ void ReleasePendingPipeRead(const Napi::CallbackInfo&) {
 Napi::Object VmdetectProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("firmwareTable", Napi::Function::New(env, FirmwareTable, "firmwareTable"));
+  (void)o.Set("firmwareText", Napi::Function::New(env, FirmwareText, "firmwareText"));
   (void)o.Set("firmwareTableIds", Napi::Function::New(env, FirmwareTableIds, "firmwareTableIds"));
   (void)o.Set("pciKeyNames", Napi::Function::New(env, PciKeyNames, "pciKeyNames"));
   (void)o.Set("handleCount", Napi::Function::New(env, HandleCount, "handleCount"));
