@@ -81,11 +81,8 @@ qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src
   "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/vmdetect_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
-# The bench times detectVM's steps with every WMI session counted: in the
-# helper only, the session's constructor and destructor are wrapped.
-# The channel's setting of COM security is wrapped too, to count it.
+# In the helper only, the channel's setting of COM security is wrapped, to count it.
 target_link_options(quorvane_test_helper PRIVATE
-  -Wl,--wrap=_ZN2qv3wmi10WmiSessionC1Ev -Wl,--wrap=_ZN2qv3wmi10WmiSessionD1Ev
   -Wl,--wrap=_ZN2qv4core21SetProcessComSecurityEv)
 
 # Small Windows programs the add-on tests start as other processes.
