@@ -78,7 +78,9 @@ async function requests(info, names, reps) {
   for (const name of names) {
     const sessionUs = [];
     let firstRows = null;
-    const r = await pairs(reps, () => info[name](), async () => {
+    // The requests without WMI cost tens of microseconds: more pairs, for the
+    // same steadiness at little time.
+    const r = await pairs(usesWmi(name) ? reps : reps * 5, () => info[name](), async () => {
       const t0 = nowMs();
       await floors.hop();
       const hopUs = (nowMs() - t0) * 1000;
@@ -157,7 +159,7 @@ async function main() {
   // Enough pairs that two runs agree: Wine's WMI varies a lot from one
   // session to the next, and a request costs milliseconds.
   const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
-  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 15);
+  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 25);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
   if (!floors.startSessionThread()) throw new Error('the floor session thread did not start');
