@@ -83,8 +83,5 @@ struct ProcessImage {
 
 // Never fails: a process that cannot be looked up gives the fallback texts.
 ProcessImage LookupProcessImage(ProcessApi& api, uint32_t process_id);
-// The image record for a path that was read: the name is the text after the
-// last backslash; a path without one leaves the name at its fallback.
-ProcessImage ImageFromPath(std::u16string path);
 
 }  // namespace qv::desktop

@@ -13,8 +13,7 @@ namespace qv::vmdetect {
 
 // The registry reader and the process search come from their own areas.
 SystemDetectionSources::SystemDetectionSources()
-    : qemu_(wmi_, sysinfo::SystemRegistry(), desktop::SystemProcesses()),
-      audio_(&SystemCalls()) {}
+    : qemu_(wmi_, sysinfo::SystemRegistry(), desktop::SystemProcesses()), audio_(&SystemCalls()) {}
 
 HostFactsSource& SystemDetectionSources::HostFactsCalls() { return SystemHostFacts(); }
 SystemApi& SystemDetectionSources::Api() { return SystemCalls(); }

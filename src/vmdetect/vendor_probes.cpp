@@ -59,6 +59,10 @@ bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate
   return EqualsIgnoreAsciiCase(HypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
 }
 
+namespace {
+
+// The first candidate the vendor id equals (the candidate's own text), or
+// none; none whenever the hypervisor bit is clear.
 std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
                                                const NarrowTable& candidates) {
   if (!HypervisorPresent(cpu)) return std::nullopt;
@@ -67,6 +71,8 @@ std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& sources,
                            const DetectionEvidence& evidence) {

@@ -42,10 +42,6 @@ std::string HypervisorVendorId(ProcessorIdentification& cpu);
 // Whether the vendor id equals the candidate, ignoring ASCII case, up to and
 // including the terminating NUL of both. The leaf is read afresh each time.
 bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
-// The first candidate the vendor id equals (the candidate's own text), or
-// none; none whenever the hypervisor bit is clear.
-std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
-                                               const NarrowTable& candidates);
 
 struct VendorConstants {
   NarrowTable hypervisor_candidates{};

@@ -130,7 +130,8 @@ Napi::Value ModuleAnswer(Napi::Env env) {
   Napi::Array array = Napi::Array::New(env, g_module_paths.size());
   uint32_t index = 0;
   for (const std::u16string& path : g_module_paths) {
-    Napi::Value entry = qv::js::Record(env).Set("path", qv::js::Text(env, std::u16string_view(path)));
+    Napi::Value entry =
+        qv::js::Record(env).Set("path", qv::js::Text(env, std::u16string_view(path)));
     if (!qv::js::DefineElement(array, index++, entry)) break;
   }
   return array;
