@@ -388,8 +388,10 @@ export function getSystemInfo(): SystemInfo;
 /**
  * Keeps the display and the system awake with a power request.
  * @returns true while the request is held (also when it was held already,
- * which prints "Power request already exists" on standard output); false when
- * Windows refused to create it (diagnostic lines on standard output).
+ * which prints "Power request already exists" on standard output, and when
+ * Windows refused one of its two kinds, which prints a "Failed to set Power
+ * request: ..." line); false when Windows refused to create it: nothing is
+ * printed, nothing is held, and the next call tries again.
  */
 export function preventSleep(): boolean;
 
@@ -473,8 +475,9 @@ export function terminateGrammarly(): ProcessOpStatus;
 
 /**
  * Swallows mouse clicks and wheel turns over windows of other processes and
- * raises the exam window (the hook runs on the add-on's own input thread);
- * needs `setRendererReference` first.
+ * raises the exam window (the hook runs on the add-on's own input thread; the
+ * raise is carried out when the exam window's thread next pumps messages, in
+ * Electron the main thread's message loop); needs `setRendererReference` first.
  * @returns true when the mouse hook is installed; false when no exam window
  * was recorded yet (`setRendererReference` never answered true), Windows
  * refused the hook, or the input thread did not answer within its bounded
@@ -496,8 +499,11 @@ export function unlockMouseFromQuorvane(): boolean;
 /**
  * Records the exam window: `win.getNativeWindowHandle()` as it is (a Buffer
  * of the platform's pointer size holding the HWND), or the HWND as a number.
+ * A number is read as its low 32 bits, fraction dropped (a handle plus 2^32,
+ * or plus 0.7, names the same window).
  * @returns true when the window's owning thread was found; false for 0, a
- * handle naming no window, a Buffer of another size or anything else.
+ * handle naming no window, a Buffer of another size or anything that is not
+ * a number or a Buffer.
  */
 export function setRendererReference(handle: Buffer | number): boolean;
 

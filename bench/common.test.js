@@ -64,3 +64,21 @@ test('a spread is the middle half of the pairs\' ratios', () => {
   assert.strictEqual(spread([1, 2, 3, 4, 5, 6, 7, 8], [1, 1, 1, 1, 1, 1, 1, 1]), 'middle half of the pairs x2.00-6.00');
   assert.strictEqual(spread([3, 3, 3, 3, 3], [2, 2, 2, 2, 2]), 'middle half of the pairs x1.50-1.50');
 });
+
+test('two runs agree: lines within 15% pass, others and lines of one run are listed', () => {
+  const { ratios, compare } = require('./agree');
+  const first = ratios([
+    '== hooks: keys', 'key passed  x1.00 of its floor, middle half x0.9–1.1  (15 samples)',
+    'key blocked  x1.00 of its floor', '== watch: engine', 'key passed  x2.00 of its floor', 'gone  x1.0 of x',
+  ].join('\n'));
+  const second = ratios([
+    '== hooks: keys', 'key passed  x1.149 of its floor', 'key blocked  x1.16 of its floor',
+    '== watch: engine', 'key passed  x1.75 of its floor', 'new  x1.0 of x',
+  ].join('\n'));
+  assert.strictEqual(first.get('hooks / key passed'), 1.0);
+  assert.strictEqual(first.get('watch / key passed'), 2.0);
+  const r = compare(first, second);
+  assert.strictEqual(r.compared, 3);
+  assert.deepStrictEqual(r.apart.map((d) => d.label), ['hooks / key blocked']);
+  assert.deepStrictEqual(r.alone.sort(), ['watch / gone', 'watch / new']);
+});

@@ -3,18 +3,22 @@
 // made once with a large enough buffer (one WMI connection to ROOT\CIMV2,
 // each object directory walked once, each firmware table read once), measured
 // as interleaved pairs in this run. The add-on's steps are its own rows run
-// one by one by the helper (test/helper/detect_timing_probe_binding.cpp),
-// which also times every WMI session they open.
+// one by one by the helper (test/helper/detect_timing_probe_binding.cpp);
+// the WMI sessions they open are counted by the helper's WMI watch, installed
+// on the helper itself.
 'use strict';
-const { loadAddon, loadHelper, samples, median, heading, floorLine, pairs } = require('./common');
+const path = require('node:path');
+const { buildDir, loadAddon, loadHelper, samples, median, heading, floorLine, pairs } = require('./common');
 
 const m = loadAddon();
 const h = loadHelper();
+const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
 // The timer's resolution: steps whose floor makes no call measure 0 there.
 const RESOLUTION_US = 0.1;
 
 async function main() {
   heading('detectVM against its floor');
+  if (!h.wmiWatch.install(helperPath)) throw new Error('the WMI watch cannot patch the helper');
   const reps = samples(Number(process.env.QV_BENCH_DETECT_REPS) || 21);
   // Warm-up: libraries, COM, the WMI service's first connection.
   m.detectVM();

@@ -79,7 +79,7 @@ async function runBlock(arm, events, rounds, sender) {
 // alternating which goes first; each pair of blocks is one sample, the
 // median event of each block.
 async function figure(label, addonArm, events, sender = senders.main, extra = '') {
-  const blocks = samples(20);
+  const blocks = samples(30);
   const rounds = Math.max(1, Math.round(count(Number(process.env.QV_BENCH_HOOK_ROUNDS) || 100) / events.length));
   const sides = { chain: [[], []], delivered: [[], []] };
   let lost = 0;

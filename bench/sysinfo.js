@@ -1,10 +1,11 @@
 // Raw-data requests. Against their floor: the same queries on an open WMI
 // session, a fresh one per sample with its namespace already connected (the
 // registry request: its three registry reads; the module list: the module
-// enumeration), plus the hop to a waiting thread and back through a
-// thread-safe function, as a request makes it, measured alone in the same
-// pair (test/helper/bench_floors_binding.cpp). Each WMI line also says what
-// the request's own session costs and where the request stands with it.
+// enumeration and the array of paths it answers), plus the hop to a waiting
+// thread and back through a thread-safe function, as a request makes it,
+// measured alone in the same pair (test/helper/bench_floors_binding.cpp).
+// Each WMI line also says what the request's own session costs and where the
+// request stands with it.
 // Then, on lines of their own, what a user would otherwise run for the same
 // data: Wine's wmic, reg, netsh or tasklist as a child process per call, each
 // line saying whether that command fetches the data here at all. Last, the
@@ -77,7 +78,9 @@ async function requests(info, names, reps) {
   for (const name of names) {
     const sessionUs = [];
     let firstRows = null;
-    const r = await pairs(reps, () => info[name](), async () => {
+    // The requests without WMI cost tens of microseconds: more pairs, for the
+    // same steadiness at little time.
+    const r = await pairs(usesWmi(name) ? reps : reps * 5, () => info[name](), async () => {
       const t0 = nowMs();
       await floors.hop();
       const hopUs = (nowMs() - t0) * 1000;
@@ -88,7 +91,9 @@ async function requests(info, names, reps) {
       if (firstRows === null) firstRows = f.rows;
       else if (firstRows > 0 && f.rows === 0) throw new Error(`${name}: the floor read no rows where it read ${firstRows}`);
       sessionUs.push(f.sessionUs);
-      return hopUs + f.us;
+      const answerUs = floors.answerFloor(name);
+      if (answerUs === null) throw new Error(`${name}: the floor's answer could not be built`);
+      return hopUs + f.us + answerUs;
     });
     let note = 'no WMI';
     if (usesWmi(name)) {
@@ -154,7 +159,7 @@ async function main() {
   // Enough pairs that two runs agree: Wine's WMI varies a lot from one
   // session to the next, and a request costs milliseconds.
   const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
-  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 7);
+  const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 25);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
   if (!floors.startSessionThread()) throw new Error('the floor session thread did not start');

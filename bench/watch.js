@@ -76,7 +76,7 @@ async function main() {
     'the gain over the snapshot was measured under Wine, where a snapshot walk costs several listings: expect less on Windows');
   const reps = samples(15);
   // Passes per sample: enough CPU time per sample for Wine's 10 ms steps.
-  const passesAt = { 0: count(Number(process.env.QV_BENCH_WATCH_PASSES) || 100), 50: count(50), 300: count(30) };
+  const passesAt = { 0: count(Number(process.env.QV_BENCH_WATCH_PASSES) || 300), 50: count(50), 300: count(30) };
   const children = [];
   figures('none started', reps, passesAt[0]);
   try {

@@ -9,7 +9,9 @@ endif()
 add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
 file(GLOB_RECURSE QV_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_test.cpp")
-add_executable(qv_unit_tests ${QV_UNIT_TESTS})
+# The WQL reader checks the add-on's query texts in tests only; the add-on
+# never parses WQL.
+add_executable(qv_unit_tests ${QV_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/test/unit/wmi/wql.cpp")
 target_include_directories(qv_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
 target_link_libraries(qv_unit_tests PRIVATE qv_logic GTest::gmock_main)
 target_compile_options(qv_unit_tests PRIVATE ${QV_WARNINGS})

@@ -76,16 +76,14 @@ add_custom_command(TARGET quorvane POST_BUILD
 # windows and processes for the add-on tests.
 file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*.cpp")
 qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/core/event_channel_binding.cpp"
+  "${CMAKE_SOURCE_DIR}/src/core/event_channel_binding.cpp" "${CMAKE_SOURCE_DIR}/src/core/teardown_binding.cpp"
+  "${CMAKE_SOURCE_DIR}/src/desktop/focus_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/vmdetect_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
-# The bench times detectVM's steps with every WMI session counted: in the
-# helper only, the session's constructor and destructor are wrapped.
-# The channel's setting of COM security is wrapped too, to count it.
+# In the helper only, the channel's setting of COM security is wrapped, to count it.
 target_link_options(quorvane_test_helper PRIVATE
-  -Wl,--wrap=_ZN2qv3wmi10WmiSessionC1Ev -Wl,--wrap=_ZN2qv3wmi10WmiSessionD1Ev
-  -Wl,--wrap=_ZN2qv3win21SetProcessComSecurityEv)
+  -Wl,--wrap=_ZN2qv4core21SetProcessComSecurityEv)
 
 # Small Windows programs the add-on tests start as other processes.
 file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")
@@ -114,7 +112,7 @@ set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180)
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")
 if(QV_WIN_UNIT_TESTS)
   add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS})
+  add_executable(qv_win_unit_tests ${QV_WIN_UNIT_TESTS} "${CMAKE_SOURCE_DIR}/test/unit/wmi/wql.cpp")
   target_include_directories(qv_win_unit_tests PRIVATE "${CMAKE_SOURCE_DIR}/test/unit")
   target_link_libraries(qv_win_unit_tests PRIVATE qv_win qv_logic GTest::gmock_main iphlpapi)
   # COM objects implemented by the tests have no virtual destructor, by design.

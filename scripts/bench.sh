@@ -38,8 +38,11 @@ if want host; then
     quiet cmake -S "$root/bench" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release
   quiet cmake --build "$root/build/bench"
   json="$root/build/bench/hook_decisions.json"
-  quiet "$root/build/bench/hook_decisions_bench" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json
+  # Repetitions interleaved at random, so that a slow stretch of the machine
+  # falls on every benchmark alike; each one's repetitions go to the report.
+  quiet "$root/build/bench/hook_decisions_bench" --benchmark_repetitions=21 \
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
+    --benchmark_out="$json" --benchmark_out_format=json
   node "$root/bench/host_report.js" "$json"
 fi
 

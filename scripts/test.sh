@@ -2,8 +2,9 @@
 # Runs every test: installs what is missing, builds both configurations, runs
 # the host unit tests (ASan/UBSan), then under Wine the Windows unit tests; on
 # Linux the typings check and the package (packed and installed into a clean
-# folder); under Wine the add-on tests in the Windows Node.js host; and last
-# the source layout check. Exits non-zero on any failure.
+# folder); under Wine the add-on tests in the Windows Node.js host; the
+# README's guide (scripts/guide.sh); and last the source layout check. Exits
+# non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -37,6 +38,11 @@ cd "$root"
 # Each test has 120 s, and a file's process 30 s after its last test, or it is
 # ended and the file fails (scripts/addon-tests.js).
 win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/addon/*.test.js
+
+# The README's guide, as the Electron team follows it: its code blocks in an
+# application folder with the tools from the npm registry (about 20 s).
+echo "== the guide"
+bash "$root/scripts/guide.sh"
 
 # Last, so that a file laid out by hand does not hide the test results;
 # `bash scripts/format.sh` fixes what it reports.

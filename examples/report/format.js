@@ -54,6 +54,16 @@ function fact(label, words) {
   console.log(`  ${label.padEnd(34)} ${words}`);
 }
 
+// What happened, in words for a reader and as its facts for a machine: the
+// text report shows the words, --json the facts with the words as `verdict`.
+function outcome(label, words, facts) {
+  if (json) {
+    current[label] = { verdict: words, ...facts };
+    return;
+  }
+  console.log(`  ${label.padEnd(34)} ${words}`);
+}
+
 // A tree of raw evidence: found leaves are marked "*", empty ones are shown
 // as "-" so what was found stands out.
 function evidence(label, value, indent = 2) {
@@ -76,4 +86,4 @@ function finish() {
   if (json) console.log(JSON.stringify(collected, (k, v) => (v && v.type === 'Buffer' && Array.isArray(v.data) ? Buffer.from(v.data).toString('hex') : v), 2));
 }
 
-module.exports = { heading, show, fact, evidence, isFound, json, finish };
+module.exports = { heading, show, fact, outcome, evidence, isFound, json, finish };

@@ -1,96 +1,216 @@
 'use strict';
-// A short lockdown: the shortcut lock, mouse confinement and accessibility
-// blocking switched on and off again. An Electron host pumps its main
-// thread's messages by itself; plain node.exe does not, so the test helper
-// add-on pumps them here, and it also presses the keys a user would press
-// (with SendInput) and makes the window standing in for the exam window.
+// A short lockdown: the shortcut lock, mouse confinement, accessibility
+// blocking and the foreground watch switched on and off again, and for each
+// key of the lock what happened to it: whether it reached the window of
+// another process (the observer, which has the keyboard focus) and which
+// events the callback received through the event loop, waited for as the add-on
+// tests wait for them. Keys are pressed with SendInput by the test helper
+// add-on, which also makes the window standing in for the exam window and
+// pumps this thread's messages as an Electron host's loop would.
+const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { buildDir, waitFor, settle } = require('../../test/addon/support');
 
-const buildDir = path.join(__dirname, '..', '..', 'build', 'win32');
 const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
+const observerExe = path.join(buildDir, 'fixtures', 'input_target.exe');
+const focusExe = path.join(buildDir, 'fixtures', 'foreground_window.exe');
 
-const KEYS = [
-  ['Alt+Tab', [[0x12], [0x09], [0x09, 'up'], [0x12, 'up']]],
-  ['Ctrl+Esc', [[0x11], [0x1b], [0x1b, 'up'], [0x11, 'up']]],
-  ['Print Screen', [[0x2c, 'ext'], [0x2c, 'up', 'ext']]],
-  ['left Windows key', [[0x5b, 'ext'], [0x5b, 'up', 'ext']]],
-  ['typed character "é"', [[{ unicode: 0xe9 }], [{ unicode: 0xe9 }, 'up']]],
-  ['Tab alone', [[0x09], [0x09, 'up']]],
+const VK = { TAB: 0x09, CONTROL: 0x11, MENU: 0x12, ESCAPE: 0x1b, SNAPSHOT: 0x2c, LWIN: 0x5b, RWIN: 0x5c, F24: 0x87, PACKET: 0xe7 };
+const KEY_NAMES = { 0x09: 'Tab', 0x11: 'Ctrl', 0x12: 'Alt', 0x1b: 'Esc', 0x2c: 'Print Screen', 0x5b: 'left Windows', 0x5c: 'right Windows', 0xe7: 'VK_PACKET' };
+const MESSAGES = { 0x100: 'down', 0x101: 'up', 0x104: 'down', 0x105: 'up' };
+const WM_KEYUP = 0x101;
+const WM_GETOBJECT = 0x3d;
+const OBJID_CLIENT = -4;
+
+const down = (vk, extra = {}) => ({ vk, ...extra });
+const up = (vk, extra = {}) => ({ vk, up: true, ...extra });
+const tap = (vk, extra) => [down(vk, extra), up(vk, extra)];
+const EXT = { extended: true };
+
+// Every key the lock swallows, and Tab alone, which it lets pass. `key` is
+// the one whose arrival in the observer's window says whether the lock held
+// (the modifiers around it pass on by design).
+const PRESSES = [
+  { what: 'Alt+Tab', key: VK.TAB, inputs: [down(VK.MENU), ...tap(VK.TAB), up(VK.MENU)] },
+  { what: 'Alt+Esc', key: VK.ESCAPE, inputs: [down(VK.MENU), ...tap(VK.ESCAPE), up(VK.MENU)] },
+  { what: 'Ctrl+Esc', key: VK.ESCAPE, inputs: [down(VK.CONTROL), ...tap(VK.ESCAPE), up(VK.CONTROL)] },
+  { what: 'Print Screen', key: VK.SNAPSHOT, inputs: tap(VK.SNAPSHOT, EXT) },
+  { what: 'left Windows key', key: VK.LWIN, inputs: tap(VK.LWIN, EXT) },
+  { what: 'right Windows key', key: VK.RWIN, inputs: tap(VK.RWIN, EXT) },
+  { what: 'typed character "é"', key: VK.PACKET, inputs: [{ unicode: 0xe9 }, { unicode: 0xe9, up: true }] },
+  { what: 'Tab alone', key: VK.TAB, inputs: tap(VK.TAB) },
 ];
 
-function toInput([key, ...opts]) {
-  const base = typeof key === 'object' ? { ...key } : { vk: key };
-  if (opts.includes('up')) base.up = true;
-  if (opts.includes('ext')) base.extended = true;
-  return base;
-}
-
-// Lets the pumped hooks run until cond() holds or the deadline passes.
-async function until(helper, cond, ms = 3000) {
-  const deadline = Date.now() + ms;
-  while (!cond() && Date.now() < deadline) {
-    helper.pump();
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-  return cond();
-}
-
-async function run(addon, { heading, show, fact }) {
-  heading('Lockdown');
-  let helper;
+// The observer: a window of another process that logs each key message it
+// receives (test/fixtures/input_target.c), started with the keyboard focus.
+async function startObserver() {
+  const dir = fs.mkdtempSync(path.join(buildDir, 'report-observer-'));
+  const file = path.join(dir, 'input.txt');
+  const child = spawn(observerExe, ['400', '300', '300', '200', file], { stdio: ['pipe', 'ignore', 'ignore'] });
+  const lines = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split(/\r?\n/).filter(Boolean) : []);
+  const end = () => {
+    child.stdin.end();
+    child.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
   try {
-    helper = require(helperPath);
+    await waitFor(() => lines().some((l) => l.startsWith('ready ')), { timeoutMs: 20000, what: 'the observer window' });
   } catch (e) {
-    fact('demonstration', `skipped: the test helper add-on is not built (${e.message})`);
+    end();
+    throw e;
+  }
+  return {
+    end,
+    // Key messages received so far: { msg, vk }.
+    keys: () => lines().filter((l) => l.startsWith('key ')).map((l) => {
+      const [, msg, vk] = l.split(' ');
+      return { msg: Number(msg), vk: Number(vk) };
+    }),
+  };
+}
+
+function counted(names) {
+  const counts = new Map();
+  for (const n of names) counts.set(n, (counts.get(n) || 0) + 1);
+  return [...counts].map(([n, c]) => `${n} ×${c}`).join(', ');
+}
+
+// What happened to one press, in words: "blocked, reported ALT_TAB_KEY ×2",
+// "passed", and the contradictions a faulty lock would show.
+function verdict(reached, reported) {
+  if (reached === null) return 'unknown: the marker key did not reach the observer window in time';
+  const said = reported.length ? `reported ${counted(reported)}` : 'not reported';
+  if (reached) return reported.length ? `passed, ${said}` : 'passed';
+  return `blocked, ${said}`;
+}
+
+// Presses the keys, then an F24 tap as a marker: low-level hooks see input in
+// order, so once the marker's release is in the observer's window every key
+// before it has been through the add-on's hook, and its reports are queued;
+// turning the event loop delivers them.
+async function press(helper, observer, reported, { key, inputs }) {
+  const seenBefore = observer.keys().length;
+  const reportedBefore = reported.length;
+  helper.input.keys([...inputs, ...tap(VK.F24)]);
+  let resendAt = Date.now() + 500;
+  const got = await waitFor(() => {
+    const fresh = observer.keys().slice(seenBefore);
+    const marker = fresh.findIndex((k) => k.vk === VK.F24 && k.msg === WM_KEYUP);
+    if (marker >= 0) return fresh.slice(0, marker + 1);
+    // Wine once dropped the first event after a hook was installed: tap again.
+    if (Date.now() > resendAt) {
+      helper.input.keys(tap(VK.F24));
+      resendAt = Date.now() + 500;
+    }
+    return null;
+  }, { pump: () => helper.pump(), what: 'the marker key in the observer window' }).catch(() => null);
+  await settle();
+  const windowGot = got ? got.filter((k) => k.vk !== VK.F24) : [];
+  const reachedWindow = got ? windowGot.some((k) => k.vk === key) : null;
+  const names = reported.slice(reportedBefore).filter(([name]) => name === 'ON_KEY_BLOCKED').map(([, payload]) => payload);
+  const others = reported.slice(reportedBefore).filter(([name]) => name !== 'ON_KEY_BLOCKED');
+  return {
+    verdict: verdict(reachedWindow, names),
+    reachedWindow,
+    windowGot: windowGot.map((k) => `${KEY_NAMES[k.vk] || `0x${k.vk.toString(16)}`} ${MESSAGES[k.msg] || `0x${k.msg.toString(16)}`}`),
+    reported: names,
+    otherEvents: others,
+  };
+}
+
+async function pressKeys(addon, helper, reported, { fact, outcome }) {
+  let observer;
+  try {
+    observer = await startObserver();
+  } catch (e) {
+    fact('keys pressed', `skipped: the observer window did not start (${e.message})`);
     return;
   }
-  const reported = [];
-  addon.init((name, payload) => reported.push([name, payload]));
-  const text = ([name, payload]) => `${name} ${typeof payload === 'string' ? payload : JSON.stringify(payload)}`;
-
-  // Installed first, so called last: an F24 tap reaching it marks the end of each key sequence.
-  helper.input.observeKeys();
-  const examWindow = helper.windows.create(40, 40, 320, 200);
-  show('setRendererReference(window)', addon.setRendererReference(examWindow));
-  show('lockShortcutKeys()', addon.lockShortcutKeys());
-  show('lockMouseToQuorvane()', addon.lockMouseToQuorvane());
-  show('startMSAABlocking()', addon.startMSAABlocking());
-
-  // Wine never sets the Alt bit on injected keys; the helper's marker hook
-  // supplies it from the system's Alt state, as Windows would.
-  helper.input.startAltMarker();
-  for (const [what, keys] of KEYS) {
-    const before = reported.length;
-    helper.input.takeSeenKeys();
-    helper.input.keys([...keys.map(toInput), { vk: 0x87 }, { vk: 0x87, up: true }]);
-    await until(helper, () => helper.input.takeSeenKeys().some((k) => k.vk === 0x87 && (k.flags & 0x80)) || false);
-    const got = reported.slice(before).map(text);
-    fact(`pressed ${what}`, got.length ? got.join(', ') : 'passed, not reported');
+  try {
+    // Wine never sets the Alt bit on injected keys; the helper's marker hook
+    // supplies it from the system's Alt state, as Windows would.
+    helper.input.startAltMarker();
+    await press(helper, observer, reported, { key: VK.F24, inputs: [] }); // warms the hook chain up
+    for (const p of PRESSES) {
+      const r = await press(helper, observer, reported, p);
+      const got = r.windowGot.length ? ` (the window got: ${r.windowGot.join(', ')})` : '';
+      outcome(`pressed ${p.what}`, `${r.verdict}${got}`, r);
+    }
+  } finally {
+    helper.input.stopAltMarker();
+    observer.end();
   }
-  helper.input.stopAltMarker();
-
-  const query = helper.windows.send(examWindow, 0x3d, 0, -4);
-  fact('WM_GETOBJECT to the window', query === 0 ? 'refused (0)' : `answered ${query}`);
-
-  // Another application's window takes the foreground while the watch is on.
-  // (Wine never raises the foreground event itself; the fixture's window
-  // raises it for itself, as Windows would for it.)
-  show('startFocusMonitoring()', addon.startFocusMonitoring());
-  const before = reported.length;
-  const other = spawn(path.join(buildDir, 'fixtures', 'foreground_window.exe'), ['stay'], { stdio: 'ignore' });
-  const focused = await until(helper, () => reported.slice(before).some(([name]) => name === 'FOCUS_WINDOW'), 10000);
-  other.kill();
-  const focus = reported.slice(before).find(([name]) => name === 'FOCUS_WINDOW');
-  fact('another window took the focus', focused ? text(focus) : 'not reported within 10 s');
-  addon.stopFocusMonitoring();
-
-  show('stopMSAABlocking()', addon.stopMSAABlocking());
-  show('unlockMouseFromQuorvane()', addon.unlockMouseFromQuorvane());
-  show('unlockShortcutKeys()', addon.unlockShortcutKeys());
-  show('unlockShortcutKeys() again', addon.unlockShortcutKeys());
-  addon.cleanup();
-  helper.windows.close(examWindow);
 }
 
-module.exports = { run };
+// Accessibility queries to the exam window, before, during and after blocking.
+function accessibility(addon, helper, examWindow, { show, fact }) {
+  const query = () => {
+    const answer = helper.windows.send(examWindow, WM_GETOBJECT, 0, OBJID_CLIENT);
+    return answer === 0 ? 'refused (0)' : `answered 0x${answer.toString(16)}`;
+  };
+  fact('WM_GETOBJECT before blocking', query());
+  show('startMSAABlocking()', addon.startMSAABlocking());
+  fact('WM_GETOBJECT while blocking', query());
+  show('stopMSAABlocking()', addon.stopMSAABlocking());
+  fact('WM_GETOBJECT after blocking', query());
+}
+
+// Another application's window takes the foreground while the watch is on.
+// (Wine never raises the foreground event itself; the fixture's window
+// raises it for itself, as Windows would for it.)
+async function focusWatch(addon, reported, { show, fact, outcome }) {
+  if (!fs.existsSync(focusExe)) {
+    fact('another window took the focus', `skipped: the window of another process (${path.relative(buildDir, focusExe)}) is not built`);
+    return;
+  }
+  show('startFocusMonitoring()', addon.startFocusMonitoring());
+  const before = reported.length;
+  const other = spawn(focusExe, ['stay'], { stdio: 'ignore' });
+  const focus = await waitFor(() => reported.slice(before).find(([name]) => name === 'FOCUS_WINDOW'), { timeoutMs: 10000, what: 'FOCUS_WINDOW' })
+    .catch(() => null);
+  other.kill();
+  addon.stopFocusMonitoring();
+  outcome('another window took the focus', focus ? `reported FOCUS_WINDOW ${JSON.stringify(focus[1])}` : 'not reported within 10 s',
+    { reported: focus ? focus[1] : null });
+}
+
+function loadHelper() {
+  try {
+    return { helper: require(helperPath) };
+  } catch (e) {
+    return { why: `${path.basename(helperPath)} cannot be loaded (${e.message.split('\n')[0]})` };
+  }
+}
+
+async function run(addon, format) {
+  const { heading, show, fact } = format;
+  heading('Lockdown');
+  const reported = [];
+  addon.init((name, payload) => reported.push([name, payload]));
+  const { helper, why } = loadHelper();
+  if (helper) {
+    const examWindow = helper.windows.create(40, 40, 320, 200);
+    show('setRendererReference(window)', addon.setRendererReference(examWindow));
+    show('lockShortcutKeys()', addon.lockShortcutKeys());
+    show('lockMouseToQuorvane()', addon.lockMouseToQuorvane());
+    if (fs.existsSync(observerExe)) await pressKeys(addon, helper, reported, format);
+    else fact('keys pressed', `skipped: what passes the lock is seen only by a window of another process, and ${path.relative(buildDir, observerExe)} is not built`);
+    accessibility(addon, helper, examWindow, format);
+    show('unlockMouseFromQuorvane()', addon.unlockMouseFromQuorvane());
+    helper.windows.close(examWindow);
+  } else {
+    // Without the helper nothing presses keys, no window stands in for the
+    // exam window, and nothing pumps this thread's messages.
+    fact('keys pressed', `skipped: pressing them needs SendInput from the test helper add-on, and ${why}; what passes the lock is seen only by an observer window in another process`);
+    fact('mouse confinement', `skipped: it needs an exam window, which the test helper add-on makes, and ${why}`);
+    fact('accessibility blocking', `skipped: it needs an exam window and this thread's messages pumped, both by the test helper add-on, and ${why}`);
+    show('lockShortcutKeys()', addon.lockShortcutKeys());
+  }
+  show('unlockShortcutKeys()', addon.unlockShortcutKeys());
+  show('unlockShortcutKeys() again', addon.unlockShortcutKeys());
+  await focusWatch(addon, reported, format);
+  addon.cleanup();
+}
+
+module.exports = { run, verdict };

@@ -5,22 +5,22 @@
 #include "win/owners.h"
 #include "win/wide.h"
 
-namespace qv::win {
+namespace qv::core {
 
 std::string ComMessageText(HRESULT status) {
   // Read wide and encoded as UTF-8: the narrow call gives the ANSI code page's
   // bytes, which are not UTF-8 on a Windows of another language.
-  unique_hlocal_string buffer;
+  win::unique_hlocal_string buffer;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(status), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
   if (length == 0 || !buffer) return ComFallbackText(static_cast<uint32_t>(status));
-  return WithoutTrailingLineBreak(Utf16ToUtf8(View(buffer.get(), length)));
+  return WithoutTrailingLineBreak(Utf16ToUtf8(win::View(buffer.get(), length)));
 }
 
 void ReportComFailure(std::string_view message, HRESULT status) {
   WriteStdout(ComFailureLines(message, static_cast<uint32_t>(status), ComMessageText(status)));
 }
 
-}  // namespace qv::win
+}  // namespace qv::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::win {
+namespace qv::core {
 
 // The system's message text for a COM status without its trailing line break,
 // or the IDispatch/Unknown fallback when the system has none.
@@ -16,4 +16,4 @@ std::string ComMessageText(HRESULT status);
 // Writes "<message><hex status>\n<message text>\n" to standard output.
 void ReportComFailure(std::string_view message, HRESULT status);
 
-}  // namespace qv::win
+}  // namespace qv::core

@@ -4,7 +4,7 @@
 
 #include "core/com_diagnostics_win.h"
 
-namespace qv::win {
+namespace qv::core {
 
 void SetProcessComSecurity() noexcept {
   const HRESULT hr =
@@ -13,4 +13,4 @@ void SetProcessComSecurity() noexcept {
   if (FAILED(hr)) ReportComFailure("Failed to initialize security. Error code = 0x", hr);
 }
 
-}  // namespace qv::win
+}  // namespace qv::core

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "win/runtime_module.h"
 
-namespace qv::win {
+namespace qv::core {
 namespace {
 
 FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
@@ -34,4 +34,4 @@ void KeepLoadedForProcessLife() noexcept {
       reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&KeepLoadedForProcessLife)), &self);
 }
 
-}  // namespace qv::win
+}  // namespace qv::core

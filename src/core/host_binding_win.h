@@ -6,7 +6,7 @@
 // System32.
 #pragma once
 
-namespace qv::win {
+namespace qv::core {
 
 // Installs the delay-load hook. Called first thing at registration, before
 // the first call binds any of those imports.
@@ -22,4 +22,4 @@ void BindToHostExecutable() noexcept;
 // handles, one pair for each Worker that loaded it first.
 void KeepLoadedForProcessLife() noexcept;
 
-}  // namespace qv::win
+}  // namespace qv::core

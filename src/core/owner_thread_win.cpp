@@ -10,24 +10,24 @@
 #include "win/owners.h"
 #include "win/runtime_module.h"
 
-namespace qv::win {
+namespace qv::core {
 namespace {
 
 std::atomic<DWORD> g_first_registrant{0};
 std::atomic<DWORD> g_owner_thread{0};
 
 uint64_t CreationTime(DWORD thread_id) {
-  unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id));
+  win::unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id));
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!thread || !::GetThreadTimes(thread.get(), &created, &exited, &kernel, &user)) return 0;
   return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 DWORD InitialThread() {
-  unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (!snapshot) return 0;
   const DWORD self = ::GetCurrentProcessId();
-  std::vector<core::ThreadRecord> threads;
+  std::vector<ThreadRecord> threads;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = ::Thread32First(snapshot.get(), &entry); more;
@@ -37,7 +37,7 @@ DWORD InitialThread() {
         {entry.th32ThreadID, entry.th32OwnerProcessID, CreationTime(entry.th32ThreadID)});
     entry.dwSize = sizeof(entry);
   }
-  return core::InitialThreadOf(self, threads);
+  return InitialThreadOf(self, threads);
 }
 
 }  // namespace
@@ -74,4 +74,4 @@ bool IsOwnerThread() noexcept {
   return owner != 0 ? ::GetCurrentThreadId() == owner : IsInitialThread();
 }
 
-}  // namespace qv::win
+}  // namespace qv::core

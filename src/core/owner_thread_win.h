@@ -1,7 +1,7 @@
 // What the owner decision reads from the host process (see owner_thread.h).
 #pragma once
 
-namespace qv::win {
+namespace qv::core {
 
 // The host's default event loop, from the host executable's own export
 // `uv_default_loop` (node.exe and Electron export it), resolved at run time so
@@ -25,4 +25,4 @@ void NoteOwnerThread() noexcept;
 // Called at each registration of the module.
 void NoteRegisteringThread() noexcept;
 
-}  // namespace qv::win
+}  // namespace qv::core

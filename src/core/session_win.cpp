@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-namespace qv::win {
+namespace qv::core {
 
 bool IsRemoteSession() noexcept { return ::GetSystemMetrics(SM_REMOTESESSION) != 0; }
 
-}  // namespace qv::win
+}  // namespace qv::core

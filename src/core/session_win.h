@@ -1,8 +1,8 @@
 #pragma once
 
-namespace qv::win {
+namespace qv::core {
 
 // Whether this is a remote-desktop session (SM_REMOTESESSION is non-zero).
 bool IsRemoteSession() noexcept;
 
-}  // namespace qv::win
+}  // namespace qv::core

@@ -1,7 +1,7 @@
 #include "desktop/desktop_binding.h"
 
 #include "core/event_channel_binding.h"
-#include "core/input_thread_binding.h"
+#include "core/teardown_binding.h"
 #include "core/values_binding.h"
 #include "desktop/focus.h"
 #include "desktop/focus_win.h"
@@ -19,7 +19,7 @@ namespace {
 // Handlers of static lifetime, never destroyed: the watch thread may hold one
 // while the process exits.
 ExplorerTerminator& Terminator() {
-  static auto* handler = new ExplorerTerminator(win::SystemProcesses());
+  static auto* handler = new ExplorerTerminator(SystemProcesses());
   return *handler;
 }
 
@@ -29,34 +29,28 @@ GrammarlyNotifier& Notifier() {
 }
 
 SleepGuard& PowerRequest() {
-  static auto* guard = new SleepGuard(win::SystemPower());
+  static auto* guard = new SleepGuard(SystemPower());
   return *guard;
 }
 
 // When the host tears its environment down (the end of the event loop, a
 // worker's end), the watch is stopped and its thread joined, so that it never
 // posts into a torn-down environment nor outlives the module's host.
-bool g_teardown_hook_added = false;
-
-void StopWatchAtTeardown(void*) {
-  win::Watcher().StopAll();
-  g_teardown_hook_added = false;
-}
+void StopWatch() { Watcher().StopAll(); }
+core::TeardownHook g_watch_teardown(StopWatch);
 
 Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
                        std::u16string_view name) {
   Napi::Env env = info.Env();
-  if (!g_teardown_hook_added) {
-    g_teardown_hook_added = napi_add_env_cleanup_hook(env, StopWatchAtTeardown, nullptr) == napi_ok;
-  }
-  const StartResult result = win::Watcher().StartWatching(handler, std::u16string(name));
+  g_watch_teardown.AddOnce(env);
+  const StartResult result = Watcher().StartWatching(handler, std::u16string(name));
   return js::Number(env, WatchStartCode(result));
 }
 
-// On the input thread: the report is queued, and made into the
-// { processName, executablePath } record on the main thread.
+// On the input thread: the report is queued, and made into its record on the
+// main thread.
 void QueueFocusWindow(const ProcessImage& report) {
-  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, FocusPayload(report));
+  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, report, FocusRecord);
 }
 
 }  // namespace
@@ -70,11 +64,11 @@ Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kExplorerName));
+  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kExplorerName));
 }
 
 Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kExplorerName);
+  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kExplorerName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
@@ -82,38 +76,30 @@ Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Terminator(), kExplorerName);
 }
 
-void StopExplorerMonitoring(const Napi::CallbackInfo&) {
-  win::Watcher().StopWatching(kExplorerName);
-}
+void StopExplorerMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kExplorerName); }
 
 Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::LaunchExplorer());
+  return js::Flag(info.Env(), LaunchExplorer());
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  return js::Number(info.Env(), win::SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
+  return js::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
-void StopFocusMonitoring(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  (void)win::RemoveForegroundHook();
-}
+void StopFocusMonitoring(const Napi::CallbackInfo&) { (void)RemoveForegroundHook(); }
 
 Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
   return StartWatch(info, Notifier(), kGrammarlyName);
 }
 
-void StopGrammarlyMonitoring(const Napi::CallbackInfo&) {
-  win::Watcher().StopWatching(kGrammarlyName);
-}
+void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kGrammarlyName); }
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(win::SystemProcesses(), kGrammarlyName));
+  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kGrammarlyName));
 }
 
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(win::SystemProcesses(), kGrammarlyName);
+  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kGrammarlyName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 

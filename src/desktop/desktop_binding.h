@@ -4,6 +4,8 @@
 
 #include <napi.h>
 
+#include "desktop/process.h"
+
 namespace qv::desktop {
 
 Napi::Value PreventSleep(const Napi::CallbackInfo& info);
@@ -19,5 +21,8 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info);
 void StopGrammarlyMonitoring(const Napi::CallbackInfo& info);
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info);
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info);
+
+// The foreground change's payload: { processName, executablePath }.
+Napi::Value FocusRecord(Napi::Env env, const ProcessImage& report);
 
 }  // namespace qv::desktop

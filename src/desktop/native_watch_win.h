@@ -7,7 +7,7 @@
 #include "desktop/process_watcher.h"
 #include "win/owners.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 class NativeWatchThread final : public WatchThread {
  public:
@@ -19,7 +19,7 @@ class NativeWatchThread final : public WatchThread {
   static unsigned __stdcall Trampoline(void* self);
   void (*body_)(void*) = nullptr;
   void* arg_ = nullptr;
-  qv::win::unique_handle thread_;
+  win::unique_handle thread_;
 };
 
 class NativeWatchTimer final : public WatchTimer {
@@ -31,7 +31,7 @@ class NativeWatchTimer final : public WatchTimer {
   void Rearm() override;
 
  private:
-  qv::win::unique_handle event_;
+  win::unique_handle event_;
 };
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -6,13 +6,13 @@
 
 #include "win/runtime_module.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 // Resolved at run time: a system without power requests still loads the
 // add-on and simply cannot hold one.
 struct PowerFunctions {
-  qv::win::RuntimeModule kernel32 = qv::win::Kernel32();
+  win::RuntimeModule kernel32 = win::Kernel32();
   decltype(&::PowerCreateRequest) create = QV_RUNTIME_FUNCTION(kernel32, PowerCreateRequest);
   decltype(&::PowerSetRequest) set = QV_RUNTIME_FUNCTION(kernel32, PowerSetRequest);
   decltype(&::PowerClearRequest) clear = QV_RUNTIME_FUNCTION(kernel32, PowerClearRequest);
@@ -73,4 +73,4 @@ PowerApi& SystemPower() {
   return *api;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -5,11 +5,11 @@
 
 #include "desktop/sleep_guard.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 PowerApi& SystemPower();
 
 // The system's request type for each kind the guard holds.
 POWER_REQUEST_TYPE PowerRequestTypeOf(PowerApi::Kind kind);
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -33,7 +33,8 @@ struct ProcessEntry {
 // The executable's file name of an entry, up to its terminator (or the whole
 // field when the system left none).
 std::u16string_view ExeFileName(const ProcessEntry& entry) noexcept;
-// Sets szExeFile (truncated to fit, always terminated); for fakes and tests.
+// Sets szExeFile (truncated to fit, always terminated): for the process
+// table's entry that the system lists without a name (the idle process).
 void SetExeFileName(ProcessEntry& entry, std::u16string_view name) noexcept;
 
 // The numbers reach script unchanged (terminateExplorer, terminateGrammarly).
@@ -82,8 +83,5 @@ struct ProcessImage {
 
 // Never fails: a process that cannot be looked up gives the fallback texts.
 ProcessImage LookupProcessImage(ProcessApi& api, uint32_t process_id);
-// The image record for a path that was read: the name is the text after the
-// last backslash; a path without one leaves the name at its fallback.
-ProcessImage ImageFromPath(std::u16string path);
 
 }  // namespace qv::desktop

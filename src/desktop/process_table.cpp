@@ -5,6 +5,13 @@
 
 namespace qv::desktop {
 
+namespace {
+
+// The entry the snapshot gives for a record: the id, parent, thread count and
+// base priority, and the image name (`name_units` code units at `name`, any
+// alignment, already checked to lie in the block) cut to
+// ProcessEntry::kExeFileCapacity - 1 units and terminated; a record without
+// a name gets kIdleProcessName. The fields the snapshot leaves 0 stay 0.
 ProcessEntry EntryFromRecord(const SystemProcessRecord& record, const void* name,
                              size_t name_units) noexcept {
   ProcessEntry entry;
@@ -23,6 +30,8 @@ ProcessEntry EntryFromRecord(const SystemProcessRecord& record, const void* name
   std::memcpy(entry.szExeFile, name, units * sizeof(char16_t));
   return entry;
 }
+
+}  // namespace
 
 size_t VisitProcessRecords(const uint8_t* block, size_t filled, uint32_t block_address,
                            const std::function<void(const ProcessEntry&)>& visit) {

@@ -46,14 +46,6 @@ inline constexpr std::u16string_view kIdleProcessName = u"[System Process]";
 constexpr int32_t kStatusInfoLengthMismatch = static_cast<int32_t>(0xC0000004);
 constexpr int32_t kStatusProcedureNotFound = static_cast<int32_t>(0xC000007A);
 
-// The entry the snapshot gives for a record: the id, parent, thread count and
-// base priority, and the image name (`name_units` code units at `name`, any
-// alignment, already checked to lie in the block) cut to
-// ProcessEntry::kExeFileCapacity - 1 units and terminated; a record without
-// a name gets kIdleProcessName. The fields the snapshot leaves 0 stay 0.
-ProcessEntry EntryFromRecord(const SystemProcessRecord& record, const void* name,
-                             size_t name_units) noexcept;
-
 // Calls visit for each record of a table the system filled: `filled` bytes
 // at `block`, which the system addressed as `block_address` (the name
 // addresses are relative to it). Every record, next-entry offset and name is
@@ -74,7 +66,7 @@ class ProcessTableSource {
   virtual void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) = 0;
   virtual int32_t HeapFree(void* heap, uint32_t flags, void* memory) = 0;
 };
-using ProcessTableBlock = qv::win::unique_heap_block<ProcessTableSource>;
+using ProcessTableBlock = win::unique_heap_block<ProcessTableSource>;
 
 // Room for what may start between the size the system announced and the
 // read: processes of 16 threads and a full name each.

@@ -13,7 +13,7 @@
 #include "win/runtime_module.h"
 #include "win/wide.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 // ProcessEntry is the system record copied whole; the layouts must agree.
@@ -71,7 +71,7 @@ class SystemTable final : public ProcessTableSource {
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
     using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
     struct NtdllFunctions {
-      qv::win::RuntimeModule ntdll = qv::win::Ntdll();
+      win::RuntimeModule ntdll = win::Ntdll();
       QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
     };
     static const NtdllFunctions table;
@@ -102,19 +102,18 @@ class SystemProcessApi final : public ProcessApi {
   }
 
   bool TerminateProcessById(uint32_t process_id) override {
-    qv::win::unique_handle process(::OpenProcess(kTerminateAccess, FALSE, process_id));
+    win::unique_handle process(::OpenProcess(kTerminateAccess, FALSE, process_id));
     if (!process) return false;
     return ::TerminateProcess(process.get(), kTerminatedExitCode) != FALSE;
   }
 
   std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
-    qv::win::unique_handle process(
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+    win::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
     if (!process) return std::nullopt;
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
     if (!::QueryFullProcessImageNameW(process.get(), 0, path, &size)) return std::nullopt;
-    return std::u16string(qv::win::View(path, size));
+    return std::u16string(win::View(path, size));
   }
 };
 
@@ -126,7 +125,7 @@ ProcessTableSource& SystemProcessTable() {
 }
 
 ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit) {
-  qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return ProcessOpStatus::SnapshotFailed;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -146,4 +145,4 @@ ProcessApi& SystemProcesses() {
   return *api;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -9,7 +9,7 @@
 #include "desktop/process.h"
 #include "desktop/process_table.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 ProcessApi& SystemProcesses();
 
@@ -17,4 +17,4 @@ ProcessApi& SystemProcesses();
 ProcessTableSource& SystemProcessTable();
 ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit);
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

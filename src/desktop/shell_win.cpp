@@ -6,7 +6,7 @@
 
 #include "win/owners.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 bool LaunchExplorer() {
   wchar_t directory[MAX_PATH];
@@ -21,11 +21,11 @@ bool LaunchExplorer() {
   PROCESS_INFORMATION created{};
   const BOOL ok = ::CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
                                    nullptr, &startup, &created);
-  qv::win::unique_handle thread(created.hThread);
-  qv::win::unique_handle process(created.hProcess);
+  win::unique_handle thread(created.hThread);
+  win::unique_handle process(created.hProcess);
   thread.reset();
   process.reset();
   return ok != FALSE;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

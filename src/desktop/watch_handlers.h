@@ -27,11 +27,11 @@ class ExplorerTerminator final : public ProcessHandler {
 // Posts one event per pass that found new processes, however many.
 class GrammarlyNotifier final : public ProcessHandler {
  public:
-  explicit GrammarlyNotifier(EventPoster& events) : events_(events) {}
+  explicit GrammarlyNotifier(core::EventPoster& events) : events_(events) {}
   void OnNewProcesses(const ProcessList& entries) override;
 
  private:
-  EventPoster& events_;
+  core::EventPoster& events_;
 };
 
 // startWatching's answer as script sees it: 0 registered by this call, 2

@@ -5,7 +5,7 @@
 #include "desktop/native_watch_win.h"
 #include "desktop/process_win.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 bool NativeWatchThread::Start(void (*body)(void*), void* arg) {
   if (thread_) return false;
@@ -63,4 +63,4 @@ ProcessWatcher& Watcher() {
   return *watcher;
 }
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -3,9 +3,9 @@
 
 #include "desktop/process_watcher.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 
 // Created on first use and never destroyed (see watch_win.cpp).
 ProcessWatcher& Watcher();
 
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

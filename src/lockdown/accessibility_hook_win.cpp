@@ -5,7 +5,7 @@
 #include "lockdown/subclass_table.h"
 #include "win/owners.h"
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 namespace {
 
 LRESULT CALLBACK RefuseAccessibilityProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -42,7 +42,7 @@ class SystemWindows final : public WindowLayer {
 // Main thread only: the hook and the replaced procedures run on it.
 SystemWindows g_windows;
 SubclassTable g_subclassed;
-qv::win::unique_hhook g_query_hook;
+win::unique_hhook g_query_hook;
 
 WindowProcedure RefuseProcedure() {
   return reinterpret_cast<WindowProcedure>(&RefuseAccessibilityProc);
@@ -81,4 +81,4 @@ bool StopQueryBlocking() {
   return true;
 }
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

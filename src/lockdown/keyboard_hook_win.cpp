@@ -8,7 +8,7 @@
 #include "lockdown/key_decision.h"
 #include "lockdown/low_level_hook_win.h"
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 namespace {
 
 std::atomic<KeyBlockedHandler> g_on_blocked{nullptr};
@@ -41,9 +41,9 @@ HHOOK InstallKeyboardHook() {
 
 bool LockKeys(KeyBlockedHandler on_blocked) {
   g_on_blocked.store(on_blocked);
-  return core::win::RunOnInputThread(Hook().Install(InstallKeyboardHook));
+  return core::RunOnInputThread(Hook().Install(InstallKeyboardHook));
 }
 
-bool UnlockKeys() { return core::win::RunOnInputThread(Hook().Remove(/*answer_when_none=*/false)); }
+bool UnlockKeys() { return core::RunOnInputThread(Hook().Remove(/*answer_when_none=*/false)); }
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 
 // Told the name of each key the hook swallows, on the input thread; it must
 // return at once (it queues the report).
@@ -18,4 +18,4 @@ bool LockKeys(KeyBlockedHandler on_blocked);
 // Removes the hook; false when none is installed or the system refuses.
 bool UnlockKeys();
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

@@ -1,10 +1,10 @@
 #include "lockdown/lockdown_binding.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/event_channel_binding.h"
-#include "core/input_thread_binding.h"
 #include "core/values_binding.h"
 #include "lockdown/accessibility_hook_win.h"
 #include "lockdown/keyboard_hook_win.h"
@@ -13,33 +13,31 @@
 namespace qv::lockdown {
 namespace {
 
+// The blocked key's payload: its name, as a string.
+Napi::Value KeyName(Napi::Env env, const std::string& key_name) { return js::Text(env, key_name); }
+
 // Called inside the keyboard hook on the input thread, before its verdict
 // goes back to the system: the report is queued, never delivered from there.
 void ReportBlockedKey(std::string_view key_name) {
-  core::EventChannel::Instance().PostEventWith(
-      "ON_KEY_BLOCKED", EventPayload{EventPayload::Kind::kText, std::string(key_name), {}});
+  core::EventChannel::Instance().PostEventWith("ON_KEY_BLOCKED", std::string(key_name), KeyName);
 }
 
 }  // namespace
 
 Napi::Value LockShortcutKeys(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::LockKeys(ReportBlockedKey));
+  return js::Flag(info.Env(), LockKeys(ReportBlockedKey));
 }
 
 Napi::Value UnlockShortcutKeys(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::UnlockKeys());
+  return js::Flag(info.Env(), UnlockKeys());
 }
 
 Napi::Value LockMouseToQuorvane(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::ConfineMouse());
+  return js::Flag(info.Env(), ConfineMouse());
 }
 
 Napi::Value UnlockMouseFromQuorvane(const Napi::CallbackInfo& info) {
-  core::StopInputThreadAtTeardown(info.Env());
-  return js::Flag(info.Env(), win::ReleaseMouse());
+  return js::Flag(info.Env(), ReleaseMouse());
 }
 
 // The window handle comes as a number; the host keeps its low 32 bits.
@@ -50,18 +48,18 @@ Napi::Value SetRendererReference(const Napi::CallbackInfo& info) {
   if (info[0].Type() != napi_number) return js::Flag(env, false);
   const std::uint32_t window = info[0].As<Napi::Number>().Uint32Value();
   if (env.IsExceptionPending()) {
-    (void)win::RecordRendererWindow(0);
+    (void)RecordRendererWindow(0);
     return js::Flag(env, false);
   }
-  return js::Flag(env, win::RecordRendererWindow(window));
+  return js::Flag(env, RecordRendererWindow(window));
 }
 
 Napi::Value StartMSAABlocking(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::StartQueryBlocking());
+  return js::Flag(info.Env(), StartQueryBlocking());
 }
 
 Napi::Value StopMSAABlocking(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), win::StopQueryBlocking());
+  return js::Flag(info.Env(), StopQueryBlocking());
 }
 
 }  // namespace qv::lockdown

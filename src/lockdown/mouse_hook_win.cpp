@@ -8,7 +8,7 @@
 #include "lockdown/raised_windows.h"
 #include "lockdown/renderer_reference.h"
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 namespace {
 
 // Written by the exports on the main thread, read by the hook on the input
@@ -108,16 +108,16 @@ bool RecordRendererWindow(std::uint32_t window) {
 
 bool ConfineMouse() {
   if (g_renderer.Load().process == 0) return false;
-  const bool installed = core::win::RunOnInputThread(Hook().Install(InstallMouseHook));
+  const bool installed = core::RunOnInputThread(Hook().Install(InstallMouseHook));
   g_confined = g_confined || installed;
   return installed;
 }
 
 bool ReleaseMouse() {
   if (!g_confined) return true;
-  if (!core::win::RunOnInputThread(Hook().Remove(/*answer_when_none=*/true))) return false;
+  if (!core::RunOnInputThread(Hook().Remove(/*answer_when_none=*/true))) return false;
   g_confined = false;
   return true;
 }
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

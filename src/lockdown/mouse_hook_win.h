@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 
 // Records the exam window's handle (0 for none) together with its owning
 // process: for 0 the process recorded before is kept; otherwise the system's
@@ -19,4 +19,4 @@ bool ConfineMouse();
 // (they leave it when their threads next pump messages).
 bool ReleaseMouse();
 
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

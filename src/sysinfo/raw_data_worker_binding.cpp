@@ -71,7 +71,7 @@ void OnEnvironmentTeardown(void* arg) {
     core::Monitor::Guard guard(channel->lock);
     channel->results = nullptr;
   }
-  win::ReleaseRequestThread();
+  ReleaseRequestThread();
 }
 
 // The environment's thread: settles one request.
@@ -133,7 +133,7 @@ std::shared_ptr<RequestChannel> ChannelOf(napi_env env) {
   (void)napi_unref_threadsafe_function(env, results);
   channel->results = results;
   if (napi_add_env_cleanup_hook(env, OnEnvironmentTeardown, channel.get()) != napi_ok ||
-      !win::RetainRequestThread()) {
+      !RetainRequestThread()) {
     (void)napi_release_threadsafe_function(results, napi_tsfn_abort);
     channel->results = nullptr;
     (void)napi_remove_env_cleanup_hook(env, OnEnvironmentTeardown, channel.get());
@@ -165,7 +165,7 @@ Napi::Value StartRawDataRequest(Napi::Env env, CollectFunction collect) {
     core::Monitor::Guard guard(channel->lock);
     if (channel->results != nullptr) (void)napi_ref_threadsafe_function(env, channel->results);
   }
-  win::PostRequestJob([request] { Run(request); });
+  PostRequestJob([request] { Run(request); });
   return Napi::Value(env, promise);
 }
 

@@ -10,7 +10,7 @@
 #include "win/thread_name.h"
 #include "wmi/wmi_turns.h"
 
-namespace qv::sysinfo::win {
+namespace qv::sysinfo {
 namespace {
 
 // A job is at most one WMI session (its turn is bounded) and a few quick
@@ -20,7 +20,7 @@ constexpr DWORD kJoinBoundMs = wmi::kTurnHoldMs + 3000;
 struct RequestThreadState {
   core::Monitor lock;  // the fields below; environments start and end on several threads
   RequestQueue queue;
-  qv::win::unique_handle thread;
+  win::unique_handle thread;
   uint32_t users = 0;
 };
 
@@ -32,7 +32,7 @@ RequestThreadState& State() {
 }
 
 DWORD WINAPI RequestThreadMain(void*) {
-  (void)qv::win::NameCurrentThread(L"quorvane raw-data requests");
+  (void)win::NameCurrentThread(L"quorvane raw-data requests");
   RequestQueue& queue = State().queue;
   while (std::optional<RequestJob> job = queue.Next()) (*job)();
   return 0;
@@ -78,4 +78,4 @@ void ReleaseRequestThread() {
 
 void PostRequestJob(RequestJob job) { State().queue.Push(std::move(job)); }
 
-}  // namespace qv::sysinfo::win
+}  // namespace qv::sysinfo

@@ -5,7 +5,7 @@
 
 #include "sysinfo/request_queue.h"
 
-namespace qv::sysinfo::win {
+namespace qv::sysinfo {
 
 // An environment that makes requests; the thread runs while any does.
 // Returns false when the thread cannot be started.
@@ -15,4 +15,4 @@ void ReleaseRequestThread();
 // Queues a job on the thread (retained by the caller's environment).
 void PostRequestJob(RequestJob job);
 
-}  // namespace qv::sysinfo::win
+}  // namespace qv::sysinfo

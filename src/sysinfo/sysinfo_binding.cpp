@@ -26,7 +26,7 @@ ConvertFunction Collected(Collect collect, Convert convert) {
 // would give it, without changing the shared result.
 Napi::Value ColumnToScript(Napi::Env env, const WmiRow& row, const char* column) {
   const auto it = row.find(column);
-  return js::WmiValueToScript(env, it == row.end() ? wmi::WmiValue{} : it->second);
+  return wmi::WmiValueToScript(env, it == row.end() ? wmi::WmiValue{} : it->second);
 }
 
 Napi::Value CpuToScript(Napi::Env env, const CpuRawData& d) {
@@ -41,16 +41,16 @@ Napi::Value OsToScript(Napi::Env env, const OsRawData& d) {
 
 Napi::Value SystemToScript(Napi::Env env, const SystemRawData& d) {
   return js::Record(env)
-      .Set("computerSytemProduct", js::WmiRowToScript(env, d.product))
-      .Set("bios", js::WmiRowToScript(env, d.firmware));
+      .Set("computerSytemProduct", wmi::WmiRowToScript(env, d.product))
+      .Set("bios", wmi::WmiRowToScript(env, d.firmware));
 }
 
 Napi::Value RowsToScript(Napi::Env env, const RowsRawData& d) {
-  return js::WmiRowsToScript(env, d.rows);
+  return wmi::WmiRowsToScript(env, d.rows);
 }
 
 Napi::Value BatteryToScript(Napi::Env env, const BatteryRawData& d) {
-  return js::WmiRowToScript(env, d.battery);
+  return wmi::WmiRowToScript(env, d.battery);
 }
 
 Napi::Value DisplayToScript(Napi::Env env, const DisplayDevice& d) {
@@ -65,8 +65,8 @@ Napi::Value DisplayToScript(Napi::Env env, const DisplayDevice& d) {
 
 Napi::Value GraphicsToScript(Napi::Env env, const GraphicsRawData& d) {
   return js::Record(env)
-      .Set("monitorConnection", js::WmiRowsToScript(env, d.monitor_connection))
-      .Set("monitorBasicDisplay", js::WmiRowsToScript(env, d.monitor_basic_display))
+      .Set("monitorConnection", wmi::WmiRowsToScript(env, d.monitor_connection))
+      .Set("monitorBasicDisplay", wmi::WmiRowsToScript(env, d.monitor_basic_display))
       .Set("displayRawData", js::List(env, d.displays, DisplayToScript));
 }
 
@@ -81,7 +81,7 @@ Napi::Value WifiConnectionToScript(Napi::Env env, const WifiConnection& c) {
 Napi::Value WifiToScript(Napi::Env env, const WifiRawData& d) {
   return js::Record(env)
       .Set("wifiConnections", js::List(env, d.connections, WifiConnectionToScript))
-      .Set("networkAdapters", js::WmiRowsToScript(env, d.adapters));
+      .Set("networkAdapters", wmi::WmiRowsToScript(env, d.adapters));
 }
 
 Napi::Value RegistryToScript(Napi::Env env, const RegistryRawData& d) {

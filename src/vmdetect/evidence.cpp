@@ -6,8 +6,8 @@
 
 namespace qv::vmdetect {
 
-SystemFacts RecordSystemFacts(SystemFactsSource& source) {
-  SystemFacts facts;
+HostFacts RecordHostFacts(HostFactsSource& source) {
+  HostFacts facts;
 
   // The extended basic information: its size first, the flags word at byte
   // 28, bit 1 of which says WOW64.
@@ -17,7 +17,7 @@ SystemFacts RecordSystemFacts(SystemFactsSource& source) {
     facts.wow64 = (LoadLe32(extended + 28) & 0x2) != 0;
   }
 
-  ApplicationAddressRange range = source.SystemInfo(facts.wow64);
+  ApplicationAddressRange range = source.ApplicationAddresses(facts.wow64);
   facts.minimum_application_address = range.minimum;
   facts.maximum_application_address = range.maximum;
 
@@ -26,11 +26,15 @@ SystemFacts RecordSystemFacts(SystemFactsSource& source) {
   if (source.GetVersion(&facts.version) < 0) {
     std::memset(&facts.version, 0, sizeof facts.version);
     facts.version.size = sizeof(OsVersionRecord);
-  } else if (facts.version.major_version < 6) {
-    source.EnableDebugPrivilege();
-    facts.debug_privilege_requested = true;
   }
   return facts;
+}
+
+void GatherPnpDeviceIds(PnpDeviceSource& source, std::vector<std::string>& ids) {
+  ids.clear();
+  for (WmiText& id : source.PnpDeviceIds()) {
+    if (id) ids.push_back(std::move(*id));
+  }
 }
 
 }  // namespace qv::vmdetect

@@ -1,10 +1,11 @@
 // The evidence that several detection probes share, gathered once per
-// detectVM call before the first probe, and the system facts recorded at the
+// detectVM call before the first probe, and the host facts recorded at the
 // start of every call. Both belong to the call and are handed down to its
 // probes, so calls in two environments at once do not mix their findings.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ struct PciEntry {
   uint32_t vendor_id = 0;   // hexadecimal value of the key name's characters 4 to 7
   std::u16string key_name;  // at most 260 characters
 };
+
+// A text column of a WMI row: present only when its value is text (VT_BSTR)
+// and holds a value.
+using WmiText = std::optional<std::string>;
+
+// The DeviceID column of every Plug and Play entity WMI reports, in row order.
+class PnpDeviceSource {
+ public:
+  virtual ~PnpDeviceSource() = default;
+  virtual std::vector<WmiText> PnpDeviceIds() = 0;
+};
+
+// Replaces the list with the device ids that are text.
+void GatherPnpDeviceIds(PnpDeviceSource& source, std::vector<std::string>& ids);
 
 struct DetectionEvidence {
   std::vector<PciEntry> pci_entries;        // newest first: each enumerated key went to the head
@@ -36,12 +51,11 @@ struct OsVersionRecord {
 };
 static_assert(sizeof(OsVersionRecord) == 276, "RTL_OSVERSIONINFOW is 276 bytes");
 
-struct SystemFacts {
+struct HostFacts {
   bool wow64 = false;                         // a 32-bit process on a 64-bit system
   OsVersionRecord version{};                  // zeroed apart from its size when the query fails
   uintptr_t minimum_application_address = 0;  // of the system information stored
   uintptr_t maximum_application_address = 0;
-  bool debug_privilege_requested = false;
 };
 
 struct ApplicationAddressRange {
@@ -50,22 +64,20 @@ struct ApplicationAddressRange {
 };
 
 // The system calls behind the facts.
-class SystemFactsSource {
+class HostFactsSource {
  public:
-  virtual ~SystemFactsSource() = default;
+  virtual ~HostFactsSource() = default;
   // NtQueryInformationProcess(current process, ProcessBasicInformation,
   // record, length, no return length); negative when there is no process handle.
   virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
   // GetNativeSystemInfo when native, else GetSystemInfo.
-  virtual ApplicationAddressRange SystemInfo(bool native) = 0;
+  virtual ApplicationAddressRange ApplicationAddresses(bool native) = 0;
   virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
-  // Enables SeDebugPrivilege in the process token; its outcome is not examined.
-  virtual void EnableDebugPrivilege() = 0;
 };
 
-// Reads the process facts, the system information and the version, and on
-// systems older than major version 6 enables the debug privilege (their
-// firmware is read from another process's memory).
-SystemFacts RecordSystemFacts(SystemFactsSource& source);
+// Reads the process facts, the system information and the version. Nothing
+// depends on the version: an unreadable one (zeroed, reading 0) is a current
+// system like any other.
+HostFacts RecordHostFacts(HostFactsSource& source);
 
 }  // namespace qv::vmdetect

@@ -30,8 +30,8 @@ class Directory final : public ObjectDirectory {
 
  private:
   NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
-    auto* query = nt::Ntdll().NtQueryDirectoryObject;
-    if (!query) return nt::kStatusProcedureNotFound;
+    auto* query = Ntdll().NtQueryDirectoryObject;
+    if (!query) return kStatusProcedureNotFound;
     ULONG returned = 0;
     LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
     *return_length = returned;
@@ -46,10 +46,10 @@ class Namespace final : public ObjectNamespace {
  public:
   NtStatus OpenDirectory(const char16_t* path,
                          std::unique_ptr<ObjectDirectory>& directory) override {
-    auto* open = nt::Ntdll().NtOpenDirectoryObject;
-    if (!open) return nt::kStatusProcedureNotFound;
-    UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    auto* open = Ntdll().NtOpenDirectoryObject;
+    if (!open) return kStatusProcedureNotFound;
+    UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE handle = nullptr;
     LONG status = open(&handle, kDirectoryQuery, &oa);
     if (status >= 0 && handle)
@@ -63,8 +63,8 @@ class Subkeys final : public RegistrySubkeys {
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
                         uint32_t* result_length) override {
-    auto* enumerate = nt::Ntdll().NtEnumerateKey;
-    if (!enumerate) return nt::kStatusProcedureNotFound;
+    auto* enumerate = Ntdll().NtEnumerateKey;
+    if (!enumerate) return kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
     *result_length = result;
@@ -78,10 +78,10 @@ class Subkeys final : public RegistrySubkeys {
 class KeyOpener final : public RegistryKeyOpener {
  public:
   std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) override {
-    auto* open = nt::Ntdll().NtOpenKey;
+    auto* open = Ntdll().NtOpenKey;
     if (!open) return nullptr;
-    UNICODE_STRING name = nt::CountedName(reinterpret_cast<const wchar_t*>(path));
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     // Whatever a failed open leaves in the handle is not a handle of ours.
     HANDLE handle = nullptr;
     if (open(&handle, kKeyEnumerateSubKeys, &oa) < 0 || !handle) return nullptr;

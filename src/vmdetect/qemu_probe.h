@@ -13,10 +13,6 @@
 
 namespace qv::vmdetect {
 
-// A text column of a WMI row: present only when its value is text (VT_BSTR)
-// and holds a value.
-using WmiText = std::optional<std::string>;
-
 struct DiskDriveRow {
   WmiText model;
   WmiText device_id;

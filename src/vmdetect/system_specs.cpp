@@ -13,7 +13,7 @@ uint64_t SystemSpecsCollector::LowTotalMemory() {
 
 uint64_t SystemSpecsCollector::LowTotalDiskSpace() {
   uint64_t total = 0;
-  if (volume_->SystemVolumeBytes(total) == 0 && total < kLowDiskLimit) return total;
+  if (volume_->WindowsVolumeBytes(total) == 0 && total < kLowDiskLimit) return total;
   return 0;
 }
 
@@ -58,7 +58,7 @@ uint32_t SystemCpuTopology::CountProcessors(uint32_t& packages, uint32_t& cores)
   return 0;
 }
 
-uint32_t SystemWindowsVolume::SystemVolumeBytes(uint64_t& total) {
+uint32_t SystemWindowsVolume::WindowsVolumeBytes(uint64_t& total) {
   char16_t directory[260] = {};
   const uint32_t length = api_->GetWindowsDirectoryW(directory, 260);
   if (length == 0) {

@@ -33,7 +33,7 @@ class CpuTopologySource {
 class SystemVolumeSource {
  public:
   virtual ~SystemVolumeSource() = default;
-  virtual uint32_t SystemVolumeBytes(uint64_t& total) = 0;
+  virtual uint32_t WindowsVolumeBytes(uint64_t& total) = 0;
 };
 
 class PhysicalMemorySource {
@@ -90,7 +90,7 @@ class SystemCpuTopology final : public CpuTopologySource {
 class SystemWindowsVolume final : public SystemVolumeSource {
  public:
   explicit SystemWindowsVolume(SystemApi* api) : api_(api) {}
-  uint32_t SystemVolumeBytes(uint64_t& total) override;
+  uint32_t WindowsVolumeBytes(uint64_t& total) override;
 
  private:
   SystemApi* api_;

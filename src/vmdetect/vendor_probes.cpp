@@ -5,32 +5,34 @@
 namespace qv::vmdetect {
 
 const VendorConstants kVirtualBoxConstants = {
-    {"VBoxVBoxVBox"},
-    {u"VBoxGuest", u"VBoxMiniRdr"},
-    true,
-    {u"VBoxVideo", u"VBoxMouse"},
-    {"VirtualBox", "Oracle", "innotek"},
-    {"VirtualBox", "Oracle", "innotek"},
-    0x80EE,
-    &kVirtualBoxPnpSignatures,
+    .hypervisor_candidates = {"VBoxVBoxVBox"},
+    .device_names = {u"VBoxGuest", u"VBoxMiniRdr"},
+    .has_driver_object = true,
+    .driver_names = {u"VBoxVideo", u"VBoxMouse"},
+    .firm_signatures = {"VirtualBox", "Oracle", "innotek"},
+    .rsmb_signatures = {"VirtualBox", "Oracle", "innotek"},
+    .pci_vendor_id = 0x80EE,
+    .pnp_table = &kVirtualBoxPnpSignatures,
 };
 
 const VendorConstants kVmwareConstants = {
-    {"VMwareVMware"}, {u"vmmemctl"},         false, {}, {"VMware"}, {"VMware", "VMware, Inc."},
-    0x15AD,           &kVmwarePnpSignatures,
+    .hypervisor_candidates = {"VMwareVMware"},
+    .device_names = {u"vmmemctl"},
+    .firm_signatures = {"VMware"},
+    .rsmb_signatures = {"VMware", "VMware, Inc."},
+    .pci_vendor_id = 0x15AD,
+    .pnp_table = &kVmwarePnpSignatures,
 };
 
 // The first Parallels candidate has 11 characters and a leading space: it
 // matches only a vendor id whose twelfth byte is NUL.
 const VendorConstants kParallelsConstants = {
-    {" lrpepyh vr", "Parallels Hv"},
-    {u"prl_pv", u"prl_tg", u"prl_time"},
-    false,
-    {},
-    {"Parallels"},
-    {"Parallels"},
-    0x1AB8,
-    &kParallelsPnpSignatures,
+    .hypervisor_candidates = {" lrpepyh vr", "Parallels Hv"},
+    .device_names = {u"prl_pv", u"prl_tg", u"prl_time"},
+    .firm_signatures = {"Parallels"},
+    .rsmb_signatures = {"Parallels"},
+    .pci_vendor_id = 0x1AB8,
+    .pnp_table = &kParallelsPnpSignatures,
 };
 
 const char16_t kHyperVGenerationCounter[] = u"VmGenerationCounter";
@@ -57,6 +59,10 @@ bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate
   return EqualsIgnoreAsciiCase(HypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
 }
 
+namespace {
+
+// The first candidate the vendor id equals (the candidate's own text), or
+// none; none whenever the hypervisor bit is clear.
 std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
                                                const NarrowTable& candidates) {
   if (!HypervisorPresent(cpu)) return std::nullopt;
@@ -66,27 +72,30 @@ std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
   return std::nullopt;
 }
 
-VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
+}  // namespace
+
+VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& sources,
                            const DetectionEvidence& evidence) {
   VendorFindings findings;
-  findings.hypervisor_name_match = HypervisorNameMatch(system.cpu, vendor.hypervisor_candidates);
-  findings.device_object = system.directories.NamesPresent(kDeviceDirectory, vendor.device_names);
+  findings.hypervisor_name_match = HypervisorNameMatch(sources.cpu, vendor.hypervisor_candidates);
+  findings.device_object = sources.directories.NamesPresent(kDeviceDirectory, vendor.device_names);
   if (vendor.has_driver_object) {
-    findings.driver_object = system.directories.NamesPresent(kDriverDirectory, vendor.driver_names);
+    findings.driver_object =
+        sources.directories.NamesPresent(kDriverDirectory, vendor.driver_names);
   }
   findings.signature_scan_firmware =
-      ScanFirmwareSignatures(system.firmware, kProviderFirm, kFirmLowArea, vendor.firm_signatures);
+      ScanFirmwareSignatures(sources.firmware, kProviderFirm, kFirmLowArea, vendor.firm_signatures);
   findings.signature_scan_rsmb =
-      ScanFirmwareSignatures(system.firmware, kProviderRsmb, 0, vendor.rsmb_signatures);
+      ScanFirmwareSignatures(sources.firmware, kProviderRsmb, 0, vendor.rsmb_signatures);
   findings.pci_hardware_id = PciKeyNamesByVendor(evidence.pci_entries, vendor.pci_vendor_id);
   if (vendor.pnp_table)
     findings.pnp_devices = MatchPnpDevices(*vendor.pnp_table, evidence.pnp_device_ids);
   return findings;
 }
 
-HyperVFindings ProbeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence) {
+HyperVFindings ProbeHyperV(VendorProbeSources& sources, const DetectionEvidence& evidence) {
   HyperVFindings findings;
-  if (system.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
+  if (sources.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
     findings.device_object.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
   }
   findings.pnp_devices = MatchPnpDevices(kHyperVPnpSignatures, evidence.pnp_device_ids);

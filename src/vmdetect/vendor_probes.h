@@ -42,18 +42,14 @@ std::string HypervisorVendorId(ProcessorIdentification& cpu);
 // Whether the vendor id equals the candidate, ignoring ASCII case, up to and
 // including the terminating NUL of both. The leaf is read afresh each time.
 bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
-// The first candidate the vendor id equals (the candidate's own text), or
-// none; none whenever the hypervisor bit is clear.
-std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
-                                               const NarrowTable& candidates);
 
 struct VendorConstants {
-  NarrowTable hypervisor_candidates;
-  std::vector<const char16_t*> device_names;  // under \Device
+  NarrowTable hypervisor_candidates{};
+  std::vector<const char16_t*> device_names{};  // under \Device
   bool has_driver_object = false;
-  std::vector<const char16_t*> driver_names;  // under \Driver
-  NarrowTable firm_signatures;
-  NarrowTable rsmb_signatures;
+  std::vector<const char16_t*> driver_names{};  // under \Driver
+  NarrowTable firm_signatures{};
+  NarrowTable rsmb_signatures{};
   uint32_t pci_vendor_id = 0;
   const NarrowTable* pnp_table = nullptr;
 };
@@ -80,14 +76,14 @@ struct HyperVFindings {
 
 // What the vendor probes read the system through: the call's shared
 // firmware tables and directory listings, and the processor.
-struct VendorProbeSystem {
+struct VendorProbeSources {
   FirmwareTables& firmware;
   DirectoryListings& directories;
   ProcessorIdentification& cpu;
 };
 
-VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSystem& system,
+VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& sources,
                            const DetectionEvidence& evidence);
-HyperVFindings ProbeHyperV(VendorProbeSystem& system, const DetectionEvidence& evidence);
+HyperVFindings ProbeHyperV(VendorProbeSources& sources, const DetectionEvidence& evidence);
 
 }  // namespace qv::vmdetect

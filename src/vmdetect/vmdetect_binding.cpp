@@ -1,19 +1,8 @@
 #include "vmdetect/vmdetect_binding.h"
 
 #include "core/values_binding.h"
-#include "vmdetect/audio_endpoints_win.h"
-#include "vmdetect/evidence.h"
-#include "vmdetect/firmware.h"
-#include "vmdetect/firmware_query_win.h"
-#include "vmdetect/gateway_win.h"
-#include "vmdetect/object_namespace.h"
-#include "vmdetect/object_namespace_win.h"
-#include "vmdetect/processor_win.h"
-#include "vmdetect/qemu_sources_win.h"
-#include "vmdetect/sandboxie_win.h"
-#include "vmdetect/system_api_win.h"
-#include "vmdetect/system_facts_win.h"
-#include "vmdetect/vendor_probes.h"
+#include "vmdetect/detection.h"
+#include "vmdetect/detection_win.h"
 
 namespace qv::vmdetect {
 namespace {
@@ -36,7 +25,7 @@ Napi::Value HyperVFindingsToScript(Napi::Env env, const HyperVFindings& f) {
       .Set("pnpDevices", js::TextList(env, f.pnp_devices));
 }
 
-Napi::Value SystemSpecsObject(Napi::Env env, const SystemSpecs& s) {
+Napi::Value SystemSpecsToScript(Napi::Env env, const SystemSpecs& s) {
   return js::Record(env)
       .Set("isSingleCore", js::Flag(env, s.is_single_core))
       .Set("multiplePhysicalCpus",
@@ -68,100 +57,41 @@ Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f)
       .Set("virtualRegistry", js::OptionalText(env, f.virtual_registry));
 }
 
-Napi::Value ProbeVendor(Napi::Env env, const VendorConstants& vendor, DetectionCall& call) {
-  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
-  return VendorFindingsToScript(env, ProbeVendor(vendor, system, call.evidence));
-}
-
-Napi::Value ProbeVirtualBox(Napi::Env env, DetectionCall& call) {
-  return ProbeVendor(env, kVirtualBoxConstants, call);
-}
-Napi::Value ProbeVmware(Napi::Env env, DetectionCall& call) {
-  return ProbeVendor(env, kVmwareConstants, call);
-}
-Napi::Value ProbeParallels(Napi::Env env, DetectionCall& call) {
-  return ProbeVendor(env, kParallelsConstants, call);
-}
-
-Napi::Value ProbeHyperV(Napi::Env env, DetectionCall& call) {
-  VendorProbeSystem system{call.firmware, call.directories, SystemProcessorIdentification()};
-  return HyperVFindingsToScript(env, ProbeHyperV(system, call.evidence));
-}
-
-Napi::Value ProbeSandboxie(Napi::Env env, DetectionCall& call) {
-  SandboxieSystem& system = SystemSandboxie();
-  const SandboxieObjectFlags flags = ProbeSandboxieObjects(system, call.directories);
-  return SandboxieFindingsToScript(
-      env, ProbeSandboxieInternals(flags, system, SystemCalls(), call.facts));
-}
-
-Napi::Value ProbeQemu(Napi::Env env, DetectionCall& call) {
-  SystemQemuSources sources(call.wmi);
-  return QemuFindingsToScript(env, ProbeQemu(sources, call.evidence));
-}
-
-Napi::Value ProbeSystemSpecs(Napi::Env env, DetectionCall&) {
-  SystemApi* api = &SystemCalls();
-  SystemCpuTopology cpu(api);
-  SystemWindowsVolume volume(api);
-  SystemPhysicalMemory memory(api);
-  SystemAudioEndpoints audio(api);
-  SystemGatewaySource gateways;
-  HypervisorGatewayIdentifier gateway(&gateways);
-  return SystemSpecsObject(
-      env, SystemSpecsCollector(&cpu, &volume, &memory, &audio, &gateway).CollectSpecs());
-}
-
-Napi::Value ProbeAcpiTable(Napi::Env env, DetectionCall&) {
-  SystemAcpiTableSource source(SystemCalls());
-  AcpiFindings findings = AnalyzeAcpiTables(source);
+Napi::Value AcpiFindingsToScript(Napi::Env env, const AcpiFindings& f) {
   return js::Record(env)
-      .Set("missingSignatures", js::TextSet(env, findings.missing_signatures))
-      .Set("hypervisorSignatures", js::TextSet(env, findings.hypervisor_signatures))
-      .Set("oemIds", js::TextSet(env, findings.oem_ids));
+      .Set("missingSignatures", js::TextSet(env, f.missing_signatures))
+      .Set("hypervisorSignatures", js::TextSet(env, f.hypervisor_signatures))
+      .Set("oemIds", js::TextSet(env, f.oem_ids));
 }
 
-Napi::Value ProbeRawData(Napi::Env env, DetectionCall& call) {
+Napi::Value RawFirmwareTextToScript(Napi::Env env, const RawFirmwareText& t) {
   return js::Record(env)
-      .Set("rawFirmware", js::Text(env, JoinTokens(call.evidence.firm_tokens)))
-      .Set("rawRSMB", js::Text(env, JoinTokens(call.evidence.rsmb_tokens)));
+      .Set("rawFirmware", js::Text(env, t.raw_firmware))
+      .Set("rawRSMB", js::Text(env, t.raw_rsmb));
+}
+
+// The nine keys in their order. A failed property leaves a pending
+// exception; the remaining keys are still set.
+Napi::Value FindingsToScript(Napi::Env env, const DetectionFindings& f) {
+  return js::Record(env)
+      .Set("virtualBox", VendorFindingsToScript(env, f.virtual_box))
+      .Set("vmware", VendorFindingsToScript(env, f.vmware))
+      .Set("parallels", VendorFindingsToScript(env, f.parallels))
+      .Set("hyperV", HyperVFindingsToScript(env, f.hyper_v))
+      .Set("sandboxie", SandboxieFindingsToScript(env, f.sandboxie))
+      .Set("qemu", QemuFindingsToScript(env, f.qemu))
+      .Set("systemSpecs", SystemSpecsToScript(env, f.system_specs))
+      .Set("acpiTable", AcpiFindingsToScript(env, f.acpi_table))
+      .Set("rawData", RawFirmwareTextToScript(env, f.raw_data));
 }
 
 }  // namespace
 
-DetectionCall::DetectionCall()
-    : facts(RecordSystemFacts(SystemFactsCalls())),
-      directories(SystemObjectNamespace(), SystemCalls()),
-      firmware(SystemCalls(), SystemFirmwareQuery(), facts.version.major_version) {}
-
-const DetectionStep kDetectionGatherers[kDetectionGathererCount] = {
-    {"PCI entries",
-     [](DetectionCall& call) {
-       EnumeratePciDevices(SystemRegistryKeyOpener(), SystemCalls(), call.evidence.pci_entries);
-     }},
-    {"firmware tokens",
-     [](DetectionCall& call) { GatherFirmwareTokens(call.firmware, call.evidence); }},
-    {"PnP device ids",
-     [](DetectionCall& call) { GatherPnpDeviceIds(call.wmi, call.evidence.pnp_device_ids); }},
-};
-
-const DetectionProbe kDetectionProbes[kDetectionProbeCount] = {
-    {"virtualBox", ProbeVirtualBox},   {"vmware", ProbeVmware},       {"parallels", ProbeParallels},
-    {"hyperV", ProbeHyperV},           {"sandboxie", ProbeSandboxie}, {"qemu", ProbeQemu},
-    {"systemSpecs", ProbeSystemSpecs}, {"acpiTable", ProbeAcpiTable}, {"rawData", ProbeRawData},
-};
-
 Napi::Value DetectVM(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  // Everything of this call is its own, so calls in several environments at
-  // once do not share a finding. The shared evidence is gathered before any
-  // probe so that every probe sees the same lists.
-  DetectionCall call;
-  for (const DetectionStep& gatherer : kDetectionGatherers) gatherer.run(call);
-  // A failed property leaves a pending exception; the remaining probes still run.
-  js::Record result(env);
-  for (const DetectionProbe& probe : kDetectionProbes) result.Set(probe.key, probe.run(env, call));
-  return result;
+  // The call's sources are its own, so calls in several environments at
+  // once do not share a finding.
+  SystemDetectionSources sources;
+  return FindingsToScript(info.Env(), Detect(sources));
 }
 
 }  // namespace qv::vmdetect

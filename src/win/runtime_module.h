@@ -1,6 +1,7 @@
 // Functions resolved at run time rather than imported: not every Windows (nor
-// Wine) exports every one of them (Wine's ntdll has no CsrGetProcessId, for
-// one), and a missing static import would stop the whole add-on from loading.
+// Wine) exports every one of them (SetThreadDescription came only with
+// Windows 10, for one), and a missing static import would stop the whole
+// add-on from loading.
 //
 // Each user keeps a table: a struct whose first member is the module and
 // whose other members are the typed entries found in it, held in a

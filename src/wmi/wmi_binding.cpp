@@ -2,51 +2,50 @@
 
 #include "core/values_binding.h"
 
-namespace qv::js {
+namespace qv::wmi {
 namespace {
 
 template <size_t Index>
-Napi::Value NumberAt(Napi::Env env, const wmi::WmiData& data) {
+Napi::Value NumberAt(Napi::Env env, const WmiData& data) {
   const auto* held = std::get_if<Index>(&data);
-  return held ? Number(env, *held) : env.Null();
+  return held ? js::Number(env, *held) : env.Null();
 }
 
 }  // namespace
 
-Napi::Value WmiValueToScript(Napi::Env env, const wmi::WmiValue& value) {
+Napi::Value WmiValueToScript(Napi::Env env, const WmiValue& value) {
   if (!value.value) return env.Null();
-  const wmi::WmiData& data = *value.value;
+  const WmiData& data = *value.value;
   switch (value.tag) {
-    case wmi::kVtI2:
-      return NumberAt<wmi::kShort>(env, data);
-    case wmi::kVtI4:
-      return NumberAt<wmi::kLong>(env, data);
-    case wmi::kVtR4:
-      return NumberAt<wmi::kSingle>(env, data);
-    case wmi::kVtR8:
-      return NumberAt<wmi::kDouble>(env, data);
-    case wmi::kVtUi1:
-      return NumberAt<wmi::kByte>(env, data);
-    case wmi::kVtUint:
-      return NumberAt<wmi::kUnsigned>(env, data);
-    case wmi::kVtBstr: {
-      const auto* text = std::get_if<wmi::kText>(&data);
-      return text ? Text(env, *text) : env.Null();
+    case kVtI2:
+      return NumberAt<kShort>(env, data);
+    case kVtI4:
+      return NumberAt<kLong>(env, data);
+    case kVtR4:
+      return NumberAt<kSingle>(env, data);
+    case kVtR8:
+      return NumberAt<kDouble>(env, data);
+    case kVtUi1:
+      return NumberAt<kByte>(env, data);
+    case kVtUint:
+      return NumberAt<kUnsigned>(env, data);
+    case kVtBstr: {
+      const auto* text = std::get_if<kText>(&data);
+      return text ? js::Text(env, *text) : env.Null();
     }
     default:
       return env.Null();
   }
 }
 
-Napi::Value WmiRowToScript(Napi::Env env, const wmi::WmiRow& row) {
-  Record record(env);
+Napi::Value WmiRowToScript(Napi::Env env, const WmiRow& row) {
+  js::Record record(env);
   for (const auto& [name, value] : row) record.Set(name.c_str(), WmiValueToScript(env, value));
   return record;
 }
 
-Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<wmi::WmiRow>& rows) {
-  return List(env, rows,
-              [](Napi::Env e, const wmi::WmiRow& row) { return WmiRowToScript(e, row); });
+Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<WmiRow>& rows) {
+  return js::List(env, rows, [](Napi::Env e, const WmiRow& row) { return WmiRowToScript(e, row); });
 }
 
-}  // namespace qv::js
+}  // namespace qv::wmi

@@ -7,16 +7,16 @@
 
 #include "wmi/wmi_value.h"
 
-namespace qv::js {
+namespace qv::wmi {
 
 // By type code: numbers for 2, 3, 4, 5, 17, 23, a string for 8, null for
 // every other code and for a tag that holds no value.
-Napi::Value WmiValueToScript(Napi::Env env, const wmi::WmiValue& value);
+Napi::Value WmiValueToScript(Napi::Env env, const WmiValue& value);
 
 // A fresh object with one property per column, in the row's (byte-wise) order.
-Napi::Value WmiRowToScript(Napi::Env env, const wmi::WmiRow& row);
+Napi::Value WmiRowToScript(Napi::Env env, const WmiRow& row);
 
 // An array of row objects in list order.
-Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<wmi::WmiRow>& rows);
+Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<WmiRow>& rows);
 
-}  // namespace qv::js
+}  // namespace qv::wmi

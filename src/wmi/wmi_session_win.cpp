@@ -160,12 +160,12 @@ bool WmiSession::InitializeCom() {
   if (!turn_.held()) return false;
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(init))
-    win::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
+    core::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
   return SUCCEEDED(init);
 }
 
 WmiSession::WmiSession()
-    : WmiSession(win::IsOwnerThread() ? TurnClaim::kMainThreadCall : TurnClaim::kCall) {}
+    : WmiSession(core::IsOwnerThread() ? TurnClaim::kMainThreadCall : TurnClaim::kCall) {}
 
 WmiSession::WmiSession(TurnClaim claim)
     : turn_(TakeTurn(claim)),
@@ -177,7 +177,7 @@ WmiSession::WmiSession(TurnClaim claim)
   HRESULT hr = ::CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
                                   locator_.put_void());
   if (FAILED(hr) || !locator_) {
-    win::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x", hr);
+    core::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x", hr);
     Release();
   }
 }
@@ -205,17 +205,17 @@ IWbemServices* WmiSession::Services(WmiNamespace ns) {
   if (services) return services.get();
   HRESULT hr = ConnectServer(locator_.get(), root_wmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2", services);
   if (FAILED(hr) || !services) {
-    win::ReportComFailure(root_wmi ? "Could not connect WMI. Error code = 0x"
-                                   : "Could not connect CIMV2. Error code = 0x",
-                          hr);
+    core::ReportComFailure(root_wmi ? "Could not connect WMI. Error code = 0x"
+                                    : "Could not connect CIMV2. Error code = 0x",
+                           hr);
     Release();
     return nullptr;
   }
   hr = SetBlanket(services.get());
   if (FAILED(hr)) {
-    win::ReportComFailure(root_wmi ? "Could not set WMI proxy blanket. Error code = 0x"
-                                   : "Could not set CIMV2 proxy blanket. Error code = 0x",
-                          hr);
+    core::ReportComFailure(root_wmi ? "Could not set WMI proxy blanket. Error code = 0x"
+                                    : "Could not set CIMV2 proxy blanket. Error code = 0x",
+                           hr);
     Release();
     return nullptr;
   }
@@ -250,7 +250,7 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
                                          WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
                                          nullptr, enumerator.put());
   if (FAILED(hr)) {
-    win::ReportComFailure("ExecQuery failed Error code = 0x", hr);
+    core::ReportComFailure("ExecQuery failed Error code = 0x", hr);
     return rows;
   }
   if (!enumerator) return rows;

@@ -72,7 +72,4 @@ WmiValue ToWmiValue(const VariantFields& variant);
 // A property name, up to its first NUL, as UTF-8.
 std::string ToColumnName(const char16_t* name);
 
-// Text up to the first NUL as UTF-8; a null pointer gives empty text.
-std::string TextUpToNul(const char16_t* text);
-
 }  // namespace qv::wmi

@@ -32,7 +32,6 @@ async function holdMutex(t, name) {
 }
 
 test('without any sandbox object the in-process probes do not run', (t) => {
-  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
   const region = memory.allocMarkerRegion(VEXQ, 0);
   t.after(() => memory.freeMarkerRegion(region));
   const s = sandboxie();
@@ -42,7 +41,6 @@ test('without any sandbox object the in-process probes do not run', (t) => {
 });
 
 test('a held sandbox mutex runs the in-process probes', async (t) => {
-  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
   await holdMutex(t, 'Sandboxie_SingleInstanceMutex_Control');
   const first = memory.allocMarkerRegion(VEXQ, 64);
   const second = memory.allocMarkerRegion(XOBS, 4092);  // the page's last word
@@ -65,7 +63,6 @@ test('a held sandbox mutex runs the in-process probes', async (t) => {
 });
 
 test('the second mutex name alone also runs the in-process probes', async (t) => {
-  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
   await holdMutex(t, 'SBIE_BOXED_ServiceInitComplete_Mutex1');
   const region = memory.allocMarkerRegion(XOBS, 0);
   t.after(() => memory.freeMarkerRegion(region));
@@ -73,7 +70,6 @@ test('the second mutex name alone also runs the in-process probes', async (t) =>
 });
 
 test('regions freed by another thread while the scan runs do not take the process down', async (t) => {
-  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
   await holdMutex(t, 'Sandboxie_SingleInstanceMutex_Control');
   assert.equal(probe.startRegionChurn(), true);
   let cycles = 0;
@@ -87,7 +83,6 @@ test('regions freed by another thread while the scan runs do not take the proces
 });
 
 test('a pipe with a synchronous read pending does not hang the call', async (t) => {
-  if (sandboxie() === undefined) return t.skip('detectVM is not built in this tree');
   await holdMutex(t, 'Sandboxie_SingleInstanceMutex_Control');
   const blocks = probe.holdPendingPipeRead();
   t.after(() => probe.releasePendingPipeRead());

@@ -20,30 +20,6 @@ function declaredShapes() {
   return JSON.parse(fs.readFileSync(shapesFile, 'utf8'));
 }
 
-// Exports of subsystems that have not landed in this tree are one-line
-// handlers answering undefined; they are recognised in the sources, so an
-// undefined from a built export still fails.
-const bindingSources = (() => {
-  const texts = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const p = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(p);
-      else if (entry.name.endsWith('_binding.cpp')) texts.push(fs.readFileSync(p, 'utf8'));
-    }
-  };
-  walk(path.join(root, 'src'));
-  return texts.join('\n');
-})();
-
-function isUnbuiltStub(exportName) {
-  const handler = exportName[0].toUpperCase() + exportName.slice(1);
-  const stub = new RegExp(
-    `Napi::Value\\s+${handler}\\(const Napi::CallbackInfo&\\s*info\\)\\s*\\{\\s*` +
-      'return info\\.Env\\(\\)\\.Undefined\\(\\);\\s*\\}');
-  return stub.test(bindingSources);
-}
-
 // The package: the add-on's exports in registration order, then its own.
 const loadPackage = () => require(root);
 
@@ -81,14 +57,10 @@ const CALLS = [
 ];
 
 for (const [name, args] of CALLS) {
-  test(`${name}() returns what index.d.ts declares`, async (t) => {
+  test(`${name}() returns what index.d.ts declares`, async () => {
     const declared = declaredShapes().exports.find((e) => e.name === name);
     assert.ok(declared, `${name} is declared`);
     const result = loadAddon()[name](...args);
-    if (result === undefined && !declared.returns.kinds.includes('undefined') && isUnbuiltStub(name)) {
-      t.skip(`${name}: not built in this tree`);
-      return;
-    }
     const problems = await checkShape(declared.returns, result, `${name}()`);
     assert.deepEqual(problems, [], problems.join('\n'));
   });

@@ -14,85 +14,18 @@ const { root, addonPath, loadAddon, loadHelper } = require('./support');
 const addon = loadAddon();
 const { vmdetect: probe } = loadHelper();
 
-const TEXTS = 'texts';
-const TEXT_OR_NULL = 'text or null';
-const NUMBER_OR_NULL = 'number or null';
-const vendor = (withDriver) => ({
-  deviceObject: TEXTS,
-  ...(withDriver ? { driverObject: TEXTS } : {}),
-  pciHardwareId: TEXTS,
-  signatureScanFirmware: TEXTS,
-  signatureScanRSMB: TEXTS,
-  hypervisorNameMatch: TEXT_OR_NULL,
-  pnpDevices: TEXTS,
-});
-const SHAPE = {
-  virtualBox: vendor(true),
-  vmware: vendor(false),
-  parallels: vendor(false),
-  hyperV: { deviceObject: TEXTS, pnpDevices: TEXTS },
-  sandboxie: { handleTable: TEXT_OR_NULL, memoryTag: TEXTS, virtualRegistry: TEXT_OR_NULL },
-  qemu: {
-    driveNames: TEXTS, registryKeys: TEXTS, biosInfo: TEXTS, processes: TEXTS,
-    pnpDevices: TEXTS, signatureScanFirmware: TEXTS, signatureScanRSMB: TEXTS,
-  },
-  systemSpecs: {
-    isSingleCore: 'boolean', multiplePhysicalCpus: NUMBER_OR_NULL, lowTotalMemory: NUMBER_OR_NULL,
-    lowTotalDiskSpace: NUMBER_OR_NULL, noAudioDevices: 'boolean', hypervisorGatewayAddress: 'string',
-  },
-  acpiTable: { missingSignatures: TEXTS, hypervisorSignatures: TEXTS, oemIds: TEXTS },
-  rawData: { rawFirmware: 'string', rawRSMB: 'string' },
-};
-
-function assertKind(value, kind, where) {
-  switch (kind) {
-    case TEXTS:
-      assert.ok(Array.isArray(value), `${where} is an array`);
-      for (const v of value) assert.equal(typeof v, 'string', `${where} holds strings`);
-      break;
-    case TEXT_OR_NULL:
-      assert.ok(value === null || typeof value === 'string', `${where} is a string or null`);
-      break;
-    case NUMBER_OR_NULL:
-      assert.ok(value === null || typeof value === 'number', `${where} is a number or null`);
-      break;
-    default:
-      assert.equal(typeof value, kind, where);
-  }
-}
-
-function assertShape(result) {
-  assert.deepEqual(Object.keys(result), Object.keys(SHAPE));
-  for (const [key, fields] of Object.entries(SHAPE)) {
-    assert.deepEqual(Object.keys(result[key]), Object.keys(fields), `${key} has exactly its keys, in order`);
-    for (const [field, kind] of Object.entries(fields)) assertKind(result[key][field], kind, `${key}.${field}`);
-  }
-}
-
-// The printable firmware text without its NUL separators.
-function printable(bytes) {
-  let text = '';
-  for (const b of bytes || []) {
-    if ((b >= 0x20 && b <= 0x7e) || b === 0x09 || b === 0x0a || b === 0x0d) text += String.fromCharCode(b);
-  }
-  return text;
-}
-
-test('the result has the nine keys in order and every sub-object exactly its keys', () => {
-  assertShape(addon.detectVM());
-});
+// The result's shape (its nine keys, each sub-object's keys and value kinds)
+// is checked against index.d.ts by typings.test.js; here, what it holds.
 
 test('arguments are ignored', () => {
   const plain = addon.detectVM();
   const withArgs = addon.detectVM(1, 'two', { three: 3 }, () => {});
-  assertShape(withArgs);
-  assert.deepEqual(withArgs.rawData, plain.rawData);
+  assert.deepEqual(withArgs, plain);
 });
 
 test('two calls in a row: nothing of the first reaches the second', () => {
   const first = addon.detectVM();
   const second = addon.detectVM();
-  assertShape(second);
   assert.notEqual(first, second, 'a fresh object per call');
   assert.equal(second.rawData.rawRSMB, first.rawData.rawRSMB, 'the firmware text is not appended to');
   assert.equal(second.rawData.rawFirmware, first.rawData.rawFirmware);
@@ -105,14 +38,15 @@ test('two calls in a row: nothing of the first reaches the second', () => {
   assert.deepEqual(second.acpiTable, first.acpiTable);
 });
 
+// The text filter itself is unit-tested; here, that detectVM reads the
+// tables the system serves through its documented call.
 test('rawData holds the printable text of the tables the system serves', () => {
   const { rawData } = addon.detectVM();
-  const rsmb = probe.firmwareTable('RSMB', 0);
-  assert.equal(rawData.rawRSMB, printable(rsmb));
-  const firm = [probe.firmwareTable('FIRM', 0xc0000), probe.firmwareTable('FIRM', 0xe0000)];
-  assert.equal(rawData.rawFirmware, firm.map(printable).join(''));
+  assert.equal(rawData.rawRSMB, probe.firmwareText('RSMB', 0));
+  assert.equal(rawData.rawFirmware, probe.firmwareText('FIRM', 0xc0000) + probe.firmwareText('FIRM', 0xe0000));
   assert.ok(!rawData.rawFirmware.includes('\0') && !rawData.rawRSMB.includes('\0'));
-  if (rsmb) assert.ok(rsmb.length > 0);
+  const rsmb = probe.firmwareTable('RSMB', 0);
+  if (rsmb) assert.ok(rawData.rawRSMB.length > 0, 'a table the system serves has text');
 });
 
 test('rawRSMB holds the strings of the host firmware', (t) => {
@@ -249,7 +183,6 @@ test('detectVMAsync resolves with what detectVM gives while the main thread keep
     assert.ok(pending instanceof Promise);
     const result = await pending;
     assert.deepEqual(result, lone);
-    assertShape(result);
   } finally {
     clearInterval(timer);
   }

@@ -30,12 +30,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
+#include "core/values_binding.h"
 #include "sysinfo/queries.h"
 #include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
 #include "test/helper/loop_thread.h"
 #include "win/owners.h"
+#include "win/wide.h"
 #include "wmi/wmi_session_win.h"
 
 namespace qv::testhelper {
@@ -103,13 +106,35 @@ void WlanInterfaces() {
   (void)wlan.enum_interfaces(client.get(), nullptr, list.put());
 }
 
+// The module list's answer is every path, folded to lower case, in code-unit
+// order without repeats: read here on the session thread, handed to the main
+// thread, which builds the same array of {path} records the request returns.
+std::vector<std::u16string> g_module_paths;
+
 void ModuleNames() {
   HMODULE modules[1024];
   DWORD needed = 0;
+  g_module_paths.clear();
   if (!::K32EnumProcessModules(::GetCurrentProcess(), modules, sizeof modules, &needed)) return;
   wchar_t name[MAX_PATH];
-  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i)
-    (void)::GetModuleFileNameW(modules[i], name, MAX_PATH);
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
+    const DWORD length = ::GetModuleFileNameW(modules[i], name, MAX_PATH);
+    if (length > 0) g_module_paths.push_back(qv::AsciiLowered(qv::win::View(name, length)));
+  }
+  std::sort(g_module_paths.begin(), g_module_paths.end());
+  g_module_paths.erase(std::unique(g_module_paths.begin(), g_module_paths.end()),
+                       g_module_paths.end());
+}
+
+Napi::Value ModuleAnswer(Napi::Env env) {
+  Napi::Array array = Napi::Array::New(env, g_module_paths.size());
+  uint32_t index = 0;
+  for (const std::u16string& path : g_module_paths) {
+    Napi::Value entry =
+        qv::js::Record(env).Set("path", qv::js::Text(env, std::u16string_view(path)));
+    if (!qv::js::DefineElement(array, index++, entry)) break;
+  }
+  return array;
 }
 
 constexpr wchar_t kAppInitKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
@@ -136,6 +161,10 @@ using qv::wmi::WmiNamespace;
 struct Floor {
   std::vector<WmiNamespace> namespaces;
   std::function<size_t(WmiSession&)> work;
+  // Builds on the main thread the answer's script value where that is a
+  // share of the request worth counting (none for the WMI floors, which
+  // leave out converting their rows: there the floor is the lower for it).
+  Napi::Value (*answer)(Napi::Env) = nullptr;
 };
 
 // Every query through the collectors' own table, so the floor asks what they ask.
@@ -179,7 +208,8 @@ const std::map<std::string, Floor>& Floors() {
         [](WmiSession&) {
           ModuleNames();
           return size_t{0};
-        }}},
+        },
+        ModuleAnswer}},
       {"getRegistryRawData",
        {{},
         [](WmiSession&) {
@@ -250,6 +280,18 @@ Napi::Value SessionFloor(const Napi::CallbackInfo& info) {
   (void)o.Set("ageMs", age_ms);
   (void)o.Set("stale", age_ms >= qv::wmi::kSessionBudgetMs);
   return o;
+}
+
+// answerFloor(request) -> the microseconds the main thread took to build
+// the answer of the request's last floor sample, 0 where its floor builds none.
+Napi::Value AnswerFloor(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const auto it = Floors().find(info[0].As<Napi::String>().Utf8Value());
+  if (it == Floors().end() || it->second.answer == nullptr) return Napi::Number::New(env, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  Napi::Value answer = it->second.answer(env);
+  const double us = MicrosecondsSince(t0);
+  return answer.IsEmpty() ? env.Null() : Napi::Number::New(env, us);
 }
 
 // hop() -> a promise resolved, on the main thread, through the route every
@@ -508,6 +550,7 @@ Napi::Object BenchFloors(Napi::Env env) {
               Napi::Function::New(env, StopSessionThread, "stopSessionThread"));
   (void)o.Set("sessionFloor", Napi::Function::New(env, SessionFloor, "sessionFloor"));
   (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
+  (void)o.Set("answerFloor", Napi::Function::New(env, AnswerFloor, "answerFloor"));
   (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));
   (void)o.Set("snapshotWalks", Napi::Function::New(env, SnapshotWalks, "snapshotWalks"));
   (void)o.Set("walksHere", Napi::Function::New(env, WalksHere, "walksHere"));

@@ -165,13 +165,13 @@ class ToolhelpProcesses final : public qv::desktop::ProcessApi {
  public:
   qv::desktop::ProcessOpStatus WalkSnapshot(
       const std::function<void(const qv::desktop::ProcessEntry&)>& visit) override {
-    return qv::desktop::win::WalkToolhelpSnapshot(visit);
+    return qv::desktop::WalkToolhelpSnapshot(visit);
   }
   bool TerminateProcessById(uint32_t process_id) override {
-    return qv::desktop::win::SystemProcesses().TerminateProcessById(process_id);
+    return qv::desktop::SystemProcesses().TerminateProcessById(process_id);
   }
   std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
-    return qv::desktop::win::SystemProcesses().QueryImagePath(process_id);
+    return qv::desktop::SystemProcesses().QueryImagePath(process_id);
   }
 };
 
@@ -186,7 +186,7 @@ Napi::Value WatchPasses(const Napi::CallbackInfo& info) {
   static ToolhelpProcesses* toolhelp_processes = new ToolhelpProcesses();
   qv::desktop::ProcessApi& processes =
       toolhelp ? static_cast<qv::desktop::ProcessApi&>(*toolhelp_processes)
-               : qv::desktop::win::SystemProcesses();
+               : qv::desktop::SystemProcesses();
   TimedThread thread;
   CountingTimer timer(target);
   CountingHandler handler;

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "core/event_channel_binding.h"
+#include "desktop/desktop_binding.h"
 
 // The process's COM security is set by the channel's init through this
 // function; in the helper it is wrapped (ld --wrap, see cmake/win32.cmake) to
 // count the calls. Wine answers S_OK to every CoInitializeSecurity, so the
 // system cannot tell whether it was set.
-void RealSetProcessComSecurity() __asm__("___real__ZN2qv3win21SetProcessComSecurityEv");
-void WrappedSetProcessComSecurity() __asm__("___wrap__ZN2qv3win21SetProcessComSecurityEv");
+void RealSetProcessComSecurity() __asm__("___real__ZN2qv4core21SetProcessComSecurityEv");
+void WrappedSetProcessComSecurity() __asm__("___wrap__ZN2qv4core21SetProcessComSecurityEv");
 std::atomic<uint32_t> g_com_security_sets{0};
 void WrappedSetProcessComSecurity() {
   ++g_com_security_sets;
@@ -30,7 +31,7 @@ void WrappedSetProcessComSecurity() {
 namespace qv::testhelper {
 namespace {
 
-qv::EventPoster* AddonPoster() { return &qv::core::EventChannel::Instance(); }
+qv::core::EventPoster* AddonPoster() { return &qv::core::EventChannel::Instance(); }
 
 void Init(const Napi::CallbackInfo& info) { qv::core::EventChannel::Instance().Open(info); }
 
@@ -43,7 +44,7 @@ std::thread g_poster_thread;
 // postFromThread(names) -> how many were posted. The thread is joined before
 // this returns, so every postEvent has returned before script runs again.
 Napi::Value PostFromThread(const Napi::CallbackInfo& info) {
-  qv::EventPoster* poster = AddonPoster();
+  qv::core::EventPoster* poster = AddonPoster();
   std::vector<std::string> names;
   Napi::Array list = info[0].As<Napi::Array>();
   for (uint32_t i = 0; i < list.Length(); ++i)
@@ -60,7 +61,7 @@ Napi::Value PostFromThread(const Napi::CallbackInfo& info) {
 
 // Posts `name` without pause from a thread until stopPosting().
 Napi::Value StartPosting(const Napi::CallbackInfo& info) {
-  qv::EventPoster* poster = AddonPoster();
+  qv::core::EventPoster* poster = AddonPoster();
   if (poster == nullptr || g_posting.exchange(true)) return Napi::Boolean::New(info.Env(), false);
   const std::string name = info[0].As<Napi::String>().Utf8Value();
   g_posted = 0;
@@ -87,11 +88,13 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
 // postFocusRecord(name, processName, executablePath): posts one event with a
 // foreground record payload from a thread, joined before this returns.
 Napi::Value PostFocusRecord(const Napi::CallbackInfo& info) {
-  qv::EventPayload payload{qv::EventPayload::Kind::kFocusRecord,
-                           info[1].As<Napi::String>().Utf8Value(),
-                           info[2].As<Napi::String>().Utf8Value()};
+  qv::desktop::ProcessImage report{info[1].As<Napi::String>().Utf16Value(),
+                                   info[2].As<Napi::String>().Utf16Value()};
   const std::string name = info[0].As<Napi::String>().Utf8Value();
-  std::thread([&] { AddonPoster()->PostEventWith(name, std::move(payload)); }).join();
+  std::thread([&] {
+    qv::core::EventChannel::Instance().PostEventWith(name, std::move(report),
+                                                     qv::desktop::FocusRecord);
+  }).join();
   return info.Env().Undefined();
 }
 

@@ -1,11 +1,12 @@
 // detectVM's steps, run one by one in the order the add-on runs them, each
 // timed. The probe and gatherer code is the add-on's own (its vmdetect
-// sources are linked into this helper too). The helper alone is linked with
-// the WmiSession constructor and destructor wrapped (ld --wrap, see
-// cmake/win32.cmake), so every session a step opens is counted and the time
-// spent opening and closing it measured, without any seam in the add-on.
+// sources are linked into this helper too). The WMI sessions a step opens
+// are counted from outside that code, as the tests count the add-on's: the
+// WMI watch patches this helper's own import of CoCreateInstance once the
+// script has installed it here (wmiWatch.install(helper path)).
 // Beside them, the floor: the same steps as bare system calls, each made once.
 #include "test/helper/detect_timing_probe_binding.h"
+#include "test/helper/wmi_watch_binding.h"
 
 // The socket headers must come before the IP helper's (and bring windows.h).
 #include <winsock2.h>
@@ -28,10 +29,11 @@
 #include <utility>
 #include <vector>
 
+#include "vmdetect/detection.h"
+#include "vmdetect/detection_win.h"
 #include "vmdetect/firmware.h"
 #include "vmdetect/nt_native_win.h"
 #include "vmdetect/signatures.h"
-#include "vmdetect/vmdetect_binding.h"
 #include "win/owners.h"
 #include "wmi/wmi_session_win.h"
 
@@ -43,44 +45,15 @@ int64_t Ticks() {
   return t.QuadPart;
 }
 
-struct SessionTally {
-  uint32_t opened = 0;
-  int64_t open_ticks = 0;
-  int64_t close_ticks = 0;
-};
-SessionTally g_sessions;
-
 }  // namespace
-
-// The wrapped WmiSession constructor and destructor (complete-object forms,
-// which every `WmiSession session;` calls). They take `this` in ECX and
-// nothing on the stack, which is the fastcall form of one argument; the
-// symbol names are given exactly, as the linker's wrapping names them.
-#define QV_SESSION_SYMBOL(prefix, kind) "___" prefix "__ZN2qv3wmi10WmiSession" kind "Ev"
-void __attribute__((fastcall)) RealOpen(void* self) __asm__(QV_SESSION_SYMBOL("real", "C1"));
-void __attribute__((fastcall)) RealClose(void* self) __asm__(QV_SESSION_SYMBOL("real", "D1"));
-void __attribute__((fastcall)) WrappedOpen(void* self) __asm__(QV_SESSION_SYMBOL("wrap", "C1"));
-void __attribute__((fastcall)) WrappedClose(void* self) __asm__(QV_SESSION_SYMBOL("wrap", "D1"));
-
-void __attribute__((fastcall)) WrappedOpen(void* self) {
-  const int64_t t0 = Ticks();
-  RealOpen(self);
-  g_sessions.open_ticks += Ticks() - t0;
-  ++g_sessions.opened;
-}
-void __attribute__((fastcall)) WrappedClose(void* self) {
-  const int64_t t0 = Ticks();
-  RealClose(self);
-  g_sessions.close_ticks += Ticks() - t0;
-}
 
 namespace qv::testhelper {
 namespace {
 
 using namespace qv::vmdetect;
 
-// stages() -> [{name, kind, us, sessions, sessionOpenUs, sessionCloseUs}] for
-// one detectVM-shaped run (the object it builds is dropped).
+// stages() -> [{name, kind, us, sessions}] for one detectVM-shaped run (its
+// findings are dropped; turning them into the script's object is not a step).
 Napi::Value Stages(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   LARGE_INTEGER f;
@@ -90,29 +63,32 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
   uint32_t n = 0;
   auto timed = [&](const char* name, const char* kind, const std::function<void()>& step) {
     Napi::HandleScope scope(env);
-    g_sessions = {};
+    const uint32_t sessions_before = WmiSessionsOnThisThread();
     const int64_t t0 = Ticks();
     step();
     const int64_t t1 = Ticks();
+    const uint32_t sessions = WmiSessionsOnThisThread() - sessions_before;
     Napi::Object o = Napi::Object::New(env);
     (void)o.Set("name", name);
     (void)o.Set("kind", kind);
     (void)o.Set("us", static_cast<double>(t1 - t0) * us);
-    (void)o.Set("sessions", g_sessions.opened);
-    (void)o.Set("sessionOpenUs", static_cast<double>(g_sessions.open_ticks) * us);
-    (void)o.Set("sessionCloseUs", static_cast<double>(g_sessions.close_ticks) * us);
+    (void)o.Set("sessions", sessions);
     (void)out.Set(n++, o);
   };
 
   // The export's own rows, in its order, on one call's state.
+  auto sources = std::make_unique<SystemDetectionSources>();
   std::unique_ptr<DetectionCall> call;
-  timed("system facts", "gatherer", [&] { call = std::make_unique<DetectionCall>(); });
-  for (const DetectionStep& gatherer : kDetectionGatherers)
+  timed("system facts", "gatherer", [&] { call = std::make_unique<DetectionCall>(*sources); });
+  for (const DetectionStep& gatherer : kEvidenceGatherers)
     timed(gatherer.name, "gatherer", [&] { gatherer.run(*call); });
-  for (const DetectionProbe& probe : kDetectionProbes)
-    timed(probe.key, "probe", [&] { (void)probe.run(env, *call); });
+  for (const DetectionStep& probe : kFindingProbes)
+    timed(probe.name, "probe", [&] { probe.run(*call); });
   // Dropping the call's state belongs to the call too.
-  timed("end of call", "gatherer", [&] { call.reset(); });
+  timed("end of call", "gatherer", [&] {
+    call.reset();
+    sources.reset();
+  });
   return out;
 }
 
@@ -178,24 +154,22 @@ class Floor {
   void Facts() {
     uint8_t extended[32] = {};
     extended[0] = 32;
-    (void)nt::Ntdll().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    (void)Ntdll().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
     RTL_OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    (void)nt::Ntdll().RtlGetVersion(&version);
+    (void)Ntdll().RtlGetVersion(&version);
   }
   void PciKeys() {
-    UNICODE_STRING name =
-        nt::CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::Ntdll().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
+    if (Ntdll().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
     win::unique_nt_handle key(raw);
     for (ULONG index = 0;; ++index) {
       ULONG length = 0;
-      if (nt::Ntdll().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0)
-        break;
+      if (Ntdll().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
     }
   }
   void KernelTable(uint32_t provider, uint32_t id) {
@@ -204,7 +178,7 @@ class Floor {
     StoreLe32(buffer_ + 8, id);
     StoreLe32(buffer_ + 12, sizeof buffer_);
     ULONG returned = 0;
-    (void)nt::Ntdll().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
+    (void)Ntdll().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
   }
   void Cpuid() {
     unsigned a, b, c, d;
@@ -213,24 +187,24 @@ class Floor {
   }
   // One query per entry, as on a system that refuses bulk reads (Wine).
   void Walk(const wchar_t* path) {
-    UNICODE_STRING name = nt::CountedName(path);
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(path);
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
+    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
     win::unique_nt_handle directory(raw);
     ULONG context = 0;
     for (;;) {
       ULONG returned = 0;
-      if (nt::Ntdll().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
-                                             &context, &returned) < 0)
+      if (Ntdll().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
+                                         &context, &returned) < 0)
         break;
     }
   }
   void OpenOnly(const wchar_t* path) {
-    UNICODE_STRING name = nt::CountedName(path);
-    OBJECT_ATTRIBUTES oa = nt::Attributes(&name, nt::kObjCaseInsensitive);
+    UNICODE_STRING name = CountedName(path);
+    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (nt::Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
+    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
   }
   // One session to ROOT\CIMV2, the only namespace detectVM asks.
   void Connect() {

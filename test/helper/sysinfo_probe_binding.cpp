@@ -59,7 +59,7 @@ Napi::Value SyntheticRow(const Napi::CallbackInfo& info) {
   row.emplace("textWithoutValue", wmi::WmiValue{wmi::kVtBstr, std::nullopt});
   row.emplace("Unaccepted", wmi::WmiValue{11, std::nullopt});
   std::vector<wmi::WmiRow> rows{row, row};
-  return js::WmiRowsToScript(info.Env(), rows);
+  return wmi::WmiRowsToScript(info.Env(), rows);
 }
 
 // Runs the operating-system collector on a new thread that has already

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/values_binding.h"
+#include "vmdetect/firmware.h"
 #include "vmdetect/nt_native_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
@@ -39,6 +40,20 @@ Napi::Value FirmwareTable(const Napi::CallbackInfo& info) {
   return js::Bytes(info.Env(), bytes.data(), read);
 }
 
+// The text of one table by GetSystemFirmwareTable, through the add-on's own
+// firmware text filter with its NUL separators dropped, as rawData holds it;
+// empty when the table cannot be read.
+Napi::Value FirmwareText(const Napi::CallbackInfo& info) {
+  const uint32_t provider = Provider(info[0]);
+  const uint32_t id = info[1].As<Napi::Number>().Uint32Value();
+  UINT size = ::GetSystemFirmwareTable(provider, id, nullptr, 0);
+  std::vector<uint8_t> bytes(size);
+  UINT read = size == 0 ? 0 : ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
+  if (read > size) read = 0;
+  return js::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
+                                  vmdetect::PrintableFirmwareText(bytes.data(), read))));
+}
+
 // The table ids a provider lists, or null when the list cannot be read.
 Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
   const uint32_t provider = Provider(info[0]);
@@ -63,7 +78,7 @@ Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
 // handleCount(): this process's handles as the system handle table lists
 // them (Wine's GetProcessHandleCount answers 0).
 Napi::Value HandleCount(const Napi::CallbackInfo& info) {
-  auto* query = vmdetect::nt::Ntdll().NtQuerySystemInformation;
+  auto* query = vmdetect::Ntdll().NtQuerySystemInformation;
   if (!query) return info.Env().Null();
   std::vector<uint8_t> table(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -150,7 +165,7 @@ Napi::Value HoldPendingPipeRead(const Napi::CallbackInfo& info) {
     (void)::ReadFile(p->read, &byte, 1, &got, nullptr);
   });
   p->asker = std::thread([p] {
-    auto* query = vmdetect::nt::Ntdll().NtQueryObject;
+    auto* query = vmdetect::Ntdll().NtQueryObject;
     std::vector<uint8_t> buffer(1024);
     while (query && !p->stop) {
       ULONG returned = 0;
@@ -201,6 +216,7 @@ void ReleasePendingPipeRead(const Napi::CallbackInfo&) {
 Napi::Object VmdetectProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("firmwareTable", Napi::Function::New(env, FirmwareTable, "firmwareTable"));
+  (void)o.Set("firmwareText", Napi::Function::New(env, FirmwareText, "firmwareText"));
   (void)o.Set("firmwareTableIds", Napi::Function::New(env, FirmwareTableIds, "firmwareTableIds"));
   (void)o.Set("pciKeyNames", Napi::Function::New(env, PciKeyNames, "pciKeyNames"));
   (void)o.Set("handleCount", Napi::Function::New(env, HandleCount, "handleCount"));

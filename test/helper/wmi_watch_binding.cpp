@@ -290,6 +290,12 @@ Napi::Value ThreadNames(const Napi::CallbackInfo& info) {
 
 }  // namespace
 
+uint32_t WmiSessionsOnThisThread() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto it = g_tally.find(::GetCurrentThreadId());
+  return it == g_tally.end() ? 0 : it->second.sessions;
+}
+
 Napi::Object WmiWatch(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("install", Napi::Function::New(env, Install, "install"));

@@ -2,6 +2,8 @@
 
 #include <napi.h>
 
+#include <cstdint>
+
 namespace qv::testhelper {
 
 // Watches the add-on's WMI sessions from outside it: the helper patches the
@@ -12,5 +14,9 @@ namespace qv::testhelper {
 // session of another thread at a known point (its locator created, its turn
 // held) until released.
 Napi::Object WmiWatch(Napi::Env env);
+
+// The WMI locators created on the calling thread since the start, as tally()
+// counts them: the sessions it opened in a watched module.
+uint32_t WmiSessionsOnThisThread();
 
 }  // namespace qv::testhelper

@@ -37,7 +37,7 @@ class Stall {
   void Resume() {
     if (suspended_.exchange(false)) (void)::ResumeThread(thread_.get());
   }
-  qv::win::unique_handle thread_;
+  win::unique_handle thread_;
   std::atomic<bool> suspended_{false};
   std::thread resumer_;
 };

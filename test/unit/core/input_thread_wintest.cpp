@@ -11,7 +11,7 @@
 #include "thread_stall_win.h"
 #include "win/owners.h"
 
-namespace qv::core::win {
+namespace qv::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,7 +63,7 @@ bool ThreadEnded(DWORD id) {
 }
 
 bool EndsWithin(DWORD id, DWORD ms) {
-  qv::win::unique_handle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
+  win::unique_handle thread(::OpenThread(SYNCHRONIZE, FALSE, id));
   return !thread || ::WaitForSingleObject(thread.get(), ms) == WAIT_OBJECT_0;
 }
 
@@ -104,11 +104,11 @@ TEST(InputThread, IsNamedForDebuggersAndTests) {
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
   if (get_description == nullptr) GTEST_SKIP() << "this system cannot name threads";
   const DWORD id = InputThreadId();
-  qv::win::unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
+  win::unique_handle thread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
   ASSERT_TRUE(thread);
   PWSTR name = nullptr;
   ASSERT_TRUE(SUCCEEDED(get_description(thread.get(), &name)));
-  qv::win::unique_hlocal_string owned(name);
+  win::unique_hlocal_string owned(name);
   EXPECT_EQ(std::wstring(name), std::wstring(kInputThreadName));
   StopInputThread();
 }
@@ -226,4 +226,4 @@ TEST(InputThread, AThreadOutlivingTheJoinBoundIsNotWaitedForAndEndsOnItsOwn) {
 }
 
 }  // namespace
-}  // namespace qv::core::win
+}  // namespace qv::core

@@ -14,7 +14,7 @@ int g_default_loop = 0;
 
 extern "C" __declspec(dllexport) void* uv_default_loop() { return &g_default_loop; }
 
-namespace qv::win {
+namespace qv::core {
 namespace {
 
 TEST(HostDefaultLoop, IsTheExecutablesExportedDefaultLoop) {
@@ -53,4 +53,4 @@ TEST(IsOwnerThread, TheThreadTheOwnerCheckFound) {
 }
 
 }  // namespace
-}  // namespace qv::win
+}  // namespace qv::core

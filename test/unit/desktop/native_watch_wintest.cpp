@@ -16,7 +16,7 @@
 #include "desktop/process_win.h"
 #include "win/wide.h"
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 std::u16string OwnImagePath() {
   wchar_t path[MAX_PATH];
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return std::u16string(qv::win::View(path, n));
+  return std::u16string(win::View(path, n));
 }
 
 std::u16string OwnExeName() {
@@ -225,4 +225,4 @@ TEST(NativeWatch, FirstPassFindsThisProcessAndStopEndsThePauseAndTheThread) {
 }
 
 }  // namespace
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::desktop::win {
+namespace qv::desktop {
 namespace {
 
 TEST(PowerRequestTypeOf, DisplayAndSystemKindsAskForTheirOwnTypes) {
@@ -38,4 +38,4 @@ TEST(SystemPower, CreationReachesTheSystemsCall) {
 }
 
 }  // namespace
-}  // namespace qv::desktop::win
+}  // namespace qv::desktop

@@ -326,7 +326,7 @@ class FakeTable final : public ProcessTableSource {
   void* GetProcessHeap() override { return this; }
   void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
     EXPECT_EQ(heap, this);
-    EXPECT_EQ(flags, qv::win::kHeapZeroMemory);
+    EXPECT_EQ(flags, win::kHeapZeroMemory);
     if (refuse_allocations) return nullptr;
     ++live_blocks;
     return std::calloc(bytes, 1);

@@ -13,10 +13,9 @@ namespace {
 using testing::Entry;
 using testing::FakeProcesses;
 
-class RecordingPoster final : public EventPoster {
+class RecordingPoster final : public core::EventPoster {
  public:
   void PostEvent(std::string_view name) override { posted.emplace_back(name); }
-  void PostEventWith(std::string_view name, EventPayload) override { posted.emplace_back(name); }
   std::vector<std::string> posted;
 };
 

@@ -12,7 +12,7 @@
 #include "core/input_thread_win.h"
 #include "thread_stall_win.h"
 
-namespace qv::lockdown::win {
+namespace qv::lockdown {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,7 +44,7 @@ bool StillInstalled(HHOOK hook) { return ::UnhookWindowsHookEx(hook) != FALSE; }
 
 TEST(LowLevelHookSlot, AnInstallFinishingAfterItsCallerGaveUpIsRemovedAgain) {
   static LowLevelHookSlot slot;
-  qv::win::unique_handle gave_up(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  win::unique_handle gave_up(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(gave_up);
   g_caller_gave_up = gave_up.get();
   g_installed.clear();
@@ -71,7 +71,7 @@ TEST(LowLevelHookSlot, AnInstallFinishingAfterItsCallerGaveUpIsRemovedAgain) {
 bool OnInputThread(bool (*check)()) {
   core::InputTask task;
   task.apply = check;
-  return core::win::RunOnInputThread(std::move(task));
+  return core::RunOnInputThread(std::move(task));
 }
 
 LowLevelHookSlot& RearmedSlot() {
@@ -81,7 +81,7 @@ LowLevelHookSlot& RearmedSlot() {
 
 TEST(LowLevelHookSlot, AStallOfTheInputThreadInstallsTheHookAnewAndRemovesTheOld) {
   g_installed.clear();
-  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  ASSERT_TRUE(core::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
   ASSERT_EQ(g_installed.size(), 1u);
   static std::atomic<DWORD> input_thread{0};
   ASSERT_TRUE(OnInputThread([] {
@@ -108,18 +108,18 @@ TEST(LowLevelHookSlot, AStallOfTheInputThreadInstallsTheHookAnewAndRemovesTheOld
   EXPECT_TRUE(OnInputThread([] {
     return RearmedSlot().get() == g_installed[1] && !StillInstalled(g_installed[0]);
   })) << "the new hook is held and the old one removed";
-  EXPECT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
+  EXPECT_TRUE(core::RunOnInputThread(RearmedSlot().Remove(false)));
   EXPECT_FALSE(OnInputThread([] { return StillInstalled(g_installed[1]); }));
-  core::win::StopInputThread();
+  core::StopInputThread();
 }
 
 // An unlock and a lock within one tick keep the tick going rather than
 // stopping and starting it: a stall after them still re-arms the hook.
 TEST(LowLevelHookSlot, AHookRemovedAndInstalledAgainWithinATickIsReArmedAfterAStall) {
   g_installed.clear();
-  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
-  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
-  ASSERT_TRUE(core::win::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  ASSERT_TRUE(core::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
+  ASSERT_TRUE(core::RunOnInputThread(RearmedSlot().Remove(false)));
+  ASSERT_TRUE(core::RunOnInputThread(RearmedSlot().Install(InstallPassingHook)));
   static std::atomic<DWORD> input_thread{0};
   static std::atomic<std::size_t> installs{0};
   ASSERT_TRUE(OnInputThread([] {
@@ -145,9 +145,9 @@ TEST(LowLevelHookSlot, AHookRemovedAndInstalledAgainWithinATickIsReArmedAfterASt
   EXPECT_TRUE(OnInputThread([] {
     return RearmedSlot().get() == g_installed[2] && !StillInstalled(g_installed[1]);
   })) << "the new hook is held and the old one removed";
-  EXPECT_TRUE(core::win::RunOnInputThread(RearmedSlot().Remove(false)));
-  core::win::StopInputThread();
+  EXPECT_TRUE(core::RunOnInputThread(RearmedSlot().Remove(false)));
+  core::StopInputThread();
 }
 
 }  // namespace
-}  // namespace qv::lockdown::win
+}  // namespace qv::lockdown

@@ -7,7 +7,7 @@
 namespace qv::vmdetect {
 namespace {
 
-class FakeFacts : public SystemFactsSource {
+class FakeFacts : public HostFactsSource {
  public:
   NtStatus basic_status = 0;
   uint32_t flags = 0;
@@ -17,7 +17,6 @@ class FakeFacts : public SystemFactsSource {
   uint32_t record_size_seen = 0;
   uint32_t length_seen = 0;
   uint32_t version_size_seen = 0;
-  int debug_requests = 0;
 
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     auto* b = static_cast<uint8_t*>(record);
@@ -26,7 +25,7 @@ class FakeFacts : public SystemFactsSource {
     StoreLe32(b + 28, flags);
     return basic_status;
   }
-  ApplicationAddressRange SystemInfo(bool native) override {
+  ApplicationAddressRange ApplicationAddresses(bool native) override {
     system_info_asked.push_back(native);
     return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
                   : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
@@ -37,7 +36,6 @@ class FakeFacts : public SystemFactsSource {
     version->build_number = 2600;
     return version_status;
   }
-  void EnableDebugPrivilege() override { ++debug_requests; }
 
  private:
   static uint32_t LoadLe32(const uint8_t* p) {
@@ -46,10 +44,10 @@ class FakeFacts : public SystemFactsSource {
   static void StoreLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 };
 
-TEST(RecordSystemFacts, Wow64FromTheExtendedBasicInformation) {
+TEST(RecordHostFacts, Wow64FromTheExtendedBasicInformation) {
   FakeFacts source;
   source.flags = 0x2;
-  SystemFacts facts = RecordSystemFacts(source);
+  HostFacts facts = RecordHostFacts(source);
   EXPECT_EQ(source.record_size_seen, 32u);
   EXPECT_EQ(source.length_seen, 32u);
   EXPECT_TRUE(facts.wow64);
@@ -58,40 +56,33 @@ TEST(RecordSystemFacts, Wow64FromTheExtendedBasicInformation) {
 
   source.flags = 0x1;  // protected, not WOW64
   source.system_info_asked.clear();
-  EXPECT_FALSE(RecordSystemFacts(source).wow64);
+  EXPECT_FALSE(RecordHostFacts(source).wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
 }
 
-TEST(RecordSystemFacts, ARefusedRecordMeansPlainSystemInformation) {
+TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
   FakeFacts source;
   source.flags = 0x2;
   source.basic_status = static_cast<NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
-  SystemFacts facts = RecordSystemFacts(source);
+  HostFacts facts = RecordHostFacts(source);
   EXPECT_FALSE(facts.wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
   EXPECT_EQ(facts.maximum_application_address, 0x7FFEFFFFu);
 }
 
-TEST(RecordSystemFacts, DebugPrivilegeOnlyBelowMajorVersionSix) {
+TEST(RecordHostFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
   struct Case {
     uint32_t major;
     NtStatus status;
-    int requests;
     uint32_t recorded_major;
   };
-  const Case cases[] = {{5, 0, 1, 5},
-                        {4, 0, 1, 4},
-                        {6, 0, 0, 6},
-                        {10, 0, 0, 10},
-                        {5, static_cast<NtStatus>(0xC0000001), 0, 0}};
+  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<NtStatus>(0xC0000001), 0}};
   for (const Case& c : cases) {
     FakeFacts source;
     source.major = c.major;
     source.version_status = c.status;
-    SystemFacts facts = RecordSystemFacts(source);
+    HostFacts facts = RecordHostFacts(source);
     EXPECT_EQ(source.version_size_seen, 276u);
-    EXPECT_EQ(source.debug_requests, c.requests) << c.major;
-    EXPECT_EQ(facts.debug_privilege_requested, c.requests == 1);
     EXPECT_EQ(facts.version.major_version, c.recorded_major);
     EXPECT_EQ(facts.version.size, 276u);
     if (c.status < 0) {

@@ -32,7 +32,6 @@ class TableQuery : public FirmwareQuery {
     StoreLe32(b + 12, static_cast<uint32_t>(it->second.size()));
     return kStatusSuccess;
   }
-  FirmwareBuffer ReadLegacyRegion(SystemApi&, uint32_t) override { return {}; }
 };
 
 }  // namespace qv::vmdetect::testing

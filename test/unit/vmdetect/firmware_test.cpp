@@ -29,9 +29,6 @@ class ScriptedQuery : public FirmwareQuery {
   };
   std::deque<Reply> replies;
   std::vector<Request> requests;
-  std::vector<uint32_t> legacy_addresses;
-  std::vector<uint8_t> legacy_region;
-  bool legacy_fails = false;
 
   NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
                                     uint32_t* return_length) override {
@@ -46,17 +43,6 @@ class ScriptedQuery : public FirmwareQuery {
     *return_length = r.return_length;
     return r.status;
   }
-
-  FirmwareBuffer ReadLegacyRegion(SystemApi& api, uint32_t address) override {
-    legacy_addresses.push_back(address);
-    if (legacy_fails) return {};
-    FirmwareBuffer out;
-    out.block = HeapBlock::Zeroed(api, legacy_region.size());
-    if (!legacy_region.empty())
-      std::memcpy(out.block.data(), legacy_region.data(), legacy_region.size());
-    out.length = legacy_region.size();
-    return out;
-  }
 };
 
 class FirmwareTableTest : public ::testing::Test {
@@ -66,9 +52,8 @@ class FirmwareTableTest : public ::testing::Test {
     EXPECT_EQ(api.bad_frees, 0);
   }
   // A scan as the first of a fresh call.
-  std::vector<std::string> Scan(uint32_t major, uint32_t provider, uint32_t id,
-                                const NarrowTable& signatures) {
-    FirmwareTables tables(api, query, major);
+  std::vector<std::string> Scan(uint32_t provider, uint32_t id, const NarrowTable& signatures) {
+    FirmwareTables tables(api, query);
     return ScanFirmwareSignatures(tables, provider, id, signatures);
   }
   FakeSystemApi api;
@@ -77,7 +62,7 @@ class FirmwareTableTest : public ::testing::Test {
 
 TEST_F(FirmwareTableTest, CurrentSystemsAskTheKernelWithARequestRecord) {
   query.replies.push_back({kStatusSuccess, 147, Bytes("SMBIOS")});
-  FirmwareBuffer table = ReadFirmwareTable(api, query, 10, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 147u);
   ASSERT_EQ(query.requests.size(), 1u);
@@ -93,17 +78,16 @@ TEST_F(FirmwareTableTest, UnservedOrEmptyAnswersGiveNothing) {
   for (NtStatus status :
        {kStatusNotImplemented, kStatusInvalidInfoClass, kStatusInvalidDeviceRequest}) {
     query.replies = {{status, 16, {}}};
-    EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderFirm, kFirmLowArea))
-        << std::hex << status;
+    EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderFirm, kFirmLowArea)) << std::hex << status;
   }
   query.replies = {{kStatusSuccess, 0, {}}};
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderAcpi, 0x50434146));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderAcpi, 0x50434146));
 }
 
 TEST_F(FirmwareTableTest, TooSmallABufferIsRetriedOnceAtTheNeededLength) {
   std::vector<uint8_t> big(6000 - 16, 'x');
   query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusSuccess, 6000, big}};
-  FirmwareBuffer table = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 6000u);
   ASSERT_EQ(query.requests.size(), 2u);
@@ -113,49 +97,33 @@ TEST_F(FirmwareTableTest, TooSmallABufferIsRetriedOnceAtTheNeededLength) {
 
   query.requests.clear();
   query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusUnsuccessful, 6000, {}}};
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
 
   // A needed length too short for the request record itself is no answer.
   query.requests.clear();
   query.replies = {{kStatusBufferTooSmall, 8, {}}};
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
   EXPECT_EQ(query.requests.size(), 1u);
 }
 
 TEST_F(FirmwareTableTest, ReportedLengthsNeverReachPastTheBuffer) {
   query.replies = {{kStatusSuccess, 9000, {}}};
-  FirmwareBuffer first = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer first = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first.length, 4096u);
   query.replies = {{kStatusBufferTooSmall, 5000, {}}, {kStatusSuccess, 7000, {}}};
-  FirmwareBuffer second = ReadFirmwareTable(api, query, 6, kProviderRsmb, 0);
+  FirmwareBuffer second = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(second);
   EXPECT_EQ(second.length, 5000u);
 }
 
 TEST_F(FirmwareTableTest, AllocationFailureGivesNothing) {
   api.allocations_before_failure = 0;
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
   EXPECT_TRUE(query.requests.empty());
   api.allocations_before_failure = 1;
   query.replies = {{kStatusBufferTooSmall, 5000, {}}};
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 6, kProviderRsmb, 0));
-}
-
-TEST_F(FirmwareTableTest, OldSystemsReadTheLegacyAreaOfTheProvider) {
-  query.legacy_region = Bytes("VirtualBox BIOS");
-  for (uint32_t major : {5u, 0u}) {
-    query.legacy_addresses.clear();
-    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderFirm, 0x12345));
-    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderRsmb, 0));
-    EXPECT_TRUE(ReadFirmwareTable(api, query, major, kProviderRsmb, kFirmLowArea));
-    EXPECT_FALSE(ReadFirmwareTable(api, query, major, kProviderAcpi, 0x54455048));
-    EXPECT_EQ(query.legacy_addresses,
-              (std::vector<uint32_t>{kFirmLowArea, kFirmHighArea, kFirmHighArea}));
-  }
-  EXPECT_TRUE(query.requests.empty()) << "old systems never ask the kernel for class 76";
-  query.legacy_fails = true;
-  EXPECT_FALSE(ReadFirmwareTable(api, query, 5, kProviderFirm, kFirmLowArea));
+  EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
 }
 
 TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
@@ -191,17 +159,15 @@ TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
 TEST_F(FirmwareTableTest, ScanReadsTheWholeBufferRequestRecordIncluded) {
   // The table is only the bytes the system reported: 16 + 12.
   query.replies = {{kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
-  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
+  EXPECT_EQ(Scan(kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
             (std::vector<std::string>{"VMware", "VMware, Inc."}));
   // The provider's bytes in the record, in memory order.
   query.replies = {{kStatusSuccess, 16, {}}};
-  EXPECT_EQ(Scan(10, kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
+  EXPECT_EQ(Scan(kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
 }
 
 TEST_F(FirmwareTableTest, ScanOfAnUnimplementedTableIsEmpty) {
-  EXPECT_TRUE(Scan(10, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
-  query.legacy_fails = true;
-  EXPECT_TRUE(Scan(5, kProviderFirm, kFirmLowArea, {"VMware"}).empty());
+  EXPECT_TRUE(Scan(kProviderFirm, kFirmLowArea, {"VMware"}).empty());
 }
 
 TEST(PrintableFirmwareText, KeepsPrintableAsciiTabLineEndsAndNul) {
@@ -237,48 +203,22 @@ TEST(SplitFirmwareText, NulEndsEveryTokenEmptyOnesIncluded) {
 class FirmwareTextTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
-  // One call's gathering on a system of that major version.
-  void Gather(uint32_t major, DetectionEvidence& evidence) {
-    FirmwareTables tables(api, kernel, major);
+  // One call's gathering.
+  void Gather(DetectionEvidence& evidence) {
+    FirmwareTables tables(api, kernel);
     GatherFirmwareTokens(tables, evidence);
   }
   FakeSystemApi api;
   TableQuery kernel;
 };
 
-TEST_F(FirmwareTextTest, ReadsThePrintableTextOfOneTable) {
-  api.tables[{kProviderRsmb, 0}] = {0x00, 0x02, 'W', 'i', 'n', 'e', 0x00, 0xFF, 'x'};
-  EXPECT_EQ(ReadFirmwareText(api, kProviderRsmb, 0), std::string("\0Wine\0x", 7));
-  EXPECT_EQ(ReadFirmwareText(api, kProviderFirm, kFirmLowArea), "")
-      << "a table the system does not serve";
-  api.tables[{kProviderFirm, kFirmLowArea}] = {};
-  EXPECT_EQ(ReadFirmwareText(api, kProviderFirm, kFirmLowArea), "") << "size 0";
-}
-
-// A table that grows between the size query and the read is not read.
-class GrowingTableApi : public FakeSystemApi {
- public:
-  uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void*, uint32_t size) override {
-    return size + 1 + calls_++;
-  }
-
- private:
-  uint32_t calls_ = 0;
-};
-
-TEST(FirmwareText, AReadLargerThanTheBufferGivesNoText) {
-  GrowingTableApi api;
-  EXPECT_EQ(ReadFirmwareText(api, kProviderRsmb, 0), "");
-  EXPECT_EQ(api.live_blocks(), 0u);
-}
-
 TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
-  api.tables[{kProviderFirm, kFirmLowArea}] = Bytes(std::string("Bochs\0QE", 8));
-  api.tables[{kProviderFirm, kFirmHighArea}] = Bytes(std::string("MU BIOS\0tail", 12));
-  api.tables[{kProviderRsmb, 0}] = Bytes(std::string("\x01QEMU\0\0Standard PC\0", 19));
+  kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0QE", 8);
+  kernel.tables[{kProviderFirm, kFirmHighArea}] = std::string("MU BIOS\0tail", 12);
+  kernel.tables[{kProviderRsmb, 0}] = std::string("\x01QEMU\0\0Standard PC\0", 19);
   DetectionEvidence evidence;
   evidence.firm_tokens = {"stale"};
-  Gather(5, evidence);
+  Gather(evidence);
   EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
   EXPECT_EQ(evidence.rsmb_tokens, (std::vector<std::string>{"QEMU", "", "Standard PC"}));
   EXPECT_EQ(JoinTokens(evidence.firm_tokens), "BochsQEMU BIOStail");
@@ -286,28 +226,23 @@ TEST_F(FirmwareTextTest, FirmTokensJoinBothAreasBeforeSplitting) {
 }
 
 TEST_F(FirmwareTextTest, MissingAreasGiveNoTokens) {
-  for (uint32_t major : {5u, 10u}) {
-    DetectionEvidence evidence;
-    Gather(major, evidence);
-    EXPECT_TRUE(evidence.firm_tokens.empty());
-    EXPECT_TRUE(evidence.rsmb_tokens.empty());
-  }
-  api.tables[{kProviderFirm, kFirmHighArea}] = Bytes("only high");
+  DetectionEvidence none;
+  Gather(none);
+  EXPECT_TRUE(none.firm_tokens.empty());
+  EXPECT_TRUE(none.rsmb_tokens.empty());
   kernel.tables[{kProviderFirm, kFirmHighArea}] = "only high";
-  for (uint32_t major : {5u, 10u}) {
-    DetectionEvidence evidence;
-    Gather(major, evidence);
-    EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"only high"})) << major;
-  }
+  DetectionEvidence high;
+  Gather(high);
+  EXPECT_EQ(high.firm_tokens, (std::vector<std::string>{"only high"}));
 }
 
-// On current systems the text comes from the call's shared kernel reads: the
-// same tokens, and no table read twice whoever else scans it.
-TEST_F(FirmwareTextTest, CurrentSystemsTakeTheTextFromTheSharedReads) {
+// The text comes from the call's shared kernel reads: no table is read twice
+// whoever else scans it.
+TEST_F(FirmwareTextTest, TheTextComesFromTheSharedReads) {
   kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0QE", 8);
   kernel.tables[{kProviderFirm, kFirmHighArea}] = std::string("MU BIOS\0tail\x01", 13);
   kernel.tables[{kProviderRsmb, 0}] = std::string("\x01QEMU\0\0Standard PC\0", 19);
-  FirmwareTables tables(api, kernel, 10);
+  FirmwareTables tables(api, kernel);
   DetectionEvidence evidence;
   GatherFirmwareTokens(tables, evidence);
   EXPECT_EQ(evidence.firm_tokens, (std::vector<std::string>{"Bochs", "QEMU BIOS", "tail"}));
@@ -341,7 +276,7 @@ TEST_F(FirmwareTableTest, TextStopsAtTheReturnedBytesWhateverTheRecordSays) {
   for (const Case& c : cases) {
     query.replies = c.replies;
     query.requests.clear();
-    FirmwareTables tables(api, query, 10);
+    FirmwareTables tables(api, query);
     EXPECT_EQ(tables.Text(kProviderRsmb, 0), std::string("QEMU\0Standard PC", 16)) << c.what;
     ASSERT_FALSE(query.requests.empty()) << c.what;
     EXPECT_EQ(LoadLe32(tables.Table(kProviderRsmb, 0).block.data() + 12), c.record_length)

@@ -21,7 +21,7 @@ struct FakeTopology : CpuTopologySource {
 struct FakeVolume : SystemVolumeSource {
   uint64_t bytes = 100ull << 30;
   uint32_t error = 0;
-  uint32_t SystemVolumeBytes(uint64_t& total) override {
+  uint32_t WindowsVolumeBytes(uint64_t& total) override {
     total = bytes;  // written even on failure: the collector must not use it
     return error;
   }
@@ -239,7 +239,7 @@ TEST(SystemWindowsVolume, TheWindowsDirectorysDriveRoot) {
     api.volume_bytes = 42949672959ull;
     SystemWindowsVolume volume(&api);
     uint64_t total = 0;
-    EXPECT_EQ(volume.SystemVolumeBytes(total), c.expected)
+    EXPECT_EQ(volume.WindowsVolumeBytes(total), c.expected)
         << std::string(c.directory.begin(), c.directory.end());
     EXPECT_EQ(api.root_asked, c.root);
     EXPECT_EQ(total, c.expected == 0 ? 42949672959ull : 0u);
@@ -247,7 +247,7 @@ TEST(SystemWindowsVolume, TheWindowsDirectorysDriveRoot) {
   SpecsApi api;
   api.volume_fails = true;
   uint64_t total = 0;
-  EXPECT_EQ(SystemWindowsVolume(&api).SystemVolumeBytes(total), 3u);
+  EXPECT_EQ(SystemWindowsVolume(&api).WindowsVolumeBytes(total), 3u);
 }
 
 TEST(SystemPhysicalMemory, TotalPhysicalMemory) {

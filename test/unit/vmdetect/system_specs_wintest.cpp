@@ -29,7 +29,7 @@ TEST(SystemSpecSources, MeasureThisMachine) {
   EXPECT_GT(memory, 0u);
 
   uint64_t volume = 0;
-  ASSERT_EQ(SystemWindowsVolume(&api).SystemVolumeBytes(volume), 0u);
+  ASSERT_EQ(SystemWindowsVolume(&api).WindowsVolumeBytes(volume), 0u);
   wchar_t windows[MAX_PATH] = {};
   ASSERT_GE(::GetWindowsDirectoryW(windows, MAX_PATH), 2u);
   const wchar_t root[] = {windows[0], L':', L'\\', L'\0'};

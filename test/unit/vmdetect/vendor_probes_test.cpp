@@ -46,16 +46,16 @@ class VendorProbeTest : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(api.live_blocks(), 0u); }
   // Each probe as the first of a fresh call.
   VendorFindings Probe(const VendorConstants& vendor) {
-    FirmwareTables tables(api, firmware, 10);
+    FirmwareTables tables(api, firmware);
     DirectoryListings listings(objects, api);
-    VendorProbeSystem system{tables, listings, cpu};
-    return ProbeVendor(vendor, system, evidence);
+    VendorProbeSources sources{tables, listings, cpu};
+    return ProbeVendor(vendor, sources, evidence);
   }
   HyperVFindings ProbeHyperV() {
-    FirmwareTables tables(api, firmware, 10);
+    FirmwareTables tables(api, firmware);
     DirectoryListings listings(objects, api);
-    VendorProbeSystem system{tables, listings, cpu};
-    return vmdetect::ProbeHyperV(system, evidence);
+    VendorProbeSources sources{tables, listings, cpu};
+    return vmdetect::ProbeHyperV(sources, evidence);
   }
   FakeSystemApi api;
   TableQuery firmware;
@@ -221,13 +221,13 @@ TEST_F(VendorProbeTest, TheProbesOfOneCallShareItsReads) {
   objects.directories[u"\\Driver"] = {{u"VBoxMouse"}};
   firmware.tables[{kProviderRsmb, 0}] = "Parallels VMware";
   firmware.tables[{kProviderFirm, kFirmLowArea}] = "innotek";
-  FirmwareTables tables(api, firmware, 10);
+  FirmwareTables tables(api, firmware);
   DirectoryListings listings(objects, api);
-  VendorProbeSystem system{tables, listings, cpu};
-  const VendorFindings vbox = ProbeVendor(kVirtualBoxConstants, system, evidence);
-  const VendorFindings vmware = ProbeVendor(kVmwareConstants, system, evidence);
-  const VendorFindings parallels = ProbeVendor(kParallelsConstants, system, evidence);
-  (void)vmdetect::ProbeHyperV(system, evidence);
+  VendorProbeSources sources{tables, listings, cpu};
+  const VendorFindings vbox = ProbeVendor(kVirtualBoxConstants, sources, evidence);
+  const VendorFindings vmware = ProbeVendor(kVmwareConstants, sources, evidence);
+  const VendorFindings parallels = ProbeVendor(kParallelsConstants, sources, evidence);
+  (void)vmdetect::ProbeHyperV(sources, evidence);
   EXPECT_EQ(objects.state.opens, 2) << "\\Device and \\Driver, once each";
   EXPECT_EQ(firmware.queries, 2) << "FIRM and RSMB, once each";
   EXPECT_EQ(vbox.device_object, (Texts{"VBoxGuest"}));

@@ -5,25 +5,24 @@
 
 #include "vmdetect/firmware.h"
 #include "vmdetect/firmware_query_win.h"
+#include "vmdetect/host_facts_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
 #include "vmdetect/processor_win.h"
 #include "vmdetect/system_api_win.h"
-#include "vmdetect/system_facts_win.h"
 
 namespace qv::vmdetect {
 namespace {
 
-TEST(SystemFactsCalls, VersionAndAddressRange) {
-  SystemFacts facts = RecordSystemFacts(SystemFactsCalls());
+TEST(SystemHostFacts, VersionAndAddressRange) {
+  HostFacts facts = RecordHostFacts(SystemHostFacts());
   EXPECT_EQ(facts.version.size, 276u);
   ASSERT_GE(facts.version.major_version, 6u) << "the add-on's host needs a current system";
-  EXPECT_FALSE(facts.debug_privilege_requested);
   EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
-TEST(SystemFactsCalls, Wow64FlagAsTheSystemReportsIt) {
-  SystemFacts facts = RecordSystemFacts(SystemFactsCalls());
+TEST(SystemHostFacts, Wow64FlagAsTheSystemReportsIt) {
+  HostFacts facts = RecordHostFacts(SystemHostFacts());
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
   if (wow64 && !facts.wow64) {
@@ -34,8 +33,7 @@ TEST(SystemFactsCalls, Wow64FlagAsTheSystemReportsIt) {
 }
 
 TEST(SystemFirmwareQuery, SmbiosTableWithItsRequestRecord) {
-  FirmwareBuffer table =
-      ReadFirmwareTable(SystemCalls(), SystemFirmwareQuery(), 10, kProviderRsmb, 0);
+  FirmwareBuffer table = ReadFirmwareTable(SystemCalls(), SystemFirmwareQuery(), kProviderRsmb, 0);
   ASSERT_TRUE(table);
   ASSERT_GT(table.length, kFirmwareRequestSize);
   ASSERT_LE(table.length, table.block.size());

@@ -140,7 +140,7 @@ TEST(WmiSession, AFailingQueryPrintsTheStatusAndItsText) {
     // fallback where the system has none (Wine).
     const HRESULT invalid_query = static_cast<HRESULT>(0x80041017);
     EXPECT_EQ(printed, "ExecQuery failed Error code = 0x80041017\n" +
-                           win::ComMessageText(invalid_query) + "\n");
+                           core::ComMessageText(invalid_query) + "\n");
   });
 }
 
@@ -153,7 +153,7 @@ TEST(WmiSession, OnAMultithreadedThreadItPrintsTwoLinesAndStaysEmpty) {
       std::string printed = testing::internal::GetCapturedStdout();
       EXPECT_FALSE(session.ready());
       EXPECT_EQ(printed, "Failed to initialize COM library. Error code = 0x80010106\n" +
-                             win::ComMessageText(RPC_E_CHANGED_MODE) + "\n");
+                             core::ComMessageText(RPC_E_CHANGED_MODE) + "\n");
       testing::internal::CaptureStdout();
       EXPECT_TRUE(
           session.Query(WmiNamespace::RootCimv2, u"SELECT Name FROM Win32_Process").empty());

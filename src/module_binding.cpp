@@ -1,17 +1,17 @@
-// Module registration: the two entry points and the export table.
+// Module registration: the two entry points and the export table. The one
+// file that knows every area; nothing includes it.
 #include <napi.h>
 
 #include "core/core_binding.h"
-#include "core/host_binding_win.h"
+#include "core/input_thread_binding.h"
 #include "core/owner_thread.h"
-#include "core/owner_thread_win.h"
 #include "core/values_binding.h"
 #include "desktop/desktop_binding.h"
 #include "lockdown/lockdown_binding.h"
 #include "sysinfo/sysinfo_binding.h"
 #include "vmdetect/vmdetect_binding.h"
 
-namespace qv::core {
+namespace qv {
 namespace {
 
 using ValueHandler = Napi::Value (*)(const Napi::CallbackInfo&);
@@ -36,12 +36,12 @@ constexpr ExportEntry MainOnly(ExportEntry entry) {
 
 // Registration order is part of the interface.
 constexpr ExportEntry kExports[] = {
-    MainOnly(NoResult("init", Init)),
+    MainOnly(NoResult("init", core::Init)),
     MainOnly(Value("lockShortcutKeys", lockdown::LockShortcutKeys)),
     MainOnly(Value("unlockShortcutKeys", lockdown::UnlockShortcutKeys)),
-    Value("isRDPSession", IsRDPSession),
+    Value("isRDPSession", core::IsRDPSession),
     Value("detectVM", vmdetect::DetectVM),
-    MainOnly(NoResult("cleanup", Cleanup)),
+    MainOnly(NoResult("cleanup", core::Cleanup)),
     Value("getSystemInfo", sysinfo::GetSystemInfo),
     MainOnly(Value("preventSleep", desktop::PreventSleep)),
     MainOnly(Value("allowSleep", desktop::AllowSleep)),
@@ -50,8 +50,8 @@ constexpr ExportEntry kExports[] = {
     MainOnly(Value("startExplorerMonitoring", desktop::StartExplorerMonitoring)),
     MainOnly(NoResult("stopExplorerMonitoring", desktop::StopExplorerMonitoring)),
     Value("startExplorer", desktop::StartExplorer),
-    Value("startProcessMonitoring", StartProcessMonitoring),
-    NoResult("stopProcessMonitoring", StopProcessMonitoring),
+    Value("startProcessMonitoring", core::StartProcessMonitoring),
+    NoResult("stopProcessMonitoring", core::StopProcessMonitoring),
     MainOnly(Value("startFocusMonitoring", desktop::StartFocusMonitoring)),
     MainOnly(NoResult("stopFocusMonitoring", desktop::StopFocusMonitoring)),
     MainOnly(Value("startGrammarlyMonitoring", desktop::StartGrammarlyMonitoring)),
@@ -70,33 +70,22 @@ static_assert(sizeof(kExports) / sizeof(kExports[0]) == 29, "the add-on has 29 e
 
 // Runs a row's handler, after the owner check when the row asks for it.
 Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info) {
-  if (entry.main_only && !IsOwnerEnvironment(info.Env())) {
-    js::ThrowCoded(Napi::Error::New(info.Env(), MainThreadOnlyMessage(entry.name)),
-                   kMainThreadOnlyCode);
+  if (entry.main_only && !core::IsOwnerEnvironment(info.Env())) {
+    js::ThrowCoded(Napi::Error::New(info.Env(), core::MainThreadOnlyMessage(entry.name)),
+                   core::kMainThreadOnlyCode);
     return Napi::Value();
   }
-  if (entry.value) return entry.value(info);
-  entry.no_result(info);
-  return info.Env().Undefined();
-}
-
-}  // namespace
-
-// Asked at every call, of the calling environment itself.
-bool IsOwnerEnvironment(napi_env env) {
-  uv_loop_s* loop = nullptr;
-  if (napi_get_uv_event_loop(env, &loop) != napi_ok) loop = nullptr;
-  switch (OwnershipByLoop(loop, win::HostDefaultLoop())) {
-    case LoopOwnership::kOwner:
-      win::NoteOwnerThread();
-      return true;
-    case LoopOwnership::kNotOwner:
-      return false;
-    case LoopOwnership::kUnknown:
-      break;
+  Napi::Value result = info.Env().Undefined();
+  if (entry.value) {
+    result = entry.value(info);
+  } else {
+    entry.no_result(info);
   }
-  // An environment's script runs on its own thread.
-  return win::IsInitialThread();
+  // Any of these may have started the input thread: it is stopped at this
+  // environment's teardown. Added after the call, so that it runs before
+  // the event channel's own teardown, added by init.
+  if (entry.main_only) core::StopInputThreadAtTeardown(info.Env());
+  return result;
 }
 
 // Creates one export function with no name of its own (its `name` is ""),
@@ -117,17 +106,13 @@ Napi::Object RegisterExports(Napi::Env env, Napi::Object exports) {
   return exports;
 }
 
-}  // namespace qv::core
+}  // namespace
+}  // namespace qv
 
 extern "C" NAPI_MODULE_EXPORT napi_value NAPI_CDECL napi_register_module_v1(napi_env env,
                                                                             napi_value exports) {
-  qv::win::BindToHostExecutable();
-  qv::win::KeepLoadedForProcessLife();
-  qv::win::NoteRegisteringThread();
-  // Finds the owner's thread at its first load, for code that runs outside
-  // any call of an environment.
-  (void)qv::core::IsOwnerEnvironment(env);
-  return qv::core::RegisterExports(Napi::Env(env), Napi::Object(env, exports));
+  qv::core::PrepareRegistration(env);
+  return qv::RegisterExports(Napi::Env(env), Napi::Object(env, exports));
 }
 
 extern "C" NAPI_MODULE_EXPORT int32_t NAPI_CDECL node_api_module_get_api_version_v1(void) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "vmdetect/qemu_sources_win.h"
+#include "vmdetect/detection_wmi_win.h"
 #include "wmi/service_checks_win.h"
 
 namespace qv::vmdetect {

@@ -1,4 +1,4 @@
-// The process facts, system information and version behind SystemFactsSource.
+// The process facts, system information and version behind HostFactsSource.
 #pragma once
 
 #include "vmdetect/evidence.h"
@@ -6,6 +6,6 @@
 namespace qv::vmdetect {
 
 // Stateless, process-wide.
-SystemFactsSource& SystemFactsCalls();
+HostFactsSource& SystemHostFacts();
 
 }  // namespace qv::vmdetect

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks the README's guide for the Electron team as a team would follow it:
+# an application folder gets the packed add-on and the
+# guide's tools at pinned versions from the npm registry, and every code block
+# of the guide written as the file it names. On Linux Node.js: the TypeScript
+# blocks compile, the bundler and packager configurations run, the Electron
+# install step does what the guide says. Under Wine: the bundles load the
+# add-on, and each message of the troubleshooting section is produced.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/env.sh"
+# Outside the checkout: npx puts every enclosing node_modules/.bin on the
+# path, and the checkout's holds the Windows host's `node`.
+app="${TMPDIR:-/tmp}/quorvane-guide-$(printf %s "$root" | md5sum | cut -c1-12)"
+export GUIDE_APP="$app"
+[ -f "$root/build/package/quorvane-native-0.1.0.tgz" ] || bash "$root/scripts/package.sh"
+
+mkdir -p "$app"
+rm -rf "$app/src" "$app/dist" "$app/out"
+cp "$root/test/guide/tsconfig.json" "$app/"
+sed "s|file:quorvane-native.tgz|file:$root/build/package/quorvane-native-0.1.0.tgz|" "$root/test/guide/package.json" >"$app/package.json"
+(cd "$app" && npm install --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
+# The Forge plugin's own dependencies pull @electron/rebuild, whose node-gyp
+# comes from GitHub, not the registry; its two packages' files (the plugin's
+# code needs nothing else at run time) are taken from the registry with npm pack.
+forge="$app/node_modules/@electron-forge"
+if [ ! -f "$forge/plugin-auto-unpack-natives/package.json" ]; then
+  mkdir -p "$forge/plugin-base" "$forge/plugin-auto-unpack-natives" "$app/.packs"
+  (cd "$app/.packs" && npm pack --loglevel=error @electron-forge/plugin-base@7.11.2 @electron-forge/plugin-auto-unpack-natives@7.11.2 >/dev/null)
+  tar xzf "$app/.packs/electron-forge-plugin-base-7.11.2.tgz" -C "$forge/plugin-base" --strip-components=1
+  tar xzf "$app/.packs/electron-forge-plugin-auto-unpack-natives-7.11.2.tgz" -C "$forge/plugin-auto-unpack-natives" --strip-components=1
+fi
+mkdir -p "$app/src"
+cp "$root/test/guide/main.js" "$app/src/main.js"
+node "$root/test/guide/blocks.js" "$app"
+
+echo "== the guide on Linux Node.js (TypeScript, bundlers, packagers, the Electron install step)"
+GUIDE_IA32_EXE="$WIN_NODE" GUIDE_X64_EXE="$WINEPREFIX/drive_c/windows/system32/notepad.exe" \
+  node --test "$root/test/guide/linux.test.js"
+
+echo "== the guide's bundles and messages (Windows Node.js under Wine)"
+. "$root/scripts/wine-session.sh"
+cd "$root"
+win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/guide/wine.test.js

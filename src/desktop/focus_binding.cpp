@@ -1,0 +1,12 @@
+#include "core/values_binding.h"
+#include "desktop/desktop_binding.h"
+
+namespace qv::desktop {
+
+Napi::Value FocusRecord(Napi::Env env, const ProcessImage& report) {
+  return js::Record(env)
+      .Set("processName", js::Text(env, report.processName))
+      .Set("executablePath", js::Text(env, report.executablePath));
+}
+
+}  // namespace qv::desktop

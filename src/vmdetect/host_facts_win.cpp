@@ -1,0 +1,48 @@
+#include "vmdetect/host_facts_win.h"
+
+#include "vmdetect/nt_native_win.h"
+
+namespace qv::vmdetect {
+namespace {
+
+static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERSIONINFOW layout");
+
+constexpr ULONG kProcessBasicInformation = 0;
+constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
+
+class FactsCalls final : public HostFactsSource {
+ public:
+  NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
+    HANDLE process = ::GetCurrentProcess();
+    if (!process) return kStatusInvalidHandle;
+    auto* query = Ntdll().NtQueryInformationProcess;
+    if (!query) return kStatusProcedureNotFound;
+    return query(process, kProcessBasicInformation, record, length, nullptr);
+  }
+
+  ApplicationAddressRange ApplicationAddresses(bool native) override {
+    SYSTEM_INFO info{};
+    if (native) {
+      ::GetNativeSystemInfo(&info);
+    } else {
+      ::GetSystemInfo(&info);
+    }
+    return {reinterpret_cast<uintptr_t>(info.lpMinimumApplicationAddress),
+            reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress)};
+  }
+
+  NtStatus GetVersion(OsVersionRecord* version) override {
+    auto* get_version = Ntdll().RtlGetVersion;
+    if (!get_version) return kStatusProcedureNotFound;
+    return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
+  }
+};
+
+}  // namespace
+
+HostFactsSource& SystemHostFacts() {
+  static FactsCalls source;
+  return source;
+}
+
+}  // namespace qv::vmdetect

@@ -1,0 +1,161 @@
+'use strict';
+// The guide's code on Linux Node.js, in the application folder scripts/guide.sh
+// set up (GUIDE_APP): the TypeScript blocks compile with the installed
+// declarations, the bundler configurations build bundles that leave the
+// package external, the Forge configuration passes the plugin, and the
+// Electron install step fetches ia32 where the guide says it does. The
+// Electron binary cannot be fetched here: the electron package's own
+// install.js runs with its download and unzip stood in, recording what it asked for.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { guideBlocks, guideCommands } = require('./blocks');
+
+const app = process.env.GUIDE_APP;
+const bin = (name) => path.join(app, 'node_modules', '.bin', name);
+
+function run(cmd, args, { env = {}, shell = false } = {}) {
+  // This Node.js first on the path: the checkout's node_modules/.bin has the Windows host's.
+  const PATH = `${path.dirname(process.execPath)}${path.delimiter}${process.env.PATH}`;
+  const r = spawnSync(cmd, args, { cwd: app, encoding: 'utf8', shell, env: { ...process.env, PATH, ...env }, timeout: 120000 });
+  return { status: r.status, out: `${r.stdout}${r.stderr}` };
+}
+const ok = (r, what) => assert.equal(r.status, 0, `${what}:\n${r.out}`);
+const read = (file) => fs.readFileSync(path.join(app, file), 'utf8');
+
+test('every code block of the guide names the file it stands for', () => {
+  const blocks = guideBlocks();
+  assert.deepEqual(blocks.filter((b) => !b.file), [], 'a block without a file name is checked by nothing');
+  assert.deepEqual(blocks.map((b) => b.file).sort(), [
+    'electron.vite.config.mjs', 'esbuild.mjs', 'forge.config.js', 'src/commonjs.cts', 'src/exam.mts',
+    'src/load.mts', 'src/named.mts', 'src/namespace.mts', 'vite.config.mjs', 'webpack.config.js',
+  ]);
+});
+
+test('the TypeScript blocks compile under --strict against the installed declarations and Electron\'s', () => {
+  ok(run(process.execPath, [bin('tsc'), '-p', 'tsconfig.json']), 'tsc');
+});
+
+test('import = require keeps the types; const = require in a .ts file is any', () => {
+  const dir = path.join(app, 'src', 'check');
+  fs.mkdirSync(dir, { recursive: true });
+  const misspelt = 'quorvane.isRDPSesion();\n';
+  fs.writeFileSync(path.join(dir, 'typed.cts'), read('src/commonjs.cts') + misspelt);
+  fs.writeFileSync(path.join(dir, 'untyped.ts'), "const quorvane = require('quorvane-native');\n" + misspelt);
+  const tsc = (file) => run(process.execPath, [bin('tsc'), '--noEmit', '--strict', '--module', 'nodenext', '--types', 'node', file]);
+  const typed = tsc('src/check/typed.cts');
+  assert.notEqual(typed.status, 0);
+  assert.match(typed.out, /Property 'isRDPSesion' does not exist/);
+  ok(tsc('src/check/untyped.ts'), 'the misspelling compiles with require');
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('where the add-on cannot run, the guarded import gives null and a plain load the coded error', () => {
+  const r = run(process.execPath, ['--input-type=module', '-e',
+    "const { loadQuorvane } = await import('./dist/tsc/load.mjs'); console.log(JSON.stringify(await loadQuorvane()));"]);
+  ok(r, 'the compiled guarded import');
+  assert.equal(r.out.trim(), 'null');
+  const plain = run(process.execPath, ['-e', "try { require('quorvane-native'); } catch (e) { console.log(e.code + ': ' + e.message); }"]);
+  assert.equal(plain.out.trim(), 'ERR_QUORVANE_UNSUPPORTED_PLATFORM: quorvane-native runs only on 32-bit x86 Windows (win32-ia32); ' +
+    `this process is linux-${process.arch} (platform linux, arch ${process.arch})`);
+});
+
+test('each bundler configuration of the guide builds a bundle that leaves the package to node_modules', () => {
+  ok(run(process.execPath, ['esbuild.mjs']), 'esbuild');
+  ok(run(process.execPath, ['-e', "require('webpack')(require('./webpack.config.js'), (e, s) => { if (e || s.hasErrors()) { console.log(e || s.toString()); process.exitCode = 1; } })"]), 'webpack');
+  ok(run(process.execPath, [bin('vite'), 'build']), 'vite build');
+  ok(run(process.execPath, [bin('electron-vite'), 'build']), 'electron-vite build');
+  for (const bundle of ['dist/esbuild/main.js', 'dist/webpack/main.js', 'dist/vite/main.js', 'out/main/main.js']) {
+    const code = read(bundle);
+    assert.match(code, /require\(["']quorvane-native["']\)/, `${bundle} requires the package`);
+    assert.doesNotMatch(code, /runs only on 32-bit x86 Windows/, `${bundle} holds none of the package's loader`);
+  }
+});
+
+test('electron-vite keeps only dependencies external: from devDependencies the package is bundled', (t) => {
+  const manifest = read('package.json');
+  t.after(() => fs.writeFileSync(path.join(app, 'package.json'), manifest));
+  const moved = JSON.parse(manifest);
+  moved.devDependencies['quorvane-native'] = moved.dependencies['quorvane-native'];
+  delete moved.dependencies['quorvane-native'];
+  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify(moved));
+  ok(run(process.execPath, [bin('electron-vite'), 'build', '--outDir', 'out/dev-deps']), 'electron-vite build');
+  assert.match(read('out/dev-deps/main/main.js'), /runs only on 32-bit x86 Windows/, 'the loader was bundled');
+});
+
+test('the bundles the troubleshooting section starts from: inlined, as an ES module, and with the binary copied beside', () => {
+  const esbuild = (args) => ok(run(bin('esbuild'), ['src/main.js', '--bundle', '--platform=node', ...args]), args.join(' '));
+  esbuild(['--outfile=dist/inlined/main.js']);
+  esbuild(['--format=esm', '--outfile=dist/esm/main.mjs']);
+  esbuild(['--outfile=dist/copied/main.js']);
+  fs.cpSync(path.join(app, 'node_modules', 'quorvane-native', 'prebuilds'), path.join(app, 'dist', 'copied', 'prebuilds'), { recursive: true });
+});
+
+test('the Forge configuration passes the auto-unpack plugin, which refuses packager\'s default asar', async () => {
+  const { AutoUnpackNativesPlugin } = require(path.join(app, 'node_modules', '@electron-forge', 'plugin-auto-unpack-natives'));
+  const { createAsarOpts } = require(path.join(app, 'node_modules', '@electron', 'packager', 'dist', 'common'));
+  const config = require(path.join(app, 'forge.config.js'));
+  assert.equal(config.plugins[0].name, '@electron-forge/plugin-auto-unpack-natives');
+  const resolved = await new AutoUnpackNativesPlugin({}).resolveForgeConfig(structuredClone(config));
+  assert.equal(resolved.packagerConfig.asar.unpack, '**/{.**,**}/**/*.node');
+  assert.deepEqual(createAsarOpts(resolved.packagerConfig), { unpack: '**/{.**,**}/**/*.node' });
+  assert.equal(createAsarOpts({}), false, "packager's default: no asar");
+  await assert.rejects(new AutoUnpackNativesPlugin({}).resolveForgeConfig({ packagerConfig: {} }),
+    { message: 'The AutoUnpackNatives plugin requires asar to be truthy or an object' });
+});
+
+test('the Electron install step: npm install fetches nothing, the variable counts where install.js runs, and an x64 copy is replaced as the guide says', () => {
+  const electron = path.join(app, 'node_modules', 'electron');
+  const manifest = JSON.parse(fs.readFileSync(path.join(electron, 'package.json'), 'utf8'));
+  assert.deepEqual(Object.keys(manifest.scripts || {}).filter((s) => /install/.test(s)), [], 'no install script');
+  assert.equal(manifest.bin['install-electron'], 'install.js');
+
+  const commands = guideCommands();
+  const step = 'ELECTRON_INSTALL_ARCH=ia32 npx --no install-electron';
+  assert.ok(commands.includes('npm install --save-dev electron@43') && commands.includes(step), 'the guide gives the step');
+  const archCheck = commands.find((c) => c.startsWith('node -p ') && c.includes('electron.exe'));
+  assert.ok(archCheck, 'the guide gives the architecture check');
+
+  // Stands in for the download and the unzip: records each download's
+  // platform and architecture, and unzips a Windows executable of that
+  // architecture (an x64 one from the Wine prefix, the ia32 Node.js host).
+  const log = path.join(app, 'downloads.jsonl');
+  const stub = path.join(app, 'fetch-stub.cjs');
+  fs.writeFileSync(stub, `
+const Module = require('node:module');
+const fs = require('node:fs');
+const path = require('node:path');
+const load = Module._load;
+Module._load = function (request, ...rest) {
+  if (request === '@electron/get') return { downloadArtifact: async (o) => { fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify({ platform: o.platform, arch: o.arch }) + '\\n'); return o.arch; } };
+  if (request === '@electron-internal/extract-zip') return { extract: async (arch, { dir }) => { fs.mkdirSync(dir, { recursive: true }); fs.copyFileSync(arch === 'ia32' ? ${JSON.stringify(process.env.GUIDE_IA32_EXE)} : ${JSON.stringify(process.env.GUIDE_X64_EXE)}, path.join(dir, 'electron.exe')); fs.writeFileSync(path.join(dir, 'version'), ${JSON.stringify(manifest.version)}); } };
+  return load.call(this, request, ...rest);
+};`);
+  // On Windows the platform is win32 and the machine x64: as here, but said.
+  const env = { NODE_OPTIONS: `--require ${stub}`, ELECTRON_INSTALL_PLATFORM: 'win32', ELECTRON_INSTALL_ARCH: '' };
+  const downloads = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
+  const arch = () => run(archCheck, [], { shell: '/bin/bash' }).out.trim();
+  const removeCopy = () => {
+    fs.rmSync(path.join(electron, 'dist'), { recursive: true, force: true });
+    fs.rmSync(path.join(electron, 'path.txt'), { force: true });
+  };
+  removeCopy();
+  fs.rmSync(log, { force: true });
+
+  // The first `electron` run without the variable fetches the machine's architecture.
+  ok(run(process.execPath, ['-e', "require('electron')"], { env }), 'first run');
+  assert.deepEqual(downloads(), [{ platform: 'win32', arch: 'x64' }]);
+  assert.equal(arch(), 'x64');
+  // The guide's step then finds it installed: the architecture is not looked at.
+  ok(run(step, [], { env, shell: '/bin/bash' }), step);
+  assert.equal(downloads().length, 1, 'nothing fetched');
+  assert.equal(arch(), 'x64');
+  // Removed as the guide says, the step fetches ia32.
+  removeCopy();
+  ok(run(step, [], { env, shell: '/bin/bash' }), step);
+  assert.deepEqual(downloads()[1], { platform: 'win32', arch: 'ia32' });
+  assert.equal(arch(), 'ia32');
+  assert.equal(fs.readFileSync(path.join(electron, 'path.txt'), 'utf8'), 'electron.exe');
+});
