@@ -6,15 +6,22 @@ const fs = require('node:fs');
 
 const TOLERANCE = 0.15;
 
-// "label  x1.02 of its floor, middle half ..." -> { label: 1.02 }; a heading
+// "label  x1.02 of its floor, middle half ..." -> { "label": 1.02 }; a heading
 // ("== ...") qualifies the labels under it, since labels repeat across parts.
+// A line set against something other than its floor keeps that reference in
+// its key: one label can be measured against two references (the watch pass
+// against the listing and against the snapshot walk). Indented lines (the
+// steps of a call) are lines of their own.
 function ratios(text) {
   const out = new Map();
   let part = '';
   for (const line of text.split(/\r?\n/)) {
     if (line.startsWith('== ')) { part = line.slice(3).split(':')[0].trim(); continue; }
-    const m = /^(\S.*?)\s{2,}x([0-9.]+(?:e[-+]?\d+)?)\s+of\b/.exec(line);
-    if (m) out.set(`${part} / ${m[1]}`, Number(m[2]));
+    const m = /^\s*(\S.*?)\s{2,}x([0-9.]+(?:e[-+]?\d+)?)\s+of\s+([^,(]*)/.exec(line);
+    if (!m) continue;
+    const reference = m[3].trim();
+    const label = reference === 'its floor' ? m[1] : `${m[1]} (of ${reference})`;
+    out.set(`${part} / ${label}`, Number(m[2]));
   }
   return out;
 }
