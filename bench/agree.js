@@ -21,7 +21,11 @@ function ratios(text) {
     if (!m) continue;
     const reference = m[3].trim();
     const label = reference === 'its floor' ? m[1] : `${m[1]} (of ${reference})`;
-    out.set(`${part} / ${label}`, Number(m[2]));
+    // Labels that repeat within a part (the soak's figures, once per phase)
+    // are told apart by their turn.
+    let key = `${part} / ${label}`;
+    for (let turn = 2; out.has(key); ++turn) key = `${part} / ${label} #${turn}`;
+    out.set(key, Number(m[2]));
   }
   return out;
 }

@@ -71,6 +71,7 @@ test('two runs agree: lines within 15% pass, others and lines of one run are lis
     '== hooks: keys', 'key passed  x1.00 of its floor, middle half x0.9–1.1  (15 samples)',
     'key blocked  x1.00 of its floor', '== watch: engine', 'key passed  x2.00 of its floor', 'gone  x1.0 of x',
     'key passed  x0.25 of one snapshot walk, middle half x0.2–0.3', '  step one  x1.3 of its floor',
+    '  step one  x2.0 of its floor',
   ].join('\n'));
   const second = ratios([
     '== hooks: keys', 'key passed  x1.149 of its floor', 'key blocked  x1.16 of its floor',
@@ -81,9 +82,11 @@ test('two runs agree: lines within 15% pass, others and lines of one run are lis
   assert.strictEqual(first.get('watch / key passed'), 2.0);
   assert.strictEqual(first.get('watch / key passed (of one snapshot walk)'), 0.25);
   assert.strictEqual(first.get('watch / step one'), 1.3);
+  assert.strictEqual(first.get('watch / step one #2'), 2.0);
   const r = compare(first, second);
   assert.strictEqual(r.compared, 5);
   assert.deepStrictEqual(r.apart.map((d) => d.label),
     ['hooks / key blocked', 'watch / key passed (of one snapshot walk)']);
-  assert.deepStrictEqual(r.alone.sort(), ['watch / gone (of x)', 'watch / new (of x)']);
+  assert.deepStrictEqual(r.alone.sort(),
+    ['watch / gone (of x)', 'watch / new (of x)', 'watch / step one #2']);
 });
