@@ -178,13 +178,19 @@ test('process exit while every hook is on ends with its own code, and so does th
   assert.equal(exitNow.status, 7);
   assert.equal(exitNow.stdout, '');
 
+  // The helper's search is added before the add-on's teardown, so it runs after it.
   const loopEnds = runHost(`
+    const path = require('node:path');
+    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    if (!h.threads.findAtTeardown('quorvane-input')) process.exit(6);
     const m = require(addonPath);
     if (m.lockShortcutKeys() !== true) process.exit(4);
     if (m.startFocusMonitoring() !== 0) process.exit(5);
+    if (h.threads.find('quorvane-input') === 0) process.exit(8);
     process.exitCode = 9;
   `);
   assert.equal(loopEnds.error, undefined);
-  assert.equal(loopEnds.status, 9, 'the environment ends with the hooks on: the input thread is joined');
-  assert.equal(loopEnds.stdout, '');
+  assert.equal(loopEnds.status, 9);
+  assert.equal(loopEnds.stdout, 'quorvane-input after teardown: 0\n',
+    'the environment ends with the hooks on: the input thread is joined by its teardown');
 });

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -43,24 +44,53 @@ Napi::Value CanName(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), GetDescription() != nullptr);
 }
 
-// find(name) -> the id of a thread of this process with that name, 0 for none.
-Napi::Value Find(const Napi::CallbackInfo& info) {
-  const std::wstring wanted = Wide(info[0].As<Napi::String>().Utf8Value());
+// The id of a thread of this process with that name, 0 for none.
+DWORD FindThread(const std::wstring& wanted) {
   qv::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  DWORD found = 0;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
   if (snapshot && ::Thread32First(snapshot.get(), &entry)) {
     do {
       if (entry.th32OwnerProcessID == ::GetCurrentProcessId() &&
           ThreadName(entry.th32ThreadID) == wanted) {
-        found = entry.th32ThreadID;
-        break;
+        return entry.th32ThreadID;
       }
       entry.dwSize = sizeof(entry);
     } while (::Thread32Next(snapshot.get(), &entry));
   }
+  return 0;
+}
+
+// find(name) -> the id of a thread of this process with that name, 0 for none.
+Napi::Value Find(const Napi::CallbackInfo& info) {
+  const DWORD found = FindThread(Wide(info[0].As<Napi::String>().Utf8Value()));
   return Napi::Number::New(info.Env(), found);
+}
+
+struct TeardownSearch {
+  std::string name;
+};
+
+void SearchAtTeardown(void* arg) {
+  std::unique_ptr<TeardownSearch> search(static_cast<TeardownSearch*>(arg));
+  const std::string line =
+      search->name + " after teardown: " + std::to_string(FindThread(Wide(search->name))) + "\n";
+  DWORD written = 0;
+  (void)::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                    &written, nullptr);
+}
+
+// findAtTeardown(name) -> true when set: at this environment's teardown,
+// after the cleanup hooks added later than this call (they run in reverse
+// order), writes "<name> after teardown: <id>" to standard output, 0 when no
+// thread of that name is left.
+Napi::Value FindAtTeardown(const Napi::CallbackInfo& info) {
+  auto search = std::make_unique<TeardownSearch>();
+  search->name = info[0].As<Napi::String>().Utf8Value();
+  const bool added =
+      napi_add_env_cleanup_hook(info.Env(), SearchAtTeardown, search.get()) == napi_ok;
+  if (added) (void)search.release();
+  return Napi::Boolean::New(info.Env(), added);
 }
 
 bool Suspend(DWORD id) {
@@ -128,6 +158,7 @@ Napi::Object ThreadProbe(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
   (void)o.Set("canName", Napi::Function::New(env, CanName, "canName"));
   (void)o.Set("find", Napi::Function::New(env, Find, "find"));
+  (void)o.Set("findAtTeardown", Napi::Function::New(env, FindAtTeardown, "findAtTeardown"));
   (void)o.Set("suspend", Napi::Function::New(env, SuspendExport, "suspend"));
   (void)o.Set("resume", Napi::Function::New(env, ResumeExport, "resume"));
   (void)o.Set("suspendFor", Napi::Function::New(env, SuspendFor, "suspendFor"));
