@@ -1,9 +1,10 @@
-// Raw-data requests. Against their floor: the same queries on an open WMI
-// session, a fresh one per sample with its namespace already connected (the
-// registry request: its three registry reads; the module list: the module
-// enumeration and the array of paths it answers), plus the hop to a waiting
-// thread and back through a thread-safe function, as a request makes it,
-// measured alone in the same pair (test/helper/bench_floors_binding.cpp).
+// Raw-data requests. Against their floor: the request's route with the least
+// work of the same answer, timed whole: a job to a waiting thread and back
+// through a thread-safe function, as a request makes it, the thread running
+// the same queries on a WMI session of its own (a fresh one per sample, its
+// opening, connecting and closing taken out of the figure), or the registry
+// request's three reads, or the module enumeration (whose array of paths the
+// main thread then builds) (test/helper/bench_floors_binding.cpp).
 // Each WMI line also says what the request's own session costs and where the
 // request stands with it.
 // Then, on lines of their own, what a user would otherwise run for the same
@@ -51,7 +52,9 @@ function spread(addonUs, floorUs) {
   const r = ratios(addonUs, floorUs);
   return `pairs' middle half x${fmt(quantile(r, 0.25))} to x${fmt(quantile(r, 0.75))}`;
 }
-const describe = (cmds) => cmds.map(([c, a]) => `${c} ${a.join(' ')}`).join(' + ');
+// This process's id is named, not numbered, so that runs compare line by line.
+const describe = (cmds) => cmds.map(([c, a]) => `${c} ${a.join(' ')}`).join(' + ')
+  .replace(`PID eq ${process.pid}`, 'PID eq <this process>');
 
 // wmic writes UTF-16; the others the console's code page.
 function text(buffer) {
@@ -73,27 +76,29 @@ function runCommands(cmds) {
 }
 
 async function requests(info, names, reps) {
-  heading('raw-data requests against the same work on an open session, plus the request thread hop');
+  heading('raw-data requests against the same work on the same route: a waiting thread and back, the WMI session\'s own cost taken out');
   const medians = {};
   for (const name of names) {
     const sessionUs = [];
     let firstRows = null;
-    // The requests without WMI cost tens of microseconds: more pairs, for the
-    // same steadiness at little time.
+    // The floor is the request's own route, timed whole: the hop with the
+    // floor's work on its thread (with WMI: a fresh session, its queries,
+    // the session closed), then the answer on the main thread; less, with
+    // WMI, what the session itself took. The requests without WMI cost tens
+    // of microseconds: more pairs, for the same steadiness at little time.
     const r = await pairs(usesWmi(name) ? reps : reps * 5, () => info[name](), async () => {
       const t0 = nowMs();
-      await floors.hop();
-      const hopUs = (nowMs() - t0) * 1000;
-      const f = floors.sessionFloor(name);
+      const f = await floors.hop(name);
+      if (floors.answerFloor(name) === null) throw new Error(`${name}: the floor's answer could not be built`);
+      const wallUs = (nowMs() - t0) * 1000;
+      if (!usesWmi(name)) return wallUs;
       if (!f) throw new Error(`no floor for ${name}`);
       // A session past its budget reads no rows: the floor would shrink unseen.
       if (f.stale) throw new Error(`${name}: the floor's session was ${f.ageMs.toFixed(0)} ms old at its last query, past its budget`);
       if (firstRows === null) firstRows = f.rows;
       else if (firstRows > 0 && f.rows === 0) throw new Error(`${name}: the floor read no rows where it read ${firstRows}`);
       sessionUs.push(f.sessionUs);
-      const answerUs = floors.answerFloor(name);
-      if (answerUs === null) throw new Error(`${name}: the floor's answer could not be built`);
-      return hopUs + f.us + answerUs;
+      return wallUs - f.sessionUs;
     });
     let note = 'no WMI';
     if (usesWmi(name)) {
@@ -158,23 +163,18 @@ async function concurrency(names, reps) {
 async function main() {
   // Enough pairs that two runs agree: Wine's WMI varies a lot from one
   // session to the next, and a request costs milliseconds.
-  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 61);
+  const reps = samples(Number(process.env.QV_BENCH_SYSINFO_REPS) || 181);
   const childReps = samples(Number(process.env.QV_BENCH_CHILD_REPS) || 25);
   const info = m.getSystemInfo();
   const names = Object.keys(peers);
-  if (!floors.startSessionThread()) throw new Error('the floor session thread did not start');
-  try {
-    // Warm-up, one at a time: under Wine 8.0 two threads making their first
-    // WMI locator at once can deadlock.
-    for (const name of names) {
-      await info[name]();
-      if (!floors.sessionFloor(name)) throw new Error(`the floor of ${name} did not run`);
-    }
-    await requests(info, names, reps);
-    await childProcesses(info, names, childReps);
-  } finally {
-    floors.stopSessionThread();
+  // Warm-up, one at a time: under Wine 8.0 two threads making their first
+  // WMI locator at once can deadlock.
+  for (const name of names) {
+    await info[name]();
+    if (usesWmi(name) && !(await floors.hop(name))) throw new Error(`the floor of ${name} did not run`);
   }
+  await requests(info, names, reps);
+  await childProcesses(info, names, childReps);
   await concurrency(names, reps);
 }
 

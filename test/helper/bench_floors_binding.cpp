@@ -30,13 +30,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/monitor.h"
 #include "core/text.h"
 #include "core/values_binding.h"
 #include "sysinfo/queries.h"
 #include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
-#include "test/helper/loop_thread.h"
 #include "win/owners.h"
 #include "win/wide.h"
 #include "wmi/wmi_session_win.h"
@@ -165,6 +165,9 @@ struct Floor {
   // share of the request worth counting (none for the WMI floors, which
   // leave out converting their rows: there the floor is the lower for it).
   Napi::Value (*answer)(Napi::Env) = nullptr;
+  // The work of a request without WMI, run by the hop thread between the
+  // job's arrival and its answer: the request's own shape, timed whole.
+  void (*direct)() = nullptr;
 };
 
 // Every query through the collectors' own table, so the floor asks what they ask.
@@ -209,13 +212,16 @@ const std::map<std::string, Floor>& Floors() {
           ModuleNames();
           return size_t{0};
         },
-        ModuleAnswer}},
+        ModuleAnswer,
+        ModuleNames}},
       {"getRegistryRawData",
        {{},
         [](WmiSession&) {
           RegistryReads();
           return size_t{0};
-        }}},
+        },
+        nullptr,
+        RegistryReads}},
   };
   return *floors;
 }
@@ -224,63 +230,6 @@ static_assert(qv::sysinfo::kProductQuery.ns == qv::sysinfo::kFirmwareQuery.ns &&
                   qv::sysinfo::kMonitorConnectionQuery.ns ==
                       qv::sysinfo::kMonitorBasicDisplayQuery.ns,
               "one namespace per request");
-
-// The floors' WMI sessions live on this thread, one per sample.
-LoopThread g_session_thread;
-
-Napi::Value StartSessionThread(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), g_session_thread.Start());
-}
-
-Napi::Value StopSessionThread(const Napi::CallbackInfo& info) {
-  g_session_thread.Stop();
-  return info.Env().Undefined();
-}
-
-// sessionFloor(request) -> {us, sessionUs, rows, ageMs, stale}, or null when
-// the request is unknown, a connect failed or the thread did not answer. On
-// the session thread, a session of its own for this sample: opened, its
-// namespaces connected, then the request's queries and calls timed (us),
-// then closed. sessionUs is what opening, connecting and closing took (the
-// request pays it on top of its work); ageMs is the session's age when its
-// queries ended, and stale says it was past its budget then (a session that
-// old gives no rows, and the floor would shrink without a word).
-Napi::Value SessionFloor(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  const std::string name = info[0].As<Napi::String>().Utf8Value();
-  const auto it = Floors().find(name);
-  if (it == Floors().end()) return env.Null();
-  const Floor& floor = it->second;
-  double us = 0, session_us = 0, age_ms = 0;
-  size_t rows = 0;
-  const bool ran = g_session_thread.Run(
-      [&] {
-        using clock = std::chrono::steady_clock;
-        const clock::time_point opening = clock::now();
-        auto session = std::make_unique<WmiSession>(qv::wmi::TurnClaim::kRequest);
-        for (WmiNamespace ns : floor.namespaces) {
-          if (!session->Connect(ns)) return false;
-        }
-        const clock::time_point t0 = clock::now();
-        rows = floor.work(*session);
-        const clock::time_point t1 = clock::now();
-        session.reset();
-        us = std::chrono::duration<double, std::micro>(t1 - t0).count();
-        age_ms = std::chrono::duration<double, std::milli>(t1 - opening).count();
-        session_us =
-            std::chrono::duration<double, std::micro>(t0 - opening).count() + MicrosecondsSince(t1);
-        return true;
-      },
-      60000);
-  if (!ran) return env.Null();
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("us", us);
-  (void)o.Set("sessionUs", session_us);
-  (void)o.Set("rows", static_cast<double>(rows));
-  (void)o.Set("ageMs", age_ms);
-  (void)o.Set("stale", age_ms >= qv::wmi::kSessionBudgetMs);
-  return o;
-}
 
 // answerFloor(request) -> the microseconds the main thread took to build
 // the answer of the request's last floor sample, 0 where its floor builds none.
@@ -294,9 +243,50 @@ Napi::Value AnswerFloor(const Napi::CallbackInfo& info) {
   return answer.IsEmpty() ? env.Null() : Napi::Number::New(env, us);
 }
 
-// hop() -> a promise resolved, on the main thread, through the route every
-// request takes: a job queued to a waiting thread of the helper's own, which
-// runs nothing and hands the result back through a thread-safe function.
+// What a floor's sample did on the hop thread. For a floor with WMI, a
+// session of its own for this sample: opened, its namespaces connected, the
+// request's queries and calls, then closed. sessionUs is what opening,
+// connecting and closing took (the request pays it on top of its work); ageMs
+// is the session's age when its queries ended, and stale says it was past its
+// budget then (a session that old gives no rows, and the floor would shrink
+// without a word).
+struct FloorSample {
+  bool ran = false;
+  double session_us = 0;
+  double age_ms = 0;
+  size_t rows = 0;
+};
+
+FloorSample RunFloor(const Floor& floor) {
+  FloorSample sample;
+  if (floor.direct != nullptr) {
+    floor.direct();
+    sample.ran = true;
+    return sample;
+  }
+  using clock = std::chrono::steady_clock;
+  const clock::time_point opening = clock::now();
+  auto session = std::make_unique<WmiSession>(qv::wmi::TurnClaim::kRequest);
+  for (WmiNamespace ns : floor.namespaces) {
+    if (!session->Connect(ns)) return sample;
+  }
+  const clock::time_point t0 = clock::now();
+  sample.rows = floor.work(*session);
+  const clock::time_point t1 = clock::now();
+  session.reset();
+  sample.age_ms = std::chrono::duration<double, std::milli>(t1 - opening).count();
+  sample.session_us =
+      std::chrono::duration<double, std::micro>(t0 - opening).count() + MicrosecondsSince(t1);
+  sample.ran = true;
+  return sample;
+}
+
+// hop(request?) -> a promise resolved, on the main thread, through the route
+// every request takes: a job queued to a waiting thread of the helper's own,
+// which runs the request's floor (or nothing, without one) and hands the
+// result back through a thread-safe function. With a request it resolves to
+// {sessionUs, rows, ageMs, stale}, or null when a connect failed: the floor
+// is then the whole route timed by the caller, less sessionUs.
 class HopThread {
  public:
   static HopThread* Of(napi_env env) {
@@ -309,14 +299,24 @@ class HopThread {
     return hop;
   }
 
-  void Post(napi_env env, napi_deferred deferred) {
+  void Post(napi_env env, napi_deferred deferred, const Floor* floor) {
     if (pending_++ == 0) (void)napi_ref_threadsafe_function(env, results_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(deferred);
-    wake_.notify_one();
+    qv::core::Monitor::Guard guard(monitor_);
+    jobs_.push_back({deferred, floor});
+    monitor_.NotifyAll();
   }
 
  private:
+  struct Job {
+    napi_deferred deferred = nullptr;
+    const Floor* floor = nullptr;
+  };
+  struct Outcome {
+    napi_deferred deferred = nullptr;
+    bool with_floor = false;
+    FloorSample sample;
+  };
+
   bool Start(napi_env env) {
     napi_value name = nullptr;
     if (napi_create_string_latin1(env, "BenchHop", NAPI_AUTO_LENGTH, &name) != napi_ok ||
@@ -330,49 +330,76 @@ class HopThread {
   }
 
   void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-      if (stop_) return;
-      napi_deferred job = jobs_.front();
-      jobs_.pop_front();
-      lock.unlock();
-      (void)napi_call_threadsafe_function(results_, job, napi_tsfn_nonblocking);
-      lock.lock();
+      Job job;
+      {
+        qv::core::Monitor::Guard guard(monitor_);
+        monitor_.Wait(guard, [&] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        job = jobs_.front();
+        jobs_.pop_front();
+      }
+      auto outcome = std::make_unique<Outcome>();
+      outcome->deferred = job.deferred;
+      if (job.floor != nullptr) {
+        outcome->with_floor = true;
+        outcome->sample = RunFloor(*job.floor);
+      }
+      if (napi_call_threadsafe_function(results_, outcome.get(), napi_tsfn_nonblocking) == napi_ok)
+        (void)outcome.release();
     }
   }
 
   static void Deliver(napi_env env, napi_value, void* context, void* data) {
+    std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
     if (env == nullptr) return;
     auto* self = static_cast<HopThread*>(context);
     if (self->pending_ > 0 && --self->pending_ == 0)
       (void)napi_unref_threadsafe_function(env, self->results_);
-    napi_value undefined = nullptr;
-    (void)napi_get_undefined(env, &undefined);
-    (void)napi_resolve_deferred(env, static_cast<napi_deferred>(data), undefined);
+    Napi::Env js(env);
+    Napi::Value value = js.Undefined();
+    if (outcome->with_floor && !outcome->sample.ran) {
+      value = js.Null();
+    } else if (outcome->with_floor) {
+      const FloorSample& sample = outcome->sample;
+      Napi::Object o = Napi::Object::New(js);
+      (void)o.Set("sessionUs", sample.session_us);
+      (void)o.Set("rows", static_cast<double>(sample.rows));
+      (void)o.Set("ageMs", sample.age_ms);
+      (void)o.Set("stale", sample.age_ms >= qv::wmi::kSessionBudgetMs);
+      value = o;
+    }
+    (void)napi_resolve_deferred(env, outcome->deferred, value);
   }
 
   static void Teardown(void* arg) {
     auto* self = static_cast<HopThread*>(arg);
     {
-      std::lock_guard<std::mutex> lock(self->mutex_);
+      qv::core::Monitor::Guard guard(self->monitor_);
       self->stop_ = true;
-      self->wake_.notify_one();
+      self->monitor_.NotifyAll();
     }
     if (self->thread_.joinable()) self->thread_.join();
   }
 
   napi_threadsafe_function results_ = nullptr;
   uint32_t pending_ = 0;  // the main thread only
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<napi_deferred> jobs_;
+  // The request thread's own kind of lock and condition (no kernel object
+  // per wait): a dearer wait here would make every request's floor higher.
+  qv::core::Monitor monitor_;
+  std::deque<Job> jobs_;
   bool stop_ = false;
   std::thread thread_;
 };
 
 Napi::Value Hop(const Napi::CallbackInfo& info) {
   napi_env env = info.Env();
+  const Floor* floor = nullptr;
+  if (info.Length() > 0 && info[0].IsString()) {
+    const auto it = Floors().find(info[0].As<Napi::String>().Utf8Value());
+    if (it == Floors().end()) return info.Env().Null();
+    floor = &it->second;
+  }
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
   if (napi_create_promise(env, &deferred, &promise) != napi_ok) return info.Env().Null();
@@ -381,7 +408,7 @@ Napi::Value Hop(const Napi::CallbackInfo& info) {
     (void)napi_reject_deferred(env, deferred, Napi::String::New(info.Env(), "no hop thread"));
     return Napi::Value(env, promise);
   }
-  hop->Post(env, deferred);
+  hop->Post(env, deferred, floor);
   return Napi::Value(env, promise);
 }
 
@@ -544,11 +571,6 @@ Napi::Value SnapshotWalks(const Napi::CallbackInfo& info) {
 
 Napi::Object BenchFloors(Napi::Env env) {
   Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("startSessionThread",
-              Napi::Function::New(env, StartSessionThread, "startSessionThread"));
-  (void)o.Set("stopSessionThread",
-              Napi::Function::New(env, StopSessionThread, "stopSessionThread"));
-  (void)o.Set("sessionFloor", Napi::Function::New(env, SessionFloor, "sessionFloor"));
   (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
   (void)o.Set("answerFloor", Napi::Function::New(env, AnswerFloor, "answerFloor"));
   (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));
