@@ -15,7 +15,7 @@ class FactsCalls final : public HostFactsSource {
   NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
     if (!process) return kStatusInvalidHandle;
-    auto* query = Ntdll().NtQueryInformationProcess;
+    auto* query = NtCalls().NtQueryInformationProcess;
     if (!query) return kStatusProcedureNotFound;
     return query(process, kProcessBasicInformation, record, length, nullptr);
   }
@@ -32,7 +32,7 @@ class FactsCalls final : public HostFactsSource {
   }
 
   NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = Ntdll().RtlGetVersion;
+    auto* get_version = NtCalls().RtlGetVersion;
     if (!get_version) return kStatusProcedureNotFound;
     return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
   }

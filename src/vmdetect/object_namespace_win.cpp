@@ -30,7 +30,7 @@ class Directory final : public ObjectDirectory {
 
  private:
   NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
-    auto* query = Ntdll().NtQueryDirectoryObject;
+    auto* query = NtCalls().NtQueryDirectoryObject;
     if (!query) return kStatusProcedureNotFound;
     ULONG returned = 0;
     LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
@@ -46,7 +46,7 @@ class Namespace final : public ObjectNamespace {
  public:
   NtStatus OpenDirectory(const char16_t* path,
                          std::unique_ptr<ObjectDirectory>& directory) override {
-    auto* open = Ntdll().NtOpenDirectoryObject;
+    auto* open = NtCalls().NtOpenDirectoryObject;
     if (!open) return kStatusProcedureNotFound;
     UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
     OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
@@ -63,7 +63,7 @@ class Subkeys final : public RegistrySubkeys {
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
   NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
                         uint32_t* result_length) override {
-    auto* enumerate = Ntdll().NtEnumerateKey;
+    auto* enumerate = NtCalls().NtEnumerateKey;
     if (!enumerate) return kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
@@ -78,7 +78,7 @@ class Subkeys final : public RegistrySubkeys {
 class KeyOpener final : public RegistryKeyOpener {
  public:
   std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) override {
-    auto* open = Ntdll().NtOpenKey;
+    auto* open = NtCalls().NtOpenKey;
     if (!open) return nullptr;
     UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
     OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);

@@ -154,22 +154,23 @@ class Floor {
   void Facts() {
     uint8_t extended[32] = {};
     extended[0] = 32;
-    (void)Ntdll().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    (void)NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
     RTL_OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    (void)Ntdll().RtlGetVersion(&version);
+    (void)NtCalls().RtlGetVersion(&version);
   }
   void PciKeys() {
     UNICODE_STRING name = CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
     OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (Ntdll().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
+    if (NtCalls().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
     win::unique_nt_handle key(raw);
     for (ULONG index = 0;; ++index) {
       ULONG length = 0;
-      if (Ntdll().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0) break;
+      if (NtCalls().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0)
+        break;
     }
   }
   void KernelTable(uint32_t provider, uint32_t id) {
@@ -178,7 +179,7 @@ class Floor {
     StoreLe32(buffer_ + 8, id);
     StoreLe32(buffer_ + 12, sizeof buffer_);
     ULONG returned = 0;
-    (void)Ntdll().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
+    (void)NtCalls().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
   }
   void Cpuid() {
     unsigned a, b, c, d;
@@ -190,13 +191,13 @@ class Floor {
     UNICODE_STRING name = CountedName(path);
     OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
+    if (NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
     win::unique_nt_handle directory(raw);
     ULONG context = 0;
     for (;;) {
       ULONG returned = 0;
-      if (Ntdll().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
-                                         &context, &returned) < 0)
+      if (NtCalls().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
+                                           &context, &returned) < 0)
         break;
     }
   }
@@ -204,7 +205,7 @@ class Floor {
     UNICODE_STRING name = CountedName(path);
     OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (Ntdll().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
+    if (NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
   }
   // One session to ROOT\CIMV2, the only namespace detectVM asks.
   void Connect() {

@@ -78,7 +78,7 @@ Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
 // handleCount(): this process's handles as the system handle table lists
 // them (Wine's GetProcessHandleCount answers 0).
 Napi::Value HandleCount(const Napi::CallbackInfo& info) {
-  auto* query = vmdetect::Ntdll().NtQuerySystemInformation;
+  auto* query = vmdetect::NtCalls().NtQuerySystemInformation;
   if (!query) return info.Env().Null();
   std::vector<uint8_t> table(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -165,7 +165,7 @@ Napi::Value HoldPendingPipeRead(const Napi::CallbackInfo& info) {
     (void)::ReadFile(p->read, &byte, 1, &got, nullptr);
   });
   p->asker = std::thread([p] {
-    auto* query = vmdetect::Ntdll().NtQueryObject;
+    auto* query = vmdetect::NtCalls().NtQueryObject;
     std::vector<uint8_t> buffer(1024);
     while (query && !p->stop) {
       ULONG returned = 0;
