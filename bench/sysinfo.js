@@ -89,9 +89,11 @@ async function requests(info, names, reps) {
     const r = await pairs(usesWmi(name) ? reps : reps * 5, () => info[name](), async () => {
       const t0 = nowMs();
       const f = await floors.hop(name);
-      if (floors.answerFloor(name) === null) throw new Error(`${name}: the floor's answer could not be built`);
+      if (!usesWmi(name)) {
+        if (floors.answerFloor(name) === null) throw new Error(`${name}: the floor's answer could not be built`);
+        return (nowMs() - t0) * 1000;
+      }
       const wallUs = (nowMs() - t0) * 1000;
-      if (!usesWmi(name)) return wallUs;
       if (!f) throw new Error(`no floor for ${name}`);
       // A session past its budget reads no rows: the floor would shrink unseen.
       if (f.stale) throw new Error(`${name}: the floor's session was ${f.ageMs.toFixed(0)} ms old at its last query, past its budget`);
