@@ -15,3 +15,6 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Windows executables run under Wine when ctest starts them.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tools' prefix and the architecture as Node.js names it (prebuilds/win32-<arch>).
+set(QV_MINGW_PREFIX i686-w64-mingw32)
+set(QV_NODE_ARCH ia32)

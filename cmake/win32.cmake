@@ -19,7 +19,7 @@ target_compile_options(qv_logic PRIVATE -fno-exceptions)
 set(QV_NAPI_DELAY_LIB "${CMAKE_BINARY_DIR}/libnode_api_delay.a")
 add_custom_command(
   OUTPUT "${QV_NAPI_DELAY_LIB}"
-  COMMAND i686-w64-mingw32-dlltool -d "${QV_NAPI_DEF}" -D node.exe -y "${QV_NAPI_DELAY_LIB}"
+  COMMAND ${QV_MINGW_PREFIX}-dlltool -d "${QV_NAPI_DEF}" -D node.exe -y "${QV_NAPI_DELAY_LIB}"
   DEPENDS "${QV_NAPI_DEF}"
   COMMENT "Delay-load import library for the Node-API host")
 add_custom_target(qv_napi_delay_lib DEPENDS "${QV_NAPI_DELAY_LIB}")
@@ -29,11 +29,20 @@ add_custom_target(qv_napi_delay_lib DEPENDS "${QV_NAPI_DELAY_LIB}")
 # loads it from System32 (see core/host_binding_win.cpp). The test programs
 # import it as usual.
 set(QV_IPHLPAPI_DELAY_LIB "${CMAKE_BINARY_DIR}/libiphlpapi_delay.a")
+# The names as the target's import library spells them: i686 decorates a
+# stdcall name with its argument bytes, x86_64 has one calling convention.
+if(QV_NODE_ARCH STREQUAL "ia32")
+  set(QV_STDCALL_GetAdaptersAddresses "@20")
+else()
+  set(QV_STDCALL_GetAdaptersAddresses "")
+endif()
+set(QV_IPHLPAPI_DEF "${CMAKE_BINARY_DIR}/iphlpapi-delay.def")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def.in" "${QV_IPHLPAPI_DEF}" @ONLY)
 add_custom_command(
   OUTPUT "${QV_IPHLPAPI_DELAY_LIB}"
-  COMMAND i686-w64-mingw32-dlltool -d "${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def" -D iphlpapi.dll -k
+  COMMAND ${QV_MINGW_PREFIX}-dlltool -d "${QV_IPHLPAPI_DEF}" -D iphlpapi.dll -k
           -y "${QV_IPHLPAPI_DELAY_LIB}"
-  DEPENDS "${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def"
+  DEPENDS "${QV_IPHLPAPI_DEF}"
   COMMENT "Delay-load import library for the IP helper")
 add_custom_target(qv_iphlpapi_delay_lib DEPENDS "${QV_IPHLPAPI_DELAY_LIB}")
 
@@ -62,13 +71,14 @@ endfunction()
 qv_node_addon(quorvane ${QV_BINDING_SOURCES})
 add_dependencies(quorvane qv_iphlpapi_delay_lib)
 target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}")
-# The package ships it where its loader (node-gyp-build) looks: one Node-API
-# binary for Node.js and Electron alike. The shipped copy is stripped of its
+# The package ships it where its loader looks, one folder per architecture:
+# one Node-API binary for Node.js and Electron alike. The shipped copy is stripped of its
 # symbols and debug sections; the build folder keeps the full one for
 # debugging (gdb, addr2line on a crash address).
-set(QV_PREBUILD "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32/quorvane.napi.node")
+set(QV_PREBUILD_DIR "${CMAKE_SOURCE_DIR}/prebuilds/win32-${QV_NODE_ARCH}")
+set(QV_PREBUILD "${QV_PREBUILD_DIR}/quorvane.napi.node")
 add_custom_command(TARGET quorvane POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_SOURCE_DIR}/prebuilds/win32-ia32"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${QV_PREBUILD_DIR}"
   COMMAND "${CMAKE_STRIP}" --strip-all -o "${QV_PREBUILD}" $<TARGET_FILE:quorvane>
   COMMENT "Stripped prebuilt binary for the package")
 
@@ -98,9 +108,9 @@ endforeach()
 
 # The import table: Windows system DLLs and the Node-API host only.
 add_test(NAME addon_import_table
-  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" $<TARGET_FILE:quorvane>)
+  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" ${QV_MINGW_PREFIX} $<TARGET_FILE:quorvane>)
 add_test(NAME prebuild_import_table
-  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" "${QV_PREBUILD}")
+  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/check-imports.sh" ${QV_MINGW_PREFIX} "${QV_PREBUILD}")
 
 # The owner of the add-on's state under a stepped system clock: a Wine server
 # of its own, under libfaketime, driven from Linux.

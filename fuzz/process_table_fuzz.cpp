@@ -1,6 +1,7 @@
 // The process table as the system fills it: any block, any next-entry
-// offsets, names and lengths, read as if the system had placed the block at
-// kBase (the corpus's tables address their names from there). Every record
+// offsets, names and lengths, read in each width's layout as if the system
+// had placed the block at kBase (the corpus's tables address their names
+// from there). Every record
 // reaching outside the block must be refused, never read; and the same bytes
 // served by a query that refuses blocks too small go through the read loop.
 #include <cstddef>
@@ -47,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A block of exactly the filled size, so that ASan sees any read past it.
   std::unique_ptr<uint8_t[]> block(new uint8_t[size ? size : 1]);
   if (size) std::memcpy(block.get(), data, size);
-  const size_t visited =
-      qv::desktop::VisitProcessRecords(block.get(), size, kBase, Check);
-  if (visited > size / sizeof(qv::desktop::SystemProcessRecord)) std::abort();
+  using qv::core::PointerWidth;
+  const size_t narrow =
+      qv::desktop::VisitProcessRecords<PointerWidth::k32>(block.get(), size, kBase, Check);
+  if (narrow > size / sizeof(qv::desktop::SystemProcessRecord<PointerWidth::k32>)) std::abort();
+  const size_t wide =
+      qv::desktop::VisitProcessRecords<PointerWidth::k64>(block.get(), size, kBase, Check);
+  if (wide > size / sizeof(qv::desktop::SystemProcessRecord<PointerWidth::k64>)) std::abort();
   FuzzTable table(block.get(), size);
   qv::desktop::ProcessTableSizeHint hint;
   (void)qv::desktop::VisitProcessTable(table, hint, Check);

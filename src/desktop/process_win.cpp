@@ -18,7 +18,7 @@ namespace {
 
 // ProcessEntry is the system record copied whole; the layouts must agree.
 static_assert(sizeof(ProcessEntry) == sizeof(PROCESSENTRY32W), "process entry size");
-static_assert(sizeof(PROCESSENTRY32W) == 556, "PROCESSENTRY32W on 32-bit Windows");
+static_assert(sizeof(PROCESSENTRY32W) == (sizeof(void*) == 8 ? 568 : 556), "PROCESSENTRY32W");
 static_assert(offsetof(ProcessEntry, th32ProcessID) == offsetof(PROCESSENTRY32W, th32ProcessID),
               "pid");
 static_assert(offsetof(ProcessEntry, th32DefaultHeapID) ==
@@ -32,8 +32,9 @@ static_assert(offsetof(ProcessEntry, szExeFile) == offsetof(PROCESSENTRY32W, szE
 static_assert(ProcessEntry::kExeFileCapacity == MAX_PATH, "name capacity");
 static_assert(std::is_trivially_copyable_v<ProcessEntry>, "copied byte for byte");
 
-// The table's records are read through a layout of fixed-width fields; it
-// must be the system's.
+// The table's records are read through the build's layout of fixed-width
+// fields; it must be the system's.
+using SystemProcessRecord = TargetProcessRecord;
 static_assert(sizeof(SystemProcessRecord) == sizeof(SYSTEM_PROCESS_INFORMATION), "record size");
 static_assert(offsetof(SystemProcessRecord, number_of_threads) ==
                   offsetof(SYSTEM_PROCESS_INFORMATION, NumberOfThreads),
@@ -61,8 +62,9 @@ static_assert(offsetof(SystemProcessRecord, handle_count) ==
 static_assert(offsetof(SystemProcessRecord, memory_and_io_counters) ==
                   offsetof(SYSTEM_PROCESS_INFORMATION, VirtualMemoryCounters),
               "counters");
-static_assert(sizeof(SYSTEM_THREAD_INFORMATION) == kSystemThreadRecordSize, "thread record");
-static_assert(sizeof(void*) == sizeof(uint32_t), "names are addressed in 32 bits");
+static_assert(sizeof(SYSTEM_THREAD_INFORMATION) == kTargetThreadRecordSize, "thread record");
+static_assert(sizeof(SystemProcessRecord::image_name_buffer) == sizeof(void*),
+              "names are addressed in the process's pointer width");
 
 constexpr ULONG kSystemProcessInformation = 5;
 

@@ -12,24 +12,23 @@ LRESULT CALLBACK RefuseAccessibilityProc(HWND window, UINT message, WPARAM wpara
 
 WindowHandle Handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 HWND Window(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
-// GWL_WNDPROC values are 32-bit; keep them unsigned so table order is by unsigned value.
-WindowProcedure Procedure(LONG value) {
-  return static_cast<WindowProcedure>(static_cast<ULONG>(value));
-}
-LONG AsLong(WindowProcedure procedure) { return static_cast<LONG>(static_cast<ULONG>(procedure)); }
+// Procedures are pointer-sized (LONG_PTR); kept unsigned so that table order
+// is by unsigned value. On i686 the *LongPtr* names are the *Long* calls.
+WindowProcedure Procedure(LONG_PTR value) { return static_cast<WindowProcedure>(value); }
+LONG_PTR AsLongPtr(WindowProcedure procedure) { return static_cast<LONG_PTR>(procedure); }
 
 // The read and the replacement use the ANSI calls and the restore the Unicode
 // call; the system keeps the window's character set consistent across them.
 class SystemWindows final : public WindowLayer {
  public:
   WindowProcedure GetProcedureA(WindowHandle window) override {
-    return Procedure(::GetWindowLongA(Window(window), GWL_WNDPROC));
+    return Procedure(::GetWindowLongPtrA(Window(window), GWLP_WNDPROC));
   }
   WindowProcedure SetProcedureA(WindowHandle window, WindowProcedure procedure) override {
-    return Procedure(::SetWindowLongA(Window(window), GWL_WNDPROC, AsLong(procedure)));
+    return Procedure(::SetWindowLongPtrA(Window(window), GWLP_WNDPROC, AsLongPtr(procedure)));
   }
   WindowProcedure SetProcedureW(WindowHandle window, WindowProcedure procedure) override {
-    return Procedure(::SetWindowLongW(Window(window), GWL_WNDPROC, AsLong(procedure)));
+    return Procedure(::SetWindowLongPtrW(Window(window), GWLP_WNDPROC, AsLongPtr(procedure)));
   }
   std::intptr_t CallProcedureA(WindowProcedure procedure, WindowHandle window,
                                std::uint32_t message, std::uintptr_t wparam,

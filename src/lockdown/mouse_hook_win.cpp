@@ -21,7 +21,8 @@ bool g_confined = false;
 RaisedWindows g_raised;
 
 HWND AsWindow(std::uint32_t window) {
-  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
+  return reinterpret_cast<HWND>(
+      static_cast<std::uintptr_t>(WindowHandleFromLow32<core::kTargetPointerWidth>(window)));
 }
 
 // The input thread owns no window and shares no thread's input queue, so

@@ -6,8 +6,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
+
+#include "core/pointer_width.h"
 
 namespace qv::lockdown {
+
+// The handle a window's low 32 bits name in a process of width W. Window
+// handles carry 32 significant bits; a 64-bit process sign-extends them, as
+// Windows documents for handles shared between 32- and 64-bit processes.
+template <core::PointerWidth W>
+constexpr core::PointerWord<W> WindowHandleFromLow32(std::uint32_t window) noexcept {
+  using Word = core::PointerWord<W>;
+  return static_cast<Word>(static_cast<std::make_signed_t<Word>>(static_cast<std::int32_t>(window)));
+}
 
 struct RendererReference {
   std::uint32_t window = 0;   // 0: none

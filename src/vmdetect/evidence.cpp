@@ -6,16 +6,22 @@
 
 namespace qv::vmdetect {
 
+template <core::PointerWidth W>
+bool ReadWow64Flag(HostFactsSource& source) {
+  using Layout = ExtendedBasicInformationLayout<W>;
+  // The size field's high half, on 64-bit, stays 0.
+  uint8_t extended[Layout::kSize] = {};
+  StoreLe32(extended, Layout::kSize);
+  if (source.QueryProcessBasicInformation(extended, Layout::kSize) < 0) return false;
+  return (LoadLe32(extended + Layout::kFlagsOffset) & 0x2) != 0;
+}
+
+template bool ReadWow64Flag<core::PointerWidth::k32>(HostFactsSource&);
+template bool ReadWow64Flag<core::PointerWidth::k64>(HostFactsSource&);
+
 HostFacts RecordHostFacts(HostFactsSource& source) {
   HostFacts facts;
-
-  // The extended basic information: its size first, the flags word at byte
-  // 28, bit 1 of which says WOW64.
-  uint8_t extended[32] = {};
-  StoreLe32(extended, sizeof extended);
-  if (source.QueryProcessBasicInformation(extended, sizeof extended) >= 0) {
-    facts.wow64 = (LoadLe32(extended + 28) & 0x2) != 0;
-  }
+  facts.wow64 = ReadWow64Flag<core::kTargetPointerWidth>(source);
 
   ApplicationAddressRange range = source.ApplicationAddresses(facts.wow64);
   facts.minimum_application_address = range.minimum;

@@ -4,11 +4,13 @@
 // probes, so calls in two environments at once do not mix their findings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/pointer_width.h"
 #include "vmdetect/nt_status.h"
 
 namespace qv::vmdetect {
@@ -74,6 +76,24 @@ class HostFactsSource {
   virtual ApplicationAddressRange ApplicationAddresses(bool native) = 0;
   virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
 };
+
+// PROCESS_EXTENDED_BASIC_INFORMATION as Windows of each width fills it: its
+// size (pointer-sized) first, then PROCESS_BASIC_INFORMATION (six fields,
+// pointer-sized or padded to it), then the flags word, bit 1 of which says
+// WOW64. Asked for at another width's size, the query refuses the record.
+template <core::PointerWidth W>
+struct ExtendedBasicInformationLayout {
+  static constexpr size_t kSize = W == core::PointerWidth::k64 ? 64 : 32;
+  static constexpr size_t kFlagsOffset = W == core::PointerWidth::k64 ? 56 : 28;
+};
+using TargetExtendedBasicInformation = ExtendedBasicInformationLayout<core::kTargetPointerWidth>;
+
+// Whether the process runs under WOW64, read through the record of width W;
+// false when the query refuses it.
+template <core::PointerWidth W>
+bool ReadWow64Flag(HostFactsSource& source);
+extern template bool ReadWow64Flag<core::PointerWidth::k32>(HostFactsSource&);
+extern template bool ReadWow64Flag<core::PointerWidth::k64>(HostFactsSource&);
 
 // Reads the process facts, the system information and the version. Nothing
 // depends on the version: an unreadable one (zeroed, reading 0) is a current

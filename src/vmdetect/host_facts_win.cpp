@@ -6,6 +6,14 @@ namespace qv::vmdetect {
 namespace {
 
 static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERSIONINFOW layout");
+// The extended record: a SIZE_T, the basic record, then the flags word.
+static_assert(TargetExtendedBasicInformation::kFlagsOffset ==
+                  sizeof(SIZE_T) + sizeof(PROCESS_BASIC_INFORMATION),
+              "PROCESS_EXTENDED_BASIC_INFORMATION flags");
+static_assert(TargetExtendedBasicInformation::kSize ==
+                  (TargetExtendedBasicInformation::kFlagsOffset + sizeof(ULONG) + sizeof(SIZE_T) - 1) /
+                      sizeof(SIZE_T) * sizeof(SIZE_T),
+              "PROCESS_EXTENDED_BASIC_INFORMATION size");
 
 constexpr ULONG kProcessBasicInformation = 0;
 constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);

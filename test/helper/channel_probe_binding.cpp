@@ -19,9 +19,14 @@
 // The process's COM security is set by the channel's init through this
 // function; in the helper it is wrapped (ld --wrap, see cmake/win32.cmake) to
 // count the calls. Wine answers S_OK to every CoInitializeSecurity, so the
-// system cannot tell whether it was set.
-void RealSetProcessComSecurity() __asm__("___real__ZN2qv4core21SetProcessComSecurityEv");
-void WrappedSetProcessComSecurity() __asm__("___wrap__ZN2qv4core21SetProcessComSecurityEv");
+// system cannot tell whether it was set. The assembler names carry the
+// target's label prefix ("_" on i686, none on x86_64).
+#define QV_LABEL_TEXT(prefix, name) #prefix name
+#define QV_LABEL(prefix, name) QV_LABEL_TEXT(prefix, name)
+void RealSetProcessComSecurity() __asm__(
+    QV_LABEL(__USER_LABEL_PREFIX__, "__real__ZN2qv4core21SetProcessComSecurityEv"));
+void WrappedSetProcessComSecurity() __asm__(
+    QV_LABEL(__USER_LABEL_PREFIX__, "__wrap__ZN2qv4core21SetProcessComSecurityEv"));
 std::atomic<uint32_t> g_com_security_sets{0};
 void WrappedSetProcessComSecurity() {
   ++g_com_security_sets;

@@ -13,6 +13,8 @@
 namespace qv::desktop {
 namespace {
 
+using core::PointerWidth;
+
 constexpr uint32_t kBase = 0x00400000;  // where the system saw the block, in these tables
 
 struct Proc {
@@ -32,22 +34,25 @@ struct Table {
   std::vector<size_t> name_offsets;
 };
 
-Table Build(const std::vector<Proc>& procs, uint32_t base = kBase) {
+// Laid out as Windows of width W fills it (the target's unless named).
+template <PointerWidth W = core::kTargetPointerWidth>
+Table Build(const std::vector<Proc>& procs, uint64_t base = kBase) {
+  using Record = SystemProcessRecord<W>;
   Table t;
   for (size_t i = 0; i < procs.size(); ++i) {
     const Proc& p = procs[i];
     const size_t at = t.bytes.size();
-    const size_t name_at = at + sizeof(SystemProcessRecord) + p.threads * kSystemThreadRecordSize;
+    const size_t name_at = at + sizeof(Record) + p.threads * kSystemThreadRecordSize<W>;
     const size_t name_bytes = p.name.size() * sizeof(char16_t);
     const size_t end = (name_at + name_bytes + 7) / 8 * 8;
     t.bytes.resize(end, 0xEE);  // thread records and padding: bytes nobody reads
-    SystemProcessRecord r;
+    Record r;
     std::memset(&r, 0, sizeof r);
     r.next_entry_offset = i + 1 < procs.size() ? static_cast<uint32_t>(end - at) : 0;
     r.number_of_threads = p.threads;
     r.image_name_length = p.has_name ? static_cast<uint16_t>(name_bytes) : 0;
     r.image_name_maximum_length = r.image_name_length;
-    r.image_name_buffer = p.has_name ? base + static_cast<uint32_t>(name_at) : 0;
+    r.image_name_buffer = p.has_name ? static_cast<core::PointerWord<W>>(base + name_at) : 0;
     r.base_priority = p.priority;
     r.unique_process_id = p.pid;
     r.inherited_from_unique_process_id = p.parent;
@@ -59,26 +64,47 @@ Table Build(const std::vector<Proc>& procs, uint32_t base = kBase) {
   return t;
 }
 
-SystemProcessRecord RecordAt(const Table& t, size_t i) {
-  SystemProcessRecord r;
+template <PointerWidth W>
+SystemProcessRecord<W> RecordAt(const Table& t, size_t i) {
+  SystemProcessRecord<W> r;
   std::memcpy(&r, &t.bytes[t.record_offsets[i]], sizeof r);
   return r;
 }
-void SetRecord(Table& t, size_t i, const SystemProcessRecord& r) {
+template <PointerWidth W>
+void SetRecord(Table& t, size_t i, const SystemProcessRecord<W>& r) {
   std::memcpy(&t.bytes[t.record_offsets[i]], &r, sizeof r);
 }
 
-std::vector<ProcessEntry> Visit(const Table& t, size_t filled, uint32_t base = kBase) {
+template <PointerWidth W>
+std::vector<ProcessEntry> Visit(const Table& t, size_t filled, uint64_t base = kBase) {
   std::vector<ProcessEntry> seen;
-  const size_t n = VisitProcessRecords(t.bytes.data(), filled, base,
-                                       [&](const ProcessEntry& e) { seen.push_back(e); });
+  const size_t n = VisitProcessRecords<W>(t.bytes.data(), filled, base,
+                                          [&](const ProcessEntry& e) { seen.push_back(e); });
   EXPECT_EQ(n, seen.size());
   return seen;
 }
 
 const std::u16string kName259 = std::u16string(255, u'n') + u".exe";
 
-TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
+// Every walk of the records runs in both layouts: the add-on reads one per
+// build, and a fixture of each width shows that neither reads the other's.
+template <PointerWidth W>
+struct Width {
+  static constexpr PointerWidth kWidth = W;
+};
+template <typename T>
+class VisitProcessRecordsIn : public ::testing::Test {};
+using Widths = ::testing::Types<Width<PointerWidth::k32>, Width<PointerWidth::k64>>;
+struct WidthName {
+  template <typename T>
+  static std::string GetName(int) {
+    return T::kWidth == PointerWidth::k64 ? "64bit" : "32bit";
+  }
+};
+TYPED_TEST_SUITE(VisitProcessRecordsIn, Widths, WidthName);
+
+TYPED_TEST(VisitProcessRecordsIn, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
+  constexpr PointerWidth W = TypeParam::kWidth;
   struct Case {
     const char* what;
     std::vector<Proc> procs;
@@ -122,9 +148,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"no threads, an odd byte count of the name",
        {{u"a.exe", 8, 0}},
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 0);
+         auto r = RecordAt<W>(t, 0);
          r.image_name_length += 1;
-         SetRecord(t, 0, r);
+         SetRecord<W>(t, 0, r);
        },
        nullptr,
        {u"a.exe"},
@@ -132,7 +158,7 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"filled ends inside the second record",
        three,
        nullptr,
-       [](const Table& t) { return t.record_offsets[1] + sizeof(SystemProcessRecord) - 1; },
+       [](const Table& t) { return t.record_offsets[1] + sizeof(SystemProcessRecord<W>) - 1; },
        {u"System"},
        {4}},
       {"filled ends inside the last name",
@@ -144,9 +170,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"the next-entry offset points past the end",
        three,
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 1);
+         auto r = RecordAt<W>(t, 1);
          r.next_entry_offset = static_cast<uint32_t>(t.bytes.size());
-         SetRecord(t, 1, r);
+         SetRecord<W>(t, 1, r);
        },
        nullptr,
        {u"System", u"explorer.exe"},
@@ -154,9 +180,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"a next-entry offset that wraps back to the start (a loop)",
        three,
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 1);
+         auto r = RecordAt<W>(t, 1);
          r.next_entry_offset = static_cast<uint32_t>(0u - t.record_offsets[1]);
-         SetRecord(t, 1, r);
+         SetRecord<W>(t, 1, r);
        },
        nullptr,
        {u"System", u"explorer.exe"},
@@ -166,8 +192,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
        [](Table& t) {
          // The second record's header copied 8 bytes into the first: the
          // first names a next record inside itself, and reads (shifted) as a
-         // nameless record whose id is the second name's address.
-         SystemProcessRecord second = RecordAt(t, 1);
+         // nameless record whose id is what lies 8 bytes before the id: the
+         // second name's address (32-bit) or its base priority (64-bit).
+         auto second = RecordAt<W>(t, 1);
          second.next_entry_offset = 0;
          std::memcpy(&t.bytes[8], &second, sizeof second);
          const uint32_t next = 8;
@@ -175,13 +202,14 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
        },
        nullptr,
        {u"[System Process]"},
-       {kBase + 640}},  // 328 for the first record, 184 + 2 * 64 into the second
+       // 32-bit: 328 for the first record, 184 + 2 * 64 into the second
+       {W == PointerWidth::k64 ? 8u : kBase + 640}},
       {"a next-entry offset shorter than a record",
        three,
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 0);
+         auto r = RecordAt<W>(t, 0);
          r.next_entry_offset = 8;
-         SetRecord(t, 0, r);
+         SetRecord<W>(t, 0, r);
        },
        nullptr,
        {u"System"},
@@ -189,9 +217,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"a name whose address lies below the block",
        three,
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 1);
+         auto r = RecordAt<W>(t, 1);
          r.image_name_buffer = kBase - 2;
-         SetRecord(t, 1, r);
+         SetRecord<W>(t, 1, r);
        },
        nullptr,
        {u"System"},
@@ -199,9 +227,9 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"a name that runs past the end",
        three,
        [](Table& t) {
-         SystemProcessRecord r = RecordAt(t, 2);
+         auto r = RecordAt<W>(t, 2);
          r.image_name_length = 0xFFFE;
-         SetRecord(t, 2, r);
+         SetRecord<W>(t, 2, r);
        },
        nullptr,
        {u"System", u"explorer.exe"},
@@ -209,17 +237,17 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
       {"a first record that does not fit",
        three,
        nullptr,
-       [](const Table&) { return sizeof(SystemProcessRecord) - 1; },
+       [](const Table&) { return sizeof(SystemProcessRecord<W>) - 1; },
        {},
        {}},
       {"nothing filled", three, nullptr, [](const Table&) { return size_t{0}; }, {}, {}},
   };
   for (const Case& c : cases) {
-    Table t = Build(c.procs);
+    Table t = Build<W>(c.procs);
     if (c.edit) c.edit(t);
     const size_t filled = c.filled ? c.filled(t) : t.bytes.size();
     ASSERT_LE(filled, t.bytes.size()) << c.what;
-    const std::vector<ProcessEntry> seen = Visit(t, filled);
+    const std::vector<ProcessEntry> seen = Visit<W>(t, filled);
     ASSERT_EQ(seen.size(), c.names.size()) << c.what;
     for (size_t i = 0; i < seen.size(); ++i) {
       EXPECT_EQ(ExeFileName(seen[i]), c.names[i]) << c.what << ", entry " << i;
@@ -229,9 +257,10 @@ TEST(VisitProcessRecords, ReadsEveryRecordThatLiesInsideWhatWasFilled) {
   }
 }
 
-TEST(VisitProcessRecords, GivesWholeEntriesAsTheSnapshotDoes) {
-  const Table t = Build({{u"explorer.exe", 56, 5, 32, 10}});
-  const std::vector<ProcessEntry> seen = Visit(t, t.bytes.size());
+TYPED_TEST(VisitProcessRecordsIn, GivesWholeEntriesAsTheSnapshotDoes) {
+  constexpr PointerWidth W = TypeParam::kWidth;
+  const Table t = Build<W>({{u"explorer.exe", 56, 5, 32, 10}});
+  const std::vector<ProcessEntry> seen = Visit<W>(t, t.bytes.size());
   ASSERT_EQ(seen.size(), 1u);
   const ProcessEntry& e = seen[0];
   EXPECT_EQ(e.dwSize, sizeof(ProcessEntry));  // 556 on the target
@@ -247,29 +276,64 @@ TEST(VisitProcessRecords, GivesWholeEntriesAsTheSnapshotDoes) {
     ASSERT_EQ(e.szExeFile[i], u'\0') << i;
 }
 
-TEST(VisitProcessRecords, StopsAtTheFilledSizeWhateverLiesBehindIt) {
+TYPED_TEST(VisitProcessRecordsIn, StopsAtTheFilledSizeWhateverLiesBehindIt) {
+  constexpr PointerWidth W = TypeParam::kWidth;
   // The block holds three good records, but the system filled only the first
   // two: the third is stale memory of an earlier, larger read.
-  Table t = Build({{u"a.exe", 8}, {u"b.exe", 12}, {u"c.exe", 16}});
+  Table t = Build<W>({{u"a.exe", 8}, {u"b.exe", 12}, {u"c.exe", 16}});
   const size_t filled = t.record_offsets[2];
-  SystemProcessRecord second = RecordAt(t, 1);
+  auto second = RecordAt<W>(t, 1);
   second.next_entry_offset = static_cast<uint32_t>(t.record_offsets[2] - t.record_offsets[1]);
-  SetRecord(t, 1, second);
-  const std::vector<ProcessEntry> seen = Visit(t, filled);
+  SetRecord<W>(t, 1, second);
+  const std::vector<ProcessEntry> seen = Visit<W>(t, filled);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(ExeFileName(seen[1]), u"b.exe");
 }
 
-TEST(VisitProcessRecords, NamesAreAddressedRelativeToWhereTheSystemSawTheBlock) {
-  const Table t = Build({{u"a.exe", 8}}, 0x7FFE0000);
-  EXPECT_EQ(Visit(t, t.bytes.size(), 0x7FFE0000).size(), 1u);
-  EXPECT_TRUE(Visit(t, t.bytes.size(), kBase).empty()) << "names outside the block are not read";
-  EXPECT_EQ(VisitProcessRecords(nullptr, 4096, kBase, [](const ProcessEntry&) {}), 0u);
+TYPED_TEST(VisitProcessRecordsIn, NamesAreAddressedRelativeToWhereTheSystemSawTheBlock) {
+  constexpr PointerWidth W = TypeParam::kWidth;
+  const Table t = Build<W>({{u"a.exe", 8}}, 0x7FFE0000);
+  EXPECT_EQ(Visit<W>(t, t.bytes.size(), 0x7FFE0000).size(), 1u);
+  EXPECT_TRUE(Visit<W>(t, t.bytes.size(), kBase).empty()) << "names outside the block are not read";
+  EXPECT_EQ(VisitProcessRecords<W>(nullptr, 4096, kBase, [](const ProcessEntry&) {}), 0u);
+}
+
+// A 64-bit process's block may lie above 4 GiB: the names are addressed in
+// all 64 bits, and an address cut to 32 bits names nothing in the block.
+TEST(VisitProcessRecords, A64BitTableAboveFourGiBIsAddressedInFull) {
+  constexpr uint64_t kHigh = 0x000001F000400000;
+  const Table t = Build<PointerWidth::k64>({{u"System", 4}, {u"explorer.exe", 56}}, kHigh);
+  const std::vector<ProcessEntry> seen = Visit<PointerWidth::k64>(t, t.bytes.size(), kHigh);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(ExeFileName(seen[1]), u"explorer.exe");
+  EXPECT_EQ(seen[1].th32ProcessID, 56u);
+  EXPECT_TRUE(Visit<PointerWidth::k64>(t, t.bytes.size(), kHigh & 0xFFFFFFFF).empty());
+}
+
+// Neither layout reads the other's table as processes: read in the wrong
+// width, the records' names and ids come from the wrong fields.
+TEST(VisitProcessRecords, ATableReadInTheOtherWidthGivesNoneOfItsProcesses) {
+  const std::vector<Proc> procs = {{u"System", 4}, {u"explorer.exe", 56}, {u"a.exe", 68}};
+  const auto listed = [](const std::vector<ProcessEntry>& seen) {
+    std::set<std::pair<std::u16string, uint32_t>> names;
+    for (const ProcessEntry& e : seen) names.insert({std::u16string(ExeFileName(e)), e.th32ProcessID});
+    return names;
+  };
+  const Table narrow = Build<PointerWidth::k32>(procs);
+  const Table wide = Build<PointerWidth::k64>(procs);
+  for (const auto& seen : {Visit<PointerWidth::k64>(narrow, narrow.bytes.size()),
+                           Visit<PointerWidth::k32>(wide, wide.bytes.size())}) {
+    const auto names = listed(seen);
+    EXPECT_EQ(names.count({u"explorer.exe", 56}), 0u);
+    EXPECT_EQ(names.count({u"a.exe", 68}), 0u);
+  }
+  EXPECT_EQ(listed(Visit<PointerWidth::k32>(narrow, narrow.bytes.size())).size(), 3u);
+  EXPECT_EQ(listed(Visit<PointerWidth::k64>(wide, wide.bytes.size())).size(), 3u);
 }
 
 TEST(GrownTableSize, TheNeededSizePlusRoomForWhatStartsMeanwhile) {
-  EXPECT_GE(kTableSlack, kTableSlackProcesses * (sizeof(SystemProcessRecord) +
-                                                 kTableSlackThreads * kSystemThreadRecordSize));
+  EXPECT_GE(kTableSlack, kTableSlackProcesses * (sizeof(TargetProcessRecord) +
+                                                 kTableSlackThreads * kTargetThreadRecordSize));
   EXPECT_EQ(GrownTableSize(65536, 80000), 80000 + 10000 + kTableSlack);
   EXPECT_EQ(GrownTableSize(65536, 100), 131072 + 16384 + kTableSlack) << "no larger size named";
   EXPECT_EQ(GrownTableSize(65536, 0), 131072 + 16384 + kTableSlack);
@@ -304,7 +368,7 @@ class FakeTable final : public ProcessTableSource {
       *return_length = static_cast<uint32_t>(length + outgrow_by);
       return kStatusInfoLengthMismatch;
     }
-    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+    const uint64_t base = reinterpret_cast<uintptr_t>(buffer);
     const Table t = Build(procs, base);
     if (lengths.size() == 1)
       procs.insert(procs.end(), started_after_first_query.begin(), started_after_first_query.end());
@@ -314,7 +378,7 @@ class FakeTable final : public ProcessTableSource {
     }
     std::memcpy(buffer, t.bytes.data(), t.bytes.size());
     if (first_name_outside) {
-      SystemProcessRecord r;
+      TargetProcessRecord r;
       std::memcpy(&r, buffer, sizeof r);
       r.image_name_buffer = base - 64;
       std::memcpy(buffer, &r, sizeof r);

@@ -9,6 +9,28 @@
 namespace qv::lockdown {
 namespace {
 
+// The recorded low 32 bits become the handle each width's process uses:
+// unchanged on 32-bit, sign-extended on 64-bit (not zero-extended).
+TEST(WindowHandleFromLow32, SignExtendsOn64BitOnly) {
+  using core::PointerWidth;
+  struct Case {
+    uint32_t low;
+    uint32_t narrow;
+    uint64_t wide;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {0x000a1234u, 0x000a1234u, 0x000a1234u},
+      {0x7fffffffu, 0x7fffffffu, 0x7fffffffu},
+      {0x80000000u, 0x80000000u, 0xffffffff80000000u},
+      {0xfffffffeu, 0xfffffffeu, 0xfffffffffffffffeu},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowHandleFromLow32<PointerWidth::k32>(c.low), c.narrow) << std::hex << c.low;
+    EXPECT_EQ(WindowHandleFromLow32<PointerWidth::k64>(c.low), c.wide) << std::hex << c.low;
+  }
+}
+
 TEST(RendererRecord, KeepsBothHalvesWhole) {
   const RendererReference cases[] = {
       {0, 0}, {1, 0}, {0, 1}, {0xffffffffu, 0xffffffffu}, {0x80000000u, 0x7fffffffu}, {0x10010, 4}};
