@@ -144,6 +144,38 @@ TEST(SystemProcessTable, GivesTheSnapshotsNamesIdsAndParents) {
   EXPECT_EQ(self->second.name, OwnExeName());
 }
 
+// The system's own block, read in the build's layout and in the other
+// width's: only the build's finds this process under its name, so a table
+// read in the wrong layout (which then falls back to the snapshot without a
+// sign) cannot pass for a read one.
+TEST(SystemProcessTable, TheSystemsBlockIsReadInTheBuildsLayoutOnly) {
+  using core::PointerWidth;
+  constexpr PointerWidth kOther =
+      core::kTargetPointerWidth == PointerWidth::k64 ? PointerWidth::k32 : PointerWidth::k64;
+  std::vector<uint8_t> block(1 << 20);
+  uint32_t returned = 0;
+  int32_t status = kStatusInfoLengthMismatch;
+  for (int attempt = 0; attempt < 6 && status == kStatusInfoLengthMismatch; ++attempt) {
+    if (returned > block.size()) block.resize(returned + 65536);
+    status = SystemProcessTable().QueryProcessTable(block.data(),
+                                                    static_cast<uint32_t>(block.size()), &returned);
+  }
+  ASSERT_EQ(status, 0);
+  const size_t filled = std::min<size_t>(returned, block.size());
+  const uint64_t address = reinterpret_cast<uintptr_t>(block.data());
+  const auto finds_self = [&](auto visit_records) {
+    bool self = false;
+    const size_t visited = visit_records(block.data(), filled, address, [&](const ProcessEntry& e) {
+      self = self || (e.th32ProcessID == ::GetCurrentProcessId() && ExeFileName(e) == OwnExeName());
+    });
+    return std::make_pair(visited, self);
+  };
+  const auto [visited, self] = finds_self(&VisitProcessRecords<core::kTargetPointerWidth>);
+  EXPECT_GE(visited, 3u);
+  EXPECT_TRUE(self) << "this process, in the build's layout";
+  EXPECT_FALSE(finds_self(&VisitProcessRecords<kOther>).second) << "in the other width's layout";
+}
+
 // The real table behind a query that can be made to fail or to be given a
 // block too small at first.
 class TableWith final : public ProcessTableSource {
