@@ -117,7 +117,19 @@ ProcessWatcher::PassResult ProcessWatcher::CollectNewProcesses() {
   std::set<std::u16string> current;
   for (const ProcessEntry& entry : found) {
     std::u16string key = SeenKey(entry);
-    if (seen_keys_.count(key) == 0) result[std::u16string(ExeFileName(entry))].push_back(entry);
+    if (seen_keys_.count(key) == 0) {
+      // The search folds ASCII case, and an image keeps the case it was
+      // started with (EXPLORER.EXE from "Run new task"): each new process
+      // goes to the registered name it folds to, so that one handler call
+      // per pass gets them all, whatever their case.
+      const std::u16string_view name = ExeFileName(entry);
+      for (const std::u16string& watched : watched_names_) {
+        if (EqualsIgnoreAsciiCase(name, watched)) {
+          result[watched].push_back(entry);
+          break;
+        }
+      }
+    }
     current.insert(std::move(key));
   }
   seen_keys_ = std::move(current);

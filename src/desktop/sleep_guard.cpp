@@ -12,11 +12,17 @@ bool SleepGuard::PreventSleep() {
   }
   PowerApi::Request created = PowerApi::kNoRequest;
   if (!power_.Create(kPowerReason, created) || created == PowerApi::kNoRequest) return false;
+  const bool display = power_.Set(created, PowerApi::Kind::DisplayRequired);
+  if (!display) WriteStdout("Failed to set Power request: Display\n");
+  const bool system = power_.Set(created, PowerApi::Kind::SystemRequired);
+  if (!system) WriteStdout("Failed to set Power request: System\n");
+  if (!display && !system) {
+    // A request with neither setting keeps nothing awake: holding it would
+    // answer true for a machine that may sleep.
+    (void)power_.Close(created);
+    return false;
+  }
   request_ = created;
-  if (!power_.Set(request_, PowerApi::Kind::DisplayRequired))
-    WriteStdout("Failed to set Power request: Display\n");
-  if (!power_.Set(request_, PowerApi::Kind::SystemRequired))
-    WriteStdout("Failed to set Power request: System\n");
   return true;
 }
 

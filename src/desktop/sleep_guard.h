@@ -28,7 +28,9 @@ class SleepGuard {
  public:
   explicit SleepGuard(PowerApi& power) : power_(power) {}
 
-  // True when a request is held after the call.
+  // True when a request is held after the call: created with at least one
+  // of its two settings in place. When both settings fail, the request is
+  // closed again and nothing is held.
   bool PreventSleep();
   // True when the held request was closed.
   bool AllowSleep();

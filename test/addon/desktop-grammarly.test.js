@@ -11,6 +11,8 @@ const { copyFixture, start, restoreShell } = require('./desktop_support');
 const m = loadAddon();
 const grammarly = copyFixture('idle_process', 'Grammarly.Desktop.exe');
 const shellCopy = copyFixture('idle_process', 'explorer.exe');
+// The image name keeps the case it was started with.
+const otherCases = ['GRAMMARLY.DESKTOP.EXE', 'grammarly.desktop.exe'].map((name) => copyFixture('idle_process', name));
 const running = [];
 const events = [];
 const onEvent = (name, payload) => events.push([name, payload]);
@@ -39,6 +41,7 @@ test.after(async () => {
   restoreShell(m);
   grammarly.remove();
   shellCopy.remove();
+  for (const copy of otherCases) copy.remove();
 });
 
 test('with no Grammarly running: not running, and terminating it gives 0', () => {
@@ -117,4 +120,25 @@ test('terminateGrammarly while the watch is on: the processes end and no event f
   await pass();
   assert.equal(events.length, before + 1);
   assert.equal(m.isGrammarlyRunning(), false);
+});
+
+test('instances in other letter cases only are reported: one event for one pass', async () => {
+  m.stopGrammarlyMonitoring();
+  const before = events.length;
+  const started = [];
+  for (const copy of otherCases) {
+    const p = await start(copy.exe);
+    running.push(p);
+    started.push(p);
+  }
+  assert.equal(m.isGrammarlyRunning(), true);
+  // Both run before the name is watched, so its first pass finds them together.
+  assert.equal(m.startGrammarlyMonitoring(), 0);
+  await waitFor(() => events.length >= before + 1, { timeoutMs: 10000, what: 'the event for the two instances' });
+  await pass();
+  await pass();
+  assert.deepEqual(events.slice(before), [['NEW_GRAMMARLY_PROCESS', '']]);
+  m.stopGrammarlyMonitoring();
+  assert.equal(m.terminateGrammarly(), 0);
+  await Promise.all(started.map((p) => p.exited));
 });

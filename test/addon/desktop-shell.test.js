@@ -10,6 +10,9 @@ const { copyFixture, start, runHost, restoreShell } = require('./desktop_support
 const m = loadAddon();
 const shellCopy = copyFixture('idle_process', 'explorer.exe');
 const grammarly = copyFixture('idle_process', 'Grammarly.Desktop.exe');
+// An image keeps the letter case it was started with ("Run new task" with
+// EXPLORER.EXE): shells under such names are shells too.
+const shellsInOtherCases = ['EXPLORER.EXE', 'Explorer.exe'].map((name) => copyFixture('idle_process', name));
 const running = [];
 
 async function startCopy(exe) {
@@ -37,6 +40,7 @@ test.after(async () => {
   restoreShell(m);
   shellCopy.remove();
   grammarly.remove();
+  for (const copy of shellsInOtherCases) copy.remove();
 });
 
 test('stopExplorerMonitoring without a watch returns undefined', () => {
@@ -68,6 +72,15 @@ test('the shell watch ends running shells at once and later ones at the next pas
   // startExplorer while the watch is on: created, then ended by a pass.
   assert.equal(startExplorerElsewhere(), true);
   await waitFor(() => !m.isExplorerRunning(), { timeoutMs: 10000, what: 'the started shell ended' });
+});
+
+test('the shell watch ends shells whatever the letter case of their image name', async () => {
+  assert.equal(m.startExplorerMonitoring(), 2, 'the watch is on from the test before');
+  const shells = [];
+  for (const copy of shellsInOtherCases) shells.push(await startCopy(copy.exe));
+  for (const [i, shell] of shells.entries())
+    assert.equal(await within(shell.exited, 10000, `the pass that sees ${shellsInOtherCases[i].exe}`), 1);
+  await waitFor(() => !m.isExplorerRunning(), { timeoutMs: 10000, what: 'every shell ended' });
 });
 
 test('stopping the shell watch while the writing-assistant watch stays on', async () => {

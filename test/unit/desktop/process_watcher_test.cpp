@@ -114,15 +114,24 @@ TEST_F(ProcessWatcherTest, FailedOrEmptySearchEmptiesTheSeenKeys) {
   }
 }
 
-TEST_F(ProcessWatcherTest, ReportedNameInOtherLetterCaseIsSeenButReachesNoHandler) {
-  Recorder shell("shell");
+// An image keeps the letter case it was started with: every new process of
+// the name, whatever its case, reaches the name's handler in one call per
+// pass, and each is handed over once.
+TEST_F(ProcessWatcherTest, ReportedNamesInOtherLetterCasesReachTheHandlerInOneCall) {
+  Recorder shell("shell"), other("other");
   processes.SetSnapshot(
       {Entry(u"EXPLORER.EXE", 8), Entry(u"Explorer.exe", 12), Entry(u"explorer.exe", 16)});
   watcher.StartWatching(shell, u"explorer.exe");
+  watcher.StartWatching(other, u"b.exe");
   ASSERT_TRUE(timer.AwaitWaits(1));
-  EXPECT_EQ(shell.Calls(), (Calls{{16}}));
+  EXPECT_EQ(shell.Calls(), (Calls{{8, 12, 16}}));
   EXPECT_EQ(watcher.SeenKeys(),
             (std::set<std::u16string>{u"EXPLORER.EXE8", u"Explorer.exe12", u"explorer.exe16"}));
+  processes.SetSnapshot({Entry(u"EXPLORER.EXE", 8), Entry(u"eXpLoReR.eXe", 20), Entry(u"B.EXE", 24)});
+  timer.Tick();
+  ASSERT_TRUE(timer.AwaitWaits(2));
+  EXPECT_EQ(shell.Calls(), (Calls{{8, 12, 16}, {20}}));
+  EXPECT_EQ(other.Calls(), (Calls{{24}}));
 }
 
 TEST_F(ProcessWatcherTest, DispatchOrderWithinOnePass) {

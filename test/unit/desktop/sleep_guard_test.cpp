@@ -101,25 +101,41 @@ TEST(SleepGuard, AFailedCreationRecordsNothingAndTheNextCallTriesAgain) {
   EXPECT_TRUE(guard.Holding());
 }
 
-TEST(SleepGuard, SetFailuresPrintOneLineEachAndStillHoldTheRequest) {
+// One failed setting: its line, and the request is held (the other keeps
+// its part awake). Both failed: both lines, the request closed, nothing held,
+// false, and the next call tries again.
+TEST(SleepGuard, SetFailuresPrintOneLineEachAndBothFailedHoldNothing) {
   struct Case {
     bool display_ok, system_ok;
     const char* output;
+    bool held;
+    std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {false, true, "Failed to set Power request: Display\n"},
-      {true, false, "Failed to set Power request: System\n"},
-      {false, false, "Failed to set Power request: Display\nFailed to set Power request: System\n"},
+      {false, true, "Failed to set Power request: Display\n", true,
+       {"create", "set 64 display", "set 64 system"}},
+      {true, false, "Failed to set Power request: System\n", true,
+       {"create", "set 64 display", "set 64 system"}},
+      {false, false, "Failed to set Power request: Display\nFailed to set Power request: System\n",
+       false, {"create", "set 64 display", "set 64 system", "close 64"}},
   };
   for (const Case& c : cases) {
     FakePower power;
     power.set_display_ok = c.display_ok;
     power.set_system_ok = c.system_ok;
     SleepGuard guard(power);
-    bool result = false;
+    bool result = !c.held;
     EXPECT_EQ(Stdout([&] { result = guard.PreventSleep(); }), c.output);
+    EXPECT_EQ(result, c.held) << c.output;
+    EXPECT_EQ(guard.Holding(), c.held) << c.output;
+    EXPECT_EQ(power.calls, c.calls) << c.output;
+    power.set_display_ok = power.set_system_ok = true;
+    power.calls.clear();
+    EXPECT_EQ(Stdout([&] { result = guard.PreventSleep(); }),
+              c.held ? "Power request already exists" : "")
+        << c.output;
     EXPECT_TRUE(result);
-    EXPECT_TRUE(guard.Holding());
+    EXPECT_EQ(power.calls.empty(), c.held) << c.output << ": a new request only when none is held";
   }
 }
 
