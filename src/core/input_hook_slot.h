@@ -6,6 +6,7 @@
 // the input thread only, like the hook procedure that reads the hook.
 #pragma once
 
+#include <atomic>
 #include <utility>
 
 #include "core/input_requests.h"
@@ -37,10 +38,14 @@ class InputHookSlot : public InputThreadClient {
   Handle get() const { return hook_.get(); }
 
   bool Holds() const override { return static_cast<bool>(hook_); }
+  // Any thread: whether a hook is held, as the input thread last left it. A
+  // request whose caller gave up answers by it.
+  bool HeldNow() const { return held_.load(std::memory_order_acquire); }
   void Release() override {
     fresh_.reset();
     if (!hook_) return;
     hook_.reset();
+    Published();
     if (kind_.after_removal != nullptr) kind_.after_removal();
   }
   bool DroppedOnStall() const override { return kind_.dropped_on_stall; }
@@ -56,6 +61,8 @@ class InputHookSlot : public InputThreadClient {
   // A fresh hook, which replaces the one held once it is in place (rather
   // than stacking a second one that no removal could reach); a refused one
   // leaves the working hook held.
+  // At the bound it answers whether a hook is held: a fresh one not yet in
+  // place is undone, and one held before stays and goes on working.
   InputTask Install(Installer install) {
     InputTask task;
     task.client = this;
@@ -66,8 +73,10 @@ class InputHookSlot : public InputThreadClient {
     task.commit = [this, install] {
       hook_ = std::move(fresh_);
       installer_ = install;
+      Published();
     };
     task.undo = [this] { fresh_.reset(); };
+    task.answer_at_bound = [this](bool) { return HeldNow(); };
     return task;
   }
 
@@ -82,11 +91,17 @@ class InputHookSlot : public InputThreadClient {
     return task;
   }
 
-  // Removes the hook held; answers answer_when_none when there is none.
+  // Removes the hook held; answers answer_when_none when there is none. At
+  // the bound: a removal begun has no undo and ends with the hook removed;
+  // one not begun is dropped, so the answer is whether a hook stays.
   InputTask Remove(bool answer_when_none) {
     InputTask task;
     task.client = this;
     task.answer_when_idle = answer_when_none;
+    task.answer_at_bound = [this, answer_when_none](bool begun) {
+      if (begun) return true;
+      return HeldNow() ? false : answer_when_none;
+    };
     task.apply = [this, answer_when_none] {
       if (!hook_) return answer_when_none;
       if (kind_.remove == nullptr) {
@@ -96,6 +111,7 @@ class InputHookSlot : public InputThreadClient {
       } else {
         return false;
       }
+      Published();
       if (kind_.after_removal != nullptr) kind_.after_removal();
       return true;
     };
@@ -103,10 +119,14 @@ class InputHookSlot : public InputThreadClient {
   }
 
  private:
+  // Input thread, after each change of the hook held.
+  void Published() { held_.store(static_cast<bool>(hook_), std::memory_order_release); }
+
   Kind kind_;
   Owner hook_;
   Owner fresh_;
   Installer installer_ = nullptr;
+  std::atomic<bool> held_{false};
 };
 
 }  // namespace qv::core

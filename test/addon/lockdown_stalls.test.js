@@ -158,6 +158,40 @@ test('a lock given up at its bound leaves nothing installed', () => {
   assert.equal(r.unlock, false, 'nothing to remove');
 });
 
+test('a second lock, confinement or focus start given up at its bound answers by the hook that stays', () => {
+  const r = inChild(`
+    if (h.input.observeKeys() !== true) throw new Error('observer refused');
+    if (m.lockShortcutKeys() !== true) throw new Error('lock refused');
+    const exam = h.windows.create(20, 20, 200, 150);
+    if (!exam || m.setRendererReference(exam) !== true) throw new Error('exam window');
+    if (m.lockMouseToQuorvane() !== true) throw new Error('confine refused');
+    if (m.startFocusMonitoring() !== 0) throw new Error('watch refused');
+    const blockedBefore = !(await press([VK.SNAPSHOT])).includes(VK.SNAPSHOT);
+    // Long enough for three requests to run out at their bound in turn.
+    if (!h.threads.suspendFor(inputThread(), 8000)) throw new Error('suspend refused');
+    const keys = timed(() => m.lockShortcutKeys());
+    const mouse = timed(() => m.lockMouseToQuorvane());
+    const focus = timed(() => m.startFocusMonitoring());
+    h.threads.waitResumed();
+    const blockedAfter = !(await press([VK.SNAPSHOT])).includes(VK.SNAPSHOT);
+    const result = { blockedBefore, keys, mouse, focus, blockedAfter,
+      unlockKeys: m.unlockShortcutKeys(), unlockMouse: m.unlockMouseFromQuorvane(),
+      passesAfter: (await press([VK.SNAPSHOT])).includes(VK.SNAPSHOT) };
+    m.stopFocusMonitoring();
+    h.windows.close(exam);
+    return result;
+  `);
+  assert.equal(r.blockedBefore, true);
+  for (const [what, call, held] of [['lockShortcutKeys', r.keys, true], ['lockMouseToQuorvane', r.mouse, true], ['startFocusMonitoring', r.focus, 0]]) {
+    assert.equal(call.result, held, `${what} again, given up at its bound: the first hook stays`);
+    assert.ok(call.ms >= 1900 && call.ms < 2600, `${what} answered at its bound (${call.ms} ms)`);
+  }
+  assert.equal(r.blockedAfter, true, 'the keys stay locked');
+  assert.equal(r.unlockKeys, true);
+  assert.equal(r.unlockMouse, true, 'the confinement was kept and is removed');
+  assert.equal(r.passesAfter, true, 'no hook is left');
+});
+
 test('a mouse unlock while the input thread is held up waits and answers how it ended', () => {
   const r = inChild(`
     const exam = h.windows.create(20, 20, 200, 150);

@@ -235,6 +235,75 @@ TEST(InputRequestQueue, RemovalOutlastingTheRemovalBoundCompletesUnanswered) {
   EXPECT_FALSE(keys.held);
 }
 
+// When the caller's wait runs out, the answer is the task's answer at the
+// bound, told whether the request was begun: what is installed then. An
+// install begun and abandoned is undone, so the answer is the hook held
+// before; a removal begun ends with the hook removed.
+TEST(InputRequestQueue, AnAnswerAtTheBoundSaysWhatIsInstalledWhenTheCallerGivesUp) {
+  struct Case {
+    const char* what;
+    bool is_removal;
+    bool begin;  // whether the serving thread has taken it up when the caller gives up
+    bool installed_at_bound;
+  };
+  const Case cases[] = {
+      {"a second install while a hook stays", false, true, true},
+      {"a first install never in place", false, true, false},
+      {"an install not begun while a hook stays", false, false, true},
+      {"a removal begun: it ends removed", true, true, true},
+      {"a removal not begun while the hook stays", true, false, true},
+  };
+  for (const Case& c : cases) {
+    InputRequestQueue queue;
+    FakeHook keys;
+    std::vector<std::string> log;
+    std::promise<void> begun;
+    std::promise<void> caller_gave_up;
+    auto gave_up = caller_gave_up.get_future().share();
+    InputTask task = c.is_removal ? Remove(keys) : Install(keys, log);
+    if (c.is_removal) keys.held = true;
+    auto inner = task.apply;
+    task.apply = [&begun, gave_up, inner] {
+      begun.set_value();
+      (void)gave_up.wait_for(5s);
+      return inner();
+    };
+    std::vector<bool> asked;
+    task.answer_at_bound = [&asked, &c](bool was_begun) {
+      asked.push_back(was_begun);
+      return c.is_removal ? (was_begun || !c.installed_at_bound) : c.installed_at_bound;
+    };
+    auto ticket = queue.Submit(std::move(task));
+    std::thread server;
+    if (c.begin) {
+      server = std::thread([&] { queue.Serve(); });
+      ASSERT_EQ(begun.get_future().wait_for(10s), std::future_status::ready) << c.what;
+    }
+    const bool answer = queue.AwaitAnswer(ticket, In(0ms), In(20ms));
+    caller_gave_up.set_value();
+    if (server.joinable()) server.join();
+    EXPECT_EQ(asked, std::vector<bool>{c.begin}) << c.what;
+    EXPECT_EQ(answer, c.is_removal ? c.begin : c.installed_at_bound) << c.what;
+    if (!c.is_removal && c.begin) {
+      EXPECT_EQ(log, (std::vector<std::string>{"apply", "undo"})) << c.what;
+    }
+  }
+}
+
+TEST(InputRequestQueue, AnAnswerGivenInTimeIsNotAskedAgainAtTheBound) {
+  InputRequestQueue queue;
+  FakeHook keys;
+  std::vector<std::string> log;
+  InputTask task = Install(keys, log, /*succeeds=*/false);
+  bool asked = false;
+  task.answer_at_bound = [&asked](bool) { return asked = true; };
+  auto ticket = queue.Submit(std::move(task));
+  std::thread server([&] { queue.Serve(); });
+  EXPECT_FALSE(queue.AwaitAnswer(ticket, In(10s), In(10s)));
+  server.join();
+  EXPECT_FALSE(asked);
+}
+
 TEST(InputRequestQueue, RequestAbandonedBeforeItStartsIsNeverRun) {
   InputRequestQueue queue;
   FakeHook keys;

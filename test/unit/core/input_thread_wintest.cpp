@@ -98,6 +98,33 @@ TEST(InputThread, StaysFromItsFirstUseUntilStoppedAlsoWithNothingHeld) {
   StopInputThread();
 }
 
+// Ends the next thread this process starts before its start routine runs:
+// an input thread that is gone before it is ready. A TLS callback of this
+// executable runs in every new thread first, under the loader's lock, so it
+// only queues the end; the thread runs its queued APCs once the loader is
+// done with it, before its start routine.
+std::atomic<bool> g_end_next_thread{false};
+void CALLBACK EndThisThread(ULONG_PTR) { ::ExitThread(0); }
+void NTAPI EndNextThread(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_ATTACH && g_end_next_thread.exchange(false))
+    (void)::QueueUserAPC(EndThisThread, ::GetCurrentThread(), 0);
+}
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK
+    qv_end_next_thread = EndNextThread;
+
+TEST(InputThread, AThreadGoneBeforeItWasReadyIsStartedAgainAtTheNextRequest) {
+  static ThreadBoundHold hold;
+  StopInputThread();
+  std::atomic<DWORD> ran_on{0};
+  g_end_next_thread.store(true);
+  EXPECT_FALSE(RunOnInputThread(Probe(hold, ran_on, /*hold_after=*/false)));
+  ASSERT_FALSE(g_end_next_thread.load()) << "the TLS callback ran in the new thread";
+  EXPECT_EQ(ran_on.load(), 0u);
+  ASSERT_TRUE(RunOnInputThread(Probe(hold, ran_on, false))) << "a new thread serves it";
+  EXPECT_NE(ran_on.load(), 0u);
+  StopInputThread();
+}
+
 TEST(InputThread, IsNamedForDebuggersAndTests) {
   using GetThreadDescriptionFn = HRESULT WINAPI(HANDLE, PWSTR*);
   auto* get_description = reinterpret_cast<GetThreadDescriptionFn*>(reinterpret_cast<void*>(

@@ -149,5 +149,73 @@ TEST(LowLevelHookSlot, AHookRemovedAndInstalledAgainWithinATickIsReArmedAfterASt
   core::StopInputThread();
 }
 
+// A second lock while the thread is held up past the install bound: the
+// request is dropped, the first hook stays and goes on working, and the
+// answer says so.
+TEST(LowLevelHookSlot, AnInstallGivenUpAtItsBoundAnswersByTheHookThatStays) {
+  static LowLevelHookSlot slot;
+  g_installed.clear();
+  ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallPassingHook)));
+  static std::atomic<DWORD> input_thread{0};
+  ASSERT_TRUE(OnInputThread([] {
+    input_thread.store(::GetCurrentThreadId());
+    return true;
+  }));
+  bool again = false;
+  Clock::duration waited{};
+  {
+    test_support::Stall stall(input_thread.load(), Clock::now() + 3000ms);
+    ASSERT_TRUE(stall.suspended());
+    const auto from = Clock::now();
+    again = core::RunOnInputThread(slot.Install(InstallPassingHook));
+    waited = Clock::now() - from;
+  }
+  EXPECT_TRUE(again) << "a hook is held when the caller gives up";
+  EXPECT_LT(waited, 2900ms) << "answered at the bound, not when the thread ran again";
+  // The stall re-arms the hook held (the dropped request installs nothing).
+  EXPECT_TRUE(OnInputThread([] { return slot.Holds() && slot.get() == g_installed.back(); }))
+      << "a hook is held";
+  EXPECT_TRUE(core::RunOnInputThread(slot.Remove(false)));
+  EXPECT_FALSE(slot.HeldNow());
+  core::StopInputThread();
+}
+
+// A hook the system removed behind the slot's back (a low-level hook past
+// LowLevelHooksTimeout on Windows; Wine never does, so the test removes it
+// itself): the unlock counts it as removed, and nothing is held after.
+TEST(LowLevelHookSlot, AHookTheSystemAlreadyRemovedIsRemovedForTheUnlock) {
+  static LowLevelHookSlot slot;
+  g_installed.clear();
+  ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallPassingHook)));
+  ASSERT_TRUE(OnInputThread([] { return ::UnhookWindowsHookEx(slot.get()) != FALSE; }));
+  EXPECT_TRUE(core::RunOnInputThread(slot.Remove(false)));
+  EXPECT_FALSE(OnInputThread([] { return slot.Holds(); }));
+  EXPECT_FALSE(slot.HeldNow());
+  EXPECT_FALSE(core::RunOnInputThread(slot.Remove(false))) << "nothing left to remove";
+  core::StopInputThread();
+}
+
+// A re-arm the system refuses keeps the hook it has, which may still be in
+// place, rather than losing the lock.
+bool g_refuse_installs = false;
+HHOOK InstallUnlessRefused() { return g_refuse_installs ? nullptr : InstallPassingHook(); }
+
+TEST(LowLevelHookSlot, ARefusedReArmKeepsTheHookHeld) {
+  static LowLevelHookSlot slot;
+  g_installed.clear();
+  g_refuse_installs = false;
+  ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallUnlessRefused)));
+  EXPECT_TRUE(OnInputThread([] {
+    g_refuse_installs = true;
+    slot.Rearm();
+    g_refuse_installs = false;
+    return slot.Holds() && slot.get() == g_installed[0] && g_installed.size() == 1;
+  }));
+  EXPECT_TRUE(slot.HeldNow());
+  EXPECT_TRUE(core::RunOnInputThread(slot.Remove(false)));
+  EXPECT_FALSE(OnInputThread([] { return StillInstalled(g_installed[0]); })) << "and it is removed";
+  core::StopInputThread();
+}
+
 }  // namespace
 }  // namespace qv::lockdown
