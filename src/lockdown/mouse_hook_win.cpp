@@ -99,10 +99,11 @@ bool RecordRendererWindow(std::uint32_t window) {
     g_renderer.Store(reference);
     return false;
   }
-  DWORD process = reference.process;
+  DWORD process = 0;
   const bool found = ::GetWindowThreadProcessId(AsWindow(window), &process) != 0;
-  // What the system writes goes into the record, whatever the answer.
-  reference.process = process;
+  // A handle naming no window keeps the process recorded before, so that
+  // confinement goes on: a stale handle from script must not end it.
+  if (found) reference.process = process;
   g_renderer.Store(reference);
   return found;
 }

@@ -146,18 +146,13 @@ test('clicks and wheel turns over another process are swallowed, each raising th
 });
 
 test('a reference of 0 or to no window keeps the recorded process confining, raising no window', async () => {
-  // For a handle naming no window, the owner lookup writes the system's answer
-  // into the record; Wine leaves it as it was, so confinement goes on.
+  // A failed owner lookup leaves the recorded process as it was, so
+  // confinement goes on.
   for (const [what, handle] of [['zero', 0], ['a handle naming no window', 0x7ffffff0]]) {
     assert.equal(m.setRendererReference(examWindow), true);
     assert.equal(m.setRendererReference(handle), false, what);
     h.windows.leaveTopmostBand(examWindow);
-    const locked = m.lockMouseToQuorvane();
-    if (handle !== 0 && !locked) {
-      assert.equal(m.unlockMouseFromQuorvane(), true, `${what}: the lookup cleared the process, no hook`);
-      continue;
-    }
-    assert.equal(locked, true, `${what}: the process recorded before still counts`);
+    assert.equal(m.lockMouseToQuorvane(), true, `${what}: the process recorded before still counts`);
     await pointAt(overOther, other.pid);
     await send([], overOther);
     assert.deepEqual(await send(['leftDown', 'leftUp'], overOther), [], `${what}: swallowed`);

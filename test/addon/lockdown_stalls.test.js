@@ -250,5 +250,6 @@ test('stopFocusMonitoring while the input thread is held up returns with the wat
   assert.ok(r.stop >= 2500, `the stop waited for the held-up thread (${r.stop} ms)`);
   assert.equal(r.after, 0, 'nothing reported once the stop returned');
   assert.ok(r.late >= 4500, `a stop the thread did not take within its bound waited for it (${r.late} ms)`);
+  assert.ok(r.late < 5800, `and gave up at that bound, before the thread ran again at 6 s (${r.late} ms)`);
   assert.equal(r.afterLate, 0, 'nothing reported once that stop returned either');
 });

@@ -453,6 +453,8 @@ TEST(VisitProcessTable, GrowsOnALengthMismatchAllowingForThreadsAndProcessesStar
   ASSERT_EQ(table.lengths.size(), 2u) << "one refusal, then a block with room to spare";
   const size_t needed = Build(Many(400, u"busy.exe", 100, 40)).bytes.size();
   EXPECT_GE(table.lengths[1], needed);
+  // Grown to what the system asked for (with room), not by doubling.
+  EXPECT_EQ(table.lengths[1], GrownTableSize(kFirstTableSize, needed));
 
   // The next read starts from what the last one filled: one query.
   table.lengths.clear();

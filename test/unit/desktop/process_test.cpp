@@ -157,5 +157,16 @@ TEST(FocusReport, WindowGoneProcessGoneOrNamed) {
   EXPECT_EQ(report.executablePath, u"C:\\Windows\\notepad.exe");
 }
 
+// Wine ignores the skip flag and reports the add-on's own windows too, so
+// the request itself is where the rule shows: the foreground event alone,
+// out of context, skipping this process and nothing narrower.
+TEST(ForegroundHook, AsksForTheForegroundEventOutOfContextSkippingThisProcess) {
+  using R = ForegroundHookRequest;
+  EXPECT_EQ(kForegroundHook.event_min, R::kEventSystemForeground);
+  EXPECT_EQ(kForegroundHook.event_max, R::kEventSystemForeground);
+  EXPECT_EQ(kForegroundHook.flags & R::kSkipOwnProcess, R::kSkipOwnProcess);
+  EXPECT_EQ(kForegroundHook.flags & (R::kInContext | R::kSkipOwnThread), 0u);
+}
+
 }  // namespace
 }  // namespace qv::desktop

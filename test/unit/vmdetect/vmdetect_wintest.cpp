@@ -21,6 +21,29 @@ TEST(SystemHostFacts, VersionAndAddressRange) {
   EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
+// The native range is the system's own (GetNativeSystemInfo), the other the
+// process's view (GetSystemInfo); the scan of a WOW64 process needs the
+// first. Each is compared with its call. (Wine gives a WOW64 process one
+// range from both, so a swap shows only where Windows tells them apart; the
+// choice between them is tested on fakes.)
+TEST(SystemHostFacts, EachAddressRangeIsItsOwnCallsAnswer) {
+  SYSTEM_INFO native{};
+  SYSTEM_INFO own{};
+  ::GetNativeSystemInfo(&native);
+  ::GetSystemInfo(&own);
+  struct Case {
+    bool native;
+    const SYSTEM_INFO& info;
+  };
+  for (const Case& c : {Case{true, native}, Case{false, own}}) {
+    const ApplicationAddressRange range = SystemHostFacts().ApplicationAddresses(c.native);
+    EXPECT_EQ(range.minimum, reinterpret_cast<uintptr_t>(c.info.lpMinimumApplicationAddress))
+        << "native " << c.native;
+    EXPECT_EQ(range.maximum, reinterpret_cast<uintptr_t>(c.info.lpMaximumApplicationAddress))
+        << "native " << c.native;
+  }
+}
+
 TEST(SystemHostFacts, Wow64FlagAsTheSystemReportsIt) {
   HostFacts facts = RecordHostFacts(SystemHostFacts());
   BOOL wow64 = FALSE;
