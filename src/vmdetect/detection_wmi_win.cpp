@@ -1,5 +1,8 @@
 #include "vmdetect/detection_wmi_win.h"
 
+#include <iterator>
+#include <memory>
+
 #include "wmi/wmi_session_win.h"
 
 namespace qv::vmdetect {
@@ -19,11 +22,21 @@ void DetectionWmi::Gather() {
   if (gathered_) return;
   gathered_ = true;
   // The call blocks its script thread: its session goes ahead of queued
-  // requests, and on the main thread ahead of every other claim.
-  wmi::WmiSession session;
-  pnp_ = session.Query(wmi::WmiNamespace::RootCimv2, kPnpDeviceQuery);
-  disks_ = session.Query(wmi::WmiNamespace::RootCimv2, kQemuDiskQuery);
-  bios_ = session.Query(wmi::WmiNamespace::RootCimv2, kBiosVersionQuery);
+  // requests, and on the main thread ahead of every other claim. The three
+  // queries share one session when it opens; one whose opening failed is
+  // closed and the next query opens its own (and reports its own failure),
+  // while a missed turn ends the call's WMI: a second claim would wait the
+  // whole bound again.
+  std::vector<wmi::WmiRow>* const results[] = {&pnp_, &disks_, &bios_};
+  const char16_t* const queries[] = {kPnpDeviceQuery, kQemuDiskQuery, kBiosVersionQuery};
+  std::unique_ptr<wmi::WmiSession> session;
+  for (size_t i = 0; i < std::size(queries); ++i) {
+    if (!session) session = std::make_unique<wmi::WmiSession>();
+    *results[i] = session->Query(wmi::WmiNamespace::RootCimv2, queries[i]);
+    if (session->missed_turn()) break;
+    // Closed before the next opens: a session holds the turn until it closes.
+    if (!session->ready()) session.reset();
+  }
 }
 
 std::vector<WmiText> DetectionWmi::PnpDeviceIds() {

@@ -20,7 +20,9 @@ inline constexpr char16_t kPnpDeviceQuery[] = u"SELECT DeviceID FROM Win32_PnPEn
 // The first rows asked for run all three queries on one session of the
 // calling thread, which is closed before they are returned, so that the
 // call holds the process's WMI turn for those queries only; the others are
-// then answered from what it read.
+// then answered from what it read. A session whose opening or connect failed
+// is not kept: each later query opens its own. A session that missed its
+// turn ends the WMI queries of the call, with one report.
 class DetectionWmi final : public PnpDeviceSource {
  public:
   std::vector<WmiText> PnpDeviceIds() override;

@@ -154,10 +154,19 @@ TurnQueue::Turn WmiSession::TakeTurn(TurnClaim claim) {
       claim, std::chrono::steady_clock::now() + std::chrono::milliseconds(TurnWaitMs(claim)));
 }
 
+// The status a session that missed its turn reports, as a wait that ran out.
+constexpr HRESULT kMissedTurnStatus = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+
 // S_OK and S_FALSE both count: either is balanced by one CoUninitialize.
-// Without the turn nothing is tried: the session stays empty.
+// Without the turn nothing is tried: the session stays empty and says so as
+// a locator that could not be made, the first thing a session makes.
 bool WmiSession::InitializeCom() {
-  if (!turn_.held()) return false;
+  if (!turn_.held()) {
+    if (!turn_.withdrawn())
+      core::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x",
+                             kMissedTurnStatus);
+    return false;
+  }
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(init))
     core::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);

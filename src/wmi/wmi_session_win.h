@@ -7,9 +7,12 @@
 // and leave the session (a failed connect empties it, for both namespaces) or
 // the result empty. Create, use and destroy a session on one thread. A session holds
 // the process's WMI turn for its whole life (wmi_turns.h); one that does not
-// get it within its claim's bound stays empty, silently. Every wait for a
-// result object is bounded by the session's deadline (wmi_deadline.h), which
-// starts once the turn is held.
+// get it within its claim's bound stays empty and prints the locator failure
+// with ERROR_TIMEOUT's code, so that a missed turn never reads as a machine
+// without WMI findings (a request claim withdrawn at the request thread's
+// stop prints nothing: nobody waits for it). Every wait for a result object is
+// bounded by the session's deadline (wmi_deadline.h), which starts once the
+// turn is held.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +51,8 @@ class WmiSession {
   // Opened and not emptied by a failure: queries can run. A namespace not
   // yet asked is not connected yet.
   bool ready() const noexcept { return static_cast<bool>(locator_); }
+  // Empty because it did not get the turn (nothing was tried).
+  bool missed_turn() const noexcept { return !turn_.held(); }
   // Whether the namespace's connection is held (made by a query or Connect).
   bool holds(WmiNamespace ns) const noexcept;
 

@@ -20,13 +20,18 @@ TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time
   core::Monitor::Guard guard(monitor_);
   const Waiter me{claim, next_order_++};
   waiting_.push_back(me);
-  const bool mine = monitor_.WaitUntil(guard, deadline, [&] { return !held_ && First(me); });
+  const auto withdrawn = [&] { return claim == TurnClaim::kRequest && requests_stopped_; };
+  const bool mine = monitor_.WaitUntil(guard, deadline,
+                                       [&] { return withdrawn() || (!held_ && First(me)); }) &&
+                    !withdrawn();
   waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
                               [&](const Waiter& w) { return w.order == me.order; }));
   if (!mine) {
     // This claim may have been the first in line: the next one looks again.
     monitor_.NotifyAll();
-    return Turn();
+    Turn none;
+    none.withdrawn_ = withdrawn();
+    return none;
   }
   held_ = true;
   return Turn(this);
@@ -35,6 +40,12 @@ TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time
 void TurnQueue::Release() {
   core::Monitor::Guard guard(monitor_);
   held_ = false;
+  monitor_.NotifyAll();
+}
+
+void TurnQueue::StopRequests(bool stopped) {
+  core::Monitor::Guard guard(monitor_);
+  requests_stopped_ = stopped;
   monitor_.NotifyAll();
 }
 

@@ -4,8 +4,9 @@
 // the provider inside the calling process, where two threads making the
 // first locator at once deadlock and a few hundred queries at once crash it.
 // Each claim waits for the turn within its own bound and, when the bound
-// passes, goes without: its session stays empty. Nothing goes ahead of a
-// session that still holds the turn.
+// passes, goes without: its session opens nothing and says so (see
+// wmi_session_win.h). Nothing goes ahead of a session that still holds the
+// turn.
 #pragma once
 
 #include <chrono>
@@ -48,21 +49,32 @@ class TurnQueue {
   class Turn {
    public:
     Turn() = default;
-    Turn(Turn&& other) noexcept : queue_(other.queue_) { other.queue_ = nullptr; }
+    Turn(Turn&& other) noexcept : queue_(other.queue_), withdrawn_(other.withdrawn_) {
+      other.queue_ = nullptr;
+    }
     Turn& operator=(Turn&&) = delete;
     Turn(const Turn&) = delete;
     ~Turn();
     bool held() const noexcept { return queue_ != nullptr; }
+    // Not held because the claim was withdrawn (StopRequests) rather than
+    // because its bound ran out.
+    bool withdrawn() const noexcept { return withdrawn_; }
 
    private:
     friend class TurnQueue;
     explicit Turn(TurnQueue* queue) : queue_(queue) {}
     TurnQueue* queue_ = nullptr;
+    bool withdrawn_ = false;
   };
 
   // Waits until the turn is free and no claim ahead of this one waits, or
-  // until the deadline; an empty Turn then.
+  // until the deadline; an empty Turn then. A request claim also ends,
+  // withdrawn, while requests are stopped.
   Turn Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline);
+
+  // While stopped, request claims waiting or made end at once, withdrawn:
+  // the request thread is being joined and nobody is left to answer.
+  void StopRequests(bool stopped);
 
   // How many claims wait now (for tests and the bench).
   size_t Waiting();
@@ -79,6 +91,7 @@ class TurnQueue {
   std::vector<Waiter> waiting_;
   uint64_t next_order_ = 0;
   bool held_ = false;
+  bool requests_stopped_ = false;
 };
 
 // The one queue of the process's WMI sessions.

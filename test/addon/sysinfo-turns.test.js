@@ -123,6 +123,28 @@ test('the requests run on one named thread of the add-on, the same for every req
   assert.notEqual(report.named[0].thread, report.mainThread);
 });
 
+test('the request thread enters its COM apartment once; each request session finds it entered', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      const si = m.getSystemInfo();
+      const names = ['getOsInfoRawData', 'getCpuRawData', 'getBatteryRawData', 'getSystemRawData'];
+      const answered = [];
+      for (let round = 0; round < 2; round++) {
+        for (const name of names) answered.push(REQUESTS[name](await si[name]()));
+      }
+      const named = (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
+      report({ answered, thread: named.length === 1 ? sessionsOf(named[0].thread) : null });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 30000 });
+  assert.equal(status, 42, output);
+  assert.deepEqual(report.answered, Array(8).fill(true), 'every request answered with its data');
+  assert.ok(report.thread, 'the request thread was found by its name');
+  assert.equal(report.thread.sessions, 8, 'a session per request');
+  assert.equal(report.thread.apartments, 1, 'one apartment for the thread\'s life');
+  assert.equal(report.thread.rejoined, 8, 'each session\'s own CoInitializeEx found it');
+});
+
 test('each request and detectVM connect only the WMI namespaces they query, each once', (t) => {
   const CIMV2 = 'ROOT\\CIMV2';
   const WMI = 'ROOT\\WMI';
@@ -225,6 +247,13 @@ test('detectVM while a request holds the WMI turn waits for it within its bound,
   assert.equal(status, 42, output);
   assert.equal(report.keys, 9, 'detectVM answered in full');
   assert.equal(report.opened, 0, 'no second session while the first holds the turn');
+  // Its missed turn is reported as a locator that timed out, once, and
+  // nothing else is printed (the code's text is the system's: Windows has
+  // one for a time-out, Wine gives the fallback with the code).
+  const lines = output.split(/\r?\n/).filter((line) => line !== '');
+  assert.equal(lines.length, 2, output);
+  assert.equal(lines[0], 'Failed to create IWbemLocator object. Err code = 0x800705b4');
+  assert.match(lines[1], /time-?out|0x800705b4/i);
   assert.ok(report.waitedMs >= TURN_HOLD_MS - 200, `it waited for the session in progress (${report.waitedMs} ms)`);
   assert.ok(report.waitedMs < TURN_HOLD_MS + 5000, `and no longer than its bound (${report.waitedMs} ms)`);
   // Released, the held request settles; its session's budget ran out while
@@ -342,6 +371,87 @@ test('a Worker torn down while its request is held inside WMI ends within the jo
   assert.equal(status, 42, output);
   assert.equal(report.stillHeld, 1, 'the Worker ended while its request was still held');
   assert.equal(report.os, true, 'the main thread\'s request is served afterwards');
+});
+
+test("a Worker's end while its request is held in WMI does not hold the main thread's first request", (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      watch.hold(1);
+      const ending = new Int32Array(new SharedArrayBuffer(4));
+      const worker = new Worker(\`
+        const { parentPort, workerData } = require('node:worker_threads');
+        require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo().getCpuRawData();
+        // Set just before the environment's teardown, which stops and joins
+        // the request thread.
+        process.on('exit', () => Atomics.store(workerData, 0, 1));
+        parentPort.on('message', () => process.exit(0));
+        parentPort.postMessage('asked');
+      \`, { eval: true, workerData: ending });
+      const exited = new Promise((resolve) => worker.once('exit', () => resolve(performance.now())));
+      await new Promise((resolve) => worker.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, "the Worker's request session held");
+      worker.postMessage('end');
+      await until(() => Atomics.load(ending, 0) === 1, 20000, "the Worker's end");
+      const t0 = performance.now();
+      const pending = m.getSystemInfo().getOsInfoRawData();
+      const callMs = performance.now() - t0;
+      const endMs = (await exited) - t0;
+      const stillHeld = watch.held();
+      watch.hold(0);
+      const os = await pending;
+      report({ callMs, endMs, stillHeld, os: REQUESTS.getOsInfoRawData(os) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 45000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.stillHeld, 1, 'the request was still held when the Worker had ended');
+  assert.ok(report.callMs < 1000, `the main thread's first request returned at once (${report.callMs} ms)`);
+  assert.ok(report.endMs < 5000, `the Worker's end stopped waiting once the thread served on (${report.endMs} ms)`);
+  assert.equal(report.os, true, "the main thread's request is served after the held one");
+});
+
+test('a request still waiting for its turn at the last teardown is withdrawn: the join ends at once', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      // A Worker's detectVM holds the turn inside its session; the other
+      // Worker's request waits for it on the request thread.
+      watch.hold(1);
+      const holder = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
+        parentPort.postMessage('start');
+        parentPort.postMessage(Object.keys(m.detectVM()).length);
+      \`, { eval: true });
+      await new Promise((resolve) => holder.once('message', resolve));
+      const answered = new Promise((resolve) => holder.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, "the detectVM session held");
+      const asker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo().getOsInfoRawData();
+        parentPort.postMessage('asked');
+      \`, { eval: true });
+      await new Promise((resolve) => asker.once('message', resolve));
+      const named = () => (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
+      await until(() => named().length === 1, 20000, 'the request thread');
+      const requestThread = named()[0].thread;
+      const t0 = performance.now();
+      await asker.terminate();
+      const terminateMs = performance.now() - t0;
+      const threadsLeft = named().length;
+      const requestSessions = sessionsOf(requestThread).sessions;
+      watch.hold(0);
+      report({ terminateMs, threadsLeft, requestSessions, keys: await answered });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 45000 });
+  assert.equal(status, 42, output);
+  assert.ok(report.terminateMs < 5000, `the Worker ended without waiting out the turn (${report.terminateMs} ms)`);
+  assert.equal(report.threadsLeft, 0, 'the request thread was joined');
+  assert.equal(report.requestSessions, 0, 'the withdrawn request opened no session');
+  assert.equal(report.keys, 9, 'the held detectVM answered once released');
+  assert.ok(!/IWbemLocator/.test(output), 'a withdrawn request reports nothing');
 });
 
 test('Workers that make requests and end leave no handle or thread behind beyond what loading leaves', (t) => {

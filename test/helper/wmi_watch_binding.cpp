@@ -32,6 +32,10 @@ struct ThreadTally {
   // their result.
   std::map<std::string, uint32_t> connects;
   std::map<std::string, uint32_t> queries;  // ExecQuery calls by namespace
+  // The add-on's CoInitializeEx calls that entered an apartment (S_OK) and
+  // those that found the thread in one already (S_FALSE).
+  uint32_t apartments = 0;
+  uint32_t rejoined = 0;
 };
 
 // A namespace path as ASCII, upper-cased: "root\cimv2" and "ROOT\CIMV2" are one.
@@ -52,6 +56,7 @@ std::atomic<uint32_t> g_held{0};
 HANDLE g_release = nullptr;  // manual-reset: set while nothing is to be held
 
 using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
 using ConnectServerFn = HRESULT(STDMETHODCALLTYPE*)(IWbemLocator*, BSTR, BSTR, BSTR, BSTR, long,
                                                     BSTR, IWbemContext*, IWbemServices**);
 using ExecQueryFn = HRESULT(STDMETHODCALLTYPE*)(IWbemServices*, BSTR, BSTR, long, IWbemContext*,
@@ -60,6 +65,7 @@ using NextFn = HRESULT(STDMETHODCALLTYPE*)(IEnumWbemClassObject*, long, ULONG, I
                                            ULONG*);
 
 CoCreateInstanceFn g_real_create = nullptr;
+CoInitializeExFn g_real_initialize = nullptr;
 ConnectServerFn g_real_connect = nullptr;
 ExecQueryFn g_real_exec = nullptr;
 NextFn g_real_next = nullptr;
@@ -156,6 +162,15 @@ HRESULT WINAPI HookedCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD con
   return hr;
 }
 
+HRESULT WINAPI HookedCoInitializeEx(LPVOID reserved, DWORD model) {
+  const HRESULT hr = g_real_initialize(reserved, model);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  ThreadTally& tally = g_tally[::GetCurrentThreadId()];
+  if (hr == S_OK) ++tally.apartments;
+  if (hr == S_FALSE) ++tally.rejoined;
+  return hr;
+}
+
 // The import-table slot through which `module` calls `dll`!`name`.
 void** ImportSlot(HMODULE module, const char* dll, const char* name) {
   auto* base = reinterpret_cast<uint8_t*>(module);
@@ -192,12 +207,19 @@ Napi::Value Install(const Napi::CallbackInfo& info) {
     if (was == nullptr) return Napi::Boolean::New(info.Env(), false);
     if (g_real_create == nullptr) g_real_create = reinterpret_cast<CoCreateInstanceFn>(was);
   }
+  void** init = ImportSlot(module, "ole32.dll", "CoInitializeEx");
+  if (init == nullptr) return Napi::Boolean::New(info.Env(), false);
+  if (*init != reinterpret_cast<void*>(&HookedCoInitializeEx)) {
+    void* was = Swap(init, reinterpret_cast<void*>(&HookedCoInitializeEx));
+    if (was == nullptr) return Napi::Boolean::New(info.Env(), false);
+    if (g_real_initialize == nullptr) g_real_initialize = reinterpret_cast<CoInitializeExFn>(was);
+  }
   return Napi::Boolean::New(info.Env(), true);
 }
 
-// tally() -> { [threadId]: { sessions, objects, connects: { [namespace]: n },
-// queries: { [namespace]: n } } } since the start; namespaces upper-cased, as
-// "ROOT\\CIMV2".
+// tally() -> { [threadId]: { sessions, objects, apartments, rejoined,
+// connects: { [namespace]: n }, queries: { [namespace]: n } } } since the
+// start; namespaces upper-cased, as "ROOT\\CIMV2".
 Napi::Value Tally(const Napi::CallbackInfo& info) {
   Napi::Object out = Napi::Object::New(info.Env());
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -205,6 +227,8 @@ Napi::Value Tally(const Napi::CallbackInfo& info) {
     Napi::Object entry = Napi::Object::New(info.Env());
     (void)entry.Set("sessions", Napi::Number::New(info.Env(), tally.sessions));
     (void)entry.Set("objects", Napi::Number::New(info.Env(), tally.objects));
+    (void)entry.Set("apartments", Napi::Number::New(info.Env(), tally.apartments));
+    (void)entry.Set("rejoined", Napi::Number::New(info.Env(), tally.rejoined));
     Napi::Object connects = Napi::Object::New(info.Env());
     for (const auto& [ns, n] : tally.connects)
       (void)connects.Set(ns, Napi::Number::New(info.Env(), n));

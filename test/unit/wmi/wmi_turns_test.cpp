@@ -127,6 +127,44 @@ TEST(TurnQueue, AWaiterThatGaveUpLetsTheNextOneHaveTheTurn) {
   EXPECT_TRUE(patient.got());
 }
 
+// Stopping requests withdraws the request claims waiting and those made
+// while stopped, at once; the calls' claims wait on, and requests wait again
+// once resumed.
+TEST(TurnQueue, StoppedRequestsAreWithdrawnAndCallsWaitOn) {
+  TurnQueue queue;
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+  ASSERT_TRUE(holder->held());
+  {
+    Claimant request(queue, TurnClaim::kRequest, 1, order, order_mutex);
+    Claimant call(queue, TurnClaim::kCall, 2, order, order_mutex);
+    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 2; }));
+    const auto stopped_at = steady_clock::now();
+    queue.StopRequests(true);
+    ASSERT_TRUE(WaitUntil([&] { return request.done(); }));
+    EXPECT_LT(steady_clock::now() - stopped_at, kLong / 2) << "withdrawn, not run out";
+    EXPECT_FALSE(request.got());
+    EXPECT_FALSE(call.done()) << "a call's claim is not withdrawn";
+    const TurnQueue::Turn late = queue.Take(TurnClaim::kRequest, steady_clock::now() + kLong);
+    EXPECT_FALSE(late.held());
+    EXPECT_TRUE(late.withdrawn()) << "a request claim made while stopped ends at once";
+    holder.reset();
+    ASSERT_TRUE(WaitUntil([&] { return call.done(); }));
+    EXPECT_TRUE(call.got());
+  }
+  EXPECT_EQ(order, std::vector<int>{2});
+  const TurnQueue::Turn holding = queue.Take(TurnClaim::kMainThreadCall, steady_clock::now());
+  EXPECT_TRUE(holding.held());
+  const TurnQueue::Turn busy = queue.Take(TurnClaim::kCall, steady_clock::now());
+  EXPECT_FALSE(busy.held());
+  EXPECT_FALSE(busy.withdrawn()) << "a bound that ran out is no withdrawal";
+  queue.StopRequests(false);
+  const TurnQueue::Turn resumed =
+      queue.Take(TurnClaim::kRequest, steady_clock::now() + milliseconds(30));
+  EXPECT_FALSE(resumed.withdrawn()) << "requests wait again once resumed";
+}
+
 TEST(TurnQueue, BoundsByClaim) {
   EXPECT_EQ(kTurnHoldMs, kSessionBudgetMs + 2000);
   // A main-thread call waits for the one session in progress only.
