@@ -1,5 +1,5 @@
-// Type definitions for quorvane-native, the Windows (32-bit x86) native add-on
-// of the Quorvane exam-delivery application.
+// Type definitions for quorvane-native, the Windows native add-on (32-bit x86
+// and x64 builds) of the Quorvane exam-delivery application.
 //
 // Every result is a fresh plain value: booleans, numbers, strings, Buffers,
 // arrays, objects and null. Object keys arrive in the order declared here, as
@@ -498,9 +498,11 @@ export function unlockMouseFromQuorvane(): boolean;
 
 /**
  * Records the exam window: `win.getNativeWindowHandle()` as it is (a Buffer
- * of the platform's pointer size holding the HWND), or the HWND as a number.
- * A number is read as its low 32 bits, fraction dropped (a handle plus 2^32,
- * or plus 0.7, names the same window).
+ * of the platform's pointer size holding the HWND: 4 bytes in a 32-bit x86
+ * process, 8 in an x64 one), or the HWND as a number. Either is read as its
+ * low 32 bits, a number's fraction dropped (a handle plus 2^32, or plus 0.7,
+ * names the same window); the x64 build sign-extends them to the handle,
+ * whose upper half 64-bit Windows fills so.
  * @returns true when the window's owning thread was found; false for 0, a
  * handle naming no window, a Buffer of another size or anything that is not
  * a number or a Buffer.

@@ -1,23 +1,25 @@
 'use strict';
-// Loads the add-on's prebuilt binary. It is built for one target only, 32-bit
-// x86 Windows, so any other platform fails here with a clear message rather
-// than deep inside the module loader. The package itself installs anywhere
-// (no os/cpu fields), so that a 64-bit development machine building the
-// 32-bit application, or a Linux machine type-checking it, can install it.
-const TARGET = 'win32-ia32';
+// Loads the add-on's prebuilt binary. There is one for each of the targets
+// in lib/targets.js (32-bit x86 and x64 Windows), built from the same
+// sources; any other platform fails here with a clear message rather than
+// deep inside the module loader. The package itself installs anywhere (no
+// os/cpu fields), so that a development machine building for the other
+// architecture, or a Linux machine type-checking the application, can
+// install it.
+const { TARGETS, prebuild, unsupportedPlatform } = require('./lib/targets');
+
 const here = `${process.platform}-${process.arch}`;
+if (!TARGETS.includes(here)) throw unsupportedPlatform(process.platform, process.arch);
 
-if (here !== TARGET) {
-  const error = new Error(
-    `quorvane-native runs only on 32-bit x86 Windows (${TARGET}); ` +
-      `this process is ${here} (platform ${process.platform}, arch ${process.arch})`);
-  error.code = 'ERR_QUORVANE_UNSUPPORTED_PLATFORM';
-  throw error;
-}
+const fs = require('fs');
+const path = require('path');
 
-// node-gyp-build picks prebuilds/win32-ia32/quorvane.napi.node: a Node-API
-// binary, so one file serves Node.js and every Electron version alike.
-const native = require('node-gyp-build')(__dirname);
+// The target's binary by its path: node-gyp-build would find the same file,
+// but only after reading the package's folders, at every start. It is asked
+// only when the file is not there (a bundle that took the loader without the
+// package's folder: it then says where it looked).
+const binary = path.join(__dirname, prebuild(here));
+const native = fs.existsSync(binary) ? require(binary) : require('node-gyp-build')(__dirname);
 const { rendererReferenceArgument } = require('./lib/window-handle');
 
 // One assignment per name, in the add-on's order, onto the one exports object:

@@ -3,9 +3,11 @@
 // same run, because absolute times on shared machines are noise.
 'use strict';
 const path = require('node:path');
+const { windowsBuild } = require('../scripts/builds');
 
 const root = path.resolve(__dirname, '..');
-const buildDir = path.join(root, 'build', 'win32');
+// The build made for this host's architecture.
+const buildDir = windowsBuild(process.arch, root).dir;
 
 const loadAddon = () => require(path.join(buildDir, 'quorvane.node'));
 const loadHelper = () => require(path.join(buildDir, 'quorvane_test_helper.node'));

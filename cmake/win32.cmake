@@ -116,7 +116,8 @@ add_test(NAME prebuild_import_table
 # of its own, under libfaketime, driven from Linux.
 add_test(NAME owner_under_stepped_clock
   COMMAND node --test "${CMAKE_SOURCE_DIR}/test/clock/owner.test.js")
-set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180)
+# The host of this build's architecture, also when ctest runs by hand.
+set_tests_properties(owner_under_stepped_clock PROPERTIES TIMEOUT 180 ENVIRONMENT "QV_ARCH=${QV_NODE_ARCH}")
 
 # Windows unit tests: pieces that need Windows types, run under Wine.
 file(GLOB_RECURSE QV_WIN_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/unit/*_wintest.cpp")

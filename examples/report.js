@@ -4,7 +4,9 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const addon = require(path.join(__dirname, '..', 'build', 'win32', 'quorvane.node'));
+const { addonPath } = require('../test/addon/support');
+
+const addon = require(addonPath);
 
 // Environment checks first, then the evidence, the raw data, and last the
 // live lockdown, which changes the desktop while it runs.

@@ -9,6 +9,7 @@
 #   QV_BENCH_SCALE=N          divide the soak and repetition counts by N (quick run)
 #   QV_BENCH_FUZZ_SECONDS=S   seconds per fuzz target (default 60)
 #   QV_BENCH_ONLY="hooks ..." run only these parts (host hooks sysinfo watch detect soak fuzz)
+#   QV_ARCH=x64               the Windows build and host benched (default ia32)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -28,9 +29,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   quiet apt-get update -q
   quiet apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-quiet bash "$root/scripts/build.sh" win32
+quiet bash "$root/scripts/build.sh" "$QV_ARCH"
 
-echo "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, scale 1/${QV_BENCH_SCALE:-1}"
+echo "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, scale 1/${QV_BENCH_SCALE:-1}, $QV_ARCH"
 
 if want host; then
   quiet forget_foreign_build "$root/build/bench" "$root/bench"

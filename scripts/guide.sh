@@ -4,8 +4,9 @@
 # guide's tools at pinned versions from the npm registry, and every code block
 # of the guide written as the file it names. On Linux Node.js: the TypeScript
 # blocks compile, the bundler and packager configurations run, the Electron
-# install step does what the guide says. Under Wine: the bundles load the
-# add-on, and each message of the troubleshooting section is produced.
+# install step does what the guide says. Under Wine, in the Windows Node.js
+# host of each architecture: the bundles load the add-on, and each message
+# of the troubleshooting section is produced.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -35,10 +36,17 @@ cp "$root/test/guide/main.js" "$app/src/main.js"
 node "$root/test/guide/blocks.js" "$app"
 
 echo "== the guide on Linux Node.js (TypeScript, bundlers, packagers, the Electron install step)"
-GUIDE_IA32_EXE="$WIN_NODE" GUIDE_X64_EXE="$WINEPREFIX/drive_c/windows/system32/notepad.exe" \
-  node --test "$root/test/guide/linux.test.js"
+# The architecture check reads a real executable of each: the two Windows hosts.
+use_arch ia32
+export GUIDE_IA32_EXE="$WIN_NODE"
+use_arch x64
+export GUIDE_X64_EXE="$WIN_NODE"
+node --test "$root/test/guide/linux.test.js"
 
-echo "== the guide's bundles and messages (Windows Node.js under Wine)"
 . "$root/scripts/wine-session.sh"
 cd "$root"
-win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/guide/wine.test.js
+for arch in $QV_ARCHES; do
+  use_arch "$arch"
+  echo "== the guide's bundles and messages, $arch (Windows Node.js $arch under Wine)"
+  win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/guide/wine.test.js
+done

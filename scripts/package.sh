@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Packs the add-on as an application would receive it (npm pack) and installs
 # the tarball as the one dependency of a clean folder, build/package/consumer;
-# test/addon/package.test.js then loads it there by name under Wine. Needs the
-# win32 build (the prebuilt binary) first.
+# test/addon/package.test.js then loads it there by name under Wine. Needs
+# every Windows build first: the package ships a binary for each of the
+# loader's targets (lib/targets.js).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
 out="$root/build/package"
-binary="$root/prebuilds/win32-ia32/quorvane.napi.node"
-[ -f "$binary" ] || { echo "package: $binary missing; run scripts/build.sh win32 first" >&2; exit 1; }
+binaries=$(node -e 'const t = require(process.argv[1]); console.log(t.TARGETS.map(t.prebuild).join(" "))' "$root/lib/targets.js")
+for binary in $binaries; do
+  [ -f "$root/$binary" ] || { echo "package: $binary missing; run scripts/build.sh win32 first" >&2; exit 1; }
+done
 
 rm -rf "$out"
 mkdir -p "$out/consumer"

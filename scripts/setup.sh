@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need, idempotently and without
-# prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 compilers,
-# CMake and Ninja, GoogleTest's sources, clang-format 14, clang with its
-# sanitizer and libFuzzer runtimes for the fuzzing step, Google Benchmark for
-# the bench, libfaketime for a Wine server whose clock a test steps), the
-# pinned npm packages (node-addon-api, node-api-headers, the Windows x86
-# Node.js host, node-gyp-build, TypeScript) and a project-local
-# 64-bit Wine prefix set to Windows 10 with the null graphics driver.
+# prompting: Debian packages (Wine with WOW64, the mingw-w64 i686 and x86-64
+# compilers, CMake and Ninja, GoogleTest's sources, clang-format 14, clang
+# with its sanitizer and libFuzzer runtimes for the fuzzing step, Google
+# Benchmark for the bench, libfaketime for a Wine server whose clock a test
+# steps), the pinned npm packages (node-addon-api, node-api-headers, the
+# Windows x86 and x64 Node.js hosts, node-gyp-build, TypeScript) and a
+# project-local 64-bit Wine prefix set to Windows 10 with the null graphics
+# driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -15,8 +16,8 @@ log() { printf 'setup: %s\n' "$*"; }
 
 need_apt=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake ninja-build googletest clang-format-14 \
-  clang libclang-rt-14-dev libbenchmark-dev libfaketime; do
+for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix cmake ninja-build \
+  googletest clang-format-14 clang libclang-rt-14-dev libbenchmark-dev libfaketime; do
   have_pkg "$p" || need_apt+=("$p")
 done
 if [ ${#need_apt[@]} -gt 0 ]; then
@@ -37,14 +38,18 @@ if [ ! -f "$stamp" ] || [ "$root/package-lock.json" -nt "$stamp" ]; then
   (cd "$root" && npm ci --force --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
   touch "$stamp"
 fi
-[ -f "$WIN_NODE" ] || { echo "setup: $WIN_NODE missing after npm ci" >&2; exit 1; }
+for arch in $QV_ARCHES; do
+  use_arch "$arch"
+  [ -f "$WIN_NODE" ] || { echo "setup: $WIN_NODE missing after npm ci" >&2; exit 1; }
+done
 for m in node-gyp-build typescript @types/node; do
   [ -f "$root/node_modules/$m/package.json" ] || { echo "setup: $m missing after npm ci" >&2; exit 1; }
 done
 
-# The Wine prefix: 64-bit, so the 32-bit add-on runs under WOW64 as it does for
-# users; Windows 10 (node.exe refuses older); null graphics driver (windows,
-# focus and injected input without an X server).
+# The Wine prefix: 64-bit, so the x64 add-on runs natively and the 32-bit one
+# under WOW64, as each does for users; Windows 10 (node.exe refuses older);
+# null graphics driver (windows, focus and injected input without an X
+# server).
 if [ ! -f "$WINEPREFIX/.quorvane-ready" ]; then
   log "creating the Wine prefix"
   rm -rf "$WINEPREFIX"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds both configurations, runs
-# the host unit tests (ASan/UBSan), then under Wine the Windows unit tests; on
-# Linux the typings check and the package (packed and installed into a clean
-# folder); under Wine the add-on tests in the Windows Node.js host; the
-# README's guide (scripts/guide.sh); and last the source layout check. Exits
-# non-zero on any failure.
+# Runs every test: installs what is missing, builds every configuration, runs
+# the host unit tests (ASan/UBSan) and the fuzzing step; then under Wine, for
+# each Windows build (ia32, x64), its Windows unit tests; on Linux the typings
+# check and the package (both binaries, packed and installed into a clean
+# folder); under Wine, for each build, the add-on tests in the Windows Node.js
+# host of its architecture; the README's guide (scripts/guide.sh); and last
+# the source layout check. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/env.sh"
@@ -19,8 +20,11 @@ bash "$root/scripts/fuzz.sh" 3
 
 . "$root/scripts/wine-session.sh"
 
-echo "== Windows unit tests and module checks (under Wine)"
-ctest --test-dir "$BUILD_WIN" --output-on-failure
+for arch in $QV_ARCHES; do
+  use_arch "$arch"
+  echo "== Windows unit tests and module checks, $arch (under Wine)"
+  ctest --test-dir "$BUILD_WIN" --output-on-failure
+done
 
 echo "== typings and package (Linux Node.js)"
 cd "$root"
@@ -32,12 +36,16 @@ node --test test/package/*.test.js
 # and the add-on stage's runner on files that pass, fail and hang.
 node --test bench/*.test.js test/harness/*.test.js
 
-echo "== add-on tests (Windows Node.js under Wine)"
 cd "$root"
-# One file at a time: the tests share one desktop, its input and its hooks.
-# Each test has 120 s, and a file's process 30 s after its last test, or it is
-# ended and the file fails (scripts/addon-tests.js).
-win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/addon/*.test.js
+# One file at a time, one architecture after the other: the tests share one
+# desktop, its input and its hooks. Each test has 120 s, and a file's process
+# 30 s after its last test, or it is ended and the file fails
+# (scripts/addon-tests.js).
+for arch in $QV_ARCHES; do
+  use_arch "$arch"
+  echo "== add-on tests, $arch (Windows Node.js $arch under Wine)"
+  win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/addon/*.test.js
+done
 
 # The README's guide, as the Electron team follows it: its code blocks in an
 # application folder with the tools from the npm registry (about 20 s).

@@ -5,7 +5,8 @@ wineserver -p 2>/dev/null || true
 # Start the prefix's services and its desktop process now, with nothing for
 # them to inherit: Wine starts them on demand, and started from inside a test
 # (ctest, or Node's runner) they would keep its output pipe open for the
-# server's life, so the runner would wait for that pipe forever.
+# server's life, so the runner would wait for that pipe forever. The desktop
+# is the prefix's, whichever build's program makes it start.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 if [ -f "$BUILD_WIN/fixtures/start_desktop.exe" ]; then
   wine "$BUILD_WIN/fixtures/start_desktop.exe" </dev/null >/dev/null 2>&1 || true
@@ -13,7 +14,8 @@ fi
 wine_session_end() { wineserver -k 2>/dev/null || true; }
 trap wine_session_end EXIT
 # Run a Windows Node.js script with output in files (node.exe fails with
-# EBADF when its stdout is a pipe) and show it afterwards.
+# EBADF when its stdout is a pipe) and show it afterwards. The host is the
+# one of the architecture use_arch chose last: one session serves both.
 win_node() {
   local out
   out=$(mktemp "$root/build/node-out.XXXXXX")

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const buildDir = path.join(__dirname, '..', '..', 'build', 'win32');
+const { buildDir } = require('../../test/addon/support');
 
 async function standInWatch(addon, show) {
   // A copy of the idle fixture program under the writing assistant's name.

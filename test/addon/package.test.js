@@ -11,6 +11,8 @@ const path = require('node:path');
 const { createRequire } = require('node:module');
 const { spawnSync } = require('node:child_process');
 const { root, loadHelper } = require('./support');
+const { TARGETS, prebuild } = require('../../lib/targets');
+const { POINTER_BYTES } = require('../../lib/window-handle');
 
 const packageDir = path.join(root, 'build', 'package');
 const consumer = path.join(packageDir, 'consumer');
@@ -39,12 +41,12 @@ function runInConsumer(file, source) {
   return run.status;
 }
 
-test('the tarball holds the loader, the declarations and the prebuilt binary, nothing else', () => {
+test('the tarball holds the loader, the declarations and the prebuilt binaries, nothing else', () => {
   requireFromConsumer();
   const [packed] = JSON.parse(fs.readFileSync(path.join(packageDir, 'pack.json'), 'utf8'));
   const files = packed.files.map((f) => f.path).sort();
-  const core = ['README.md', 'index.d.ts', 'index.js', 'package.json', 'prebuilds/win32-ia32/quorvane.napi.node'];
-  for (const f of [...core, 'lib/window-handle.js']) assert.ok(files.includes(f), `${f} is packed: ${files}`);
+  const core = ['README.md', 'index.d.ts', 'index.js', 'package.json', ...TARGETS.map(prebuild)];
+  for (const f of [...core, 'lib/targets.js', 'lib/window-handle.js']) assert.ok(files.includes(f), `${f} is packed: ${files}`);
   // Beside those, only the loader's script files that package.json lists.
   const pkg = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
   const listed = (f) => pkg.files.some((entry) => (entry.endsWith('/') ? f.startsWith(entry) : f === entry));
@@ -62,8 +64,11 @@ test('require("quorvane-native") in the clean folder gives every declared export
   for (const name of Object.keys(m)) assert.equal(typeof m[name], 'function', name);
   assert.equal(m.startProcessMonitoring(), 0);
   assert.equal(typeof m.isRDPSession(), 'boolean');
-  const binary = path.join(installed, 'prebuilds', 'win32-ia32', 'quorvane.napi.node');
+  const binary = path.join(installed, prebuild(`${process.platform}-${process.arch}`));
   assert.ok(Object.keys(require.cache).includes(binary), `the module came from ${binary}`);
+  // Found by its path: node-gyp-build, which would read the folders, was not asked.
+  const gypBuild = path.join(consumer, 'node_modules', 'node-gyp-build') + path.sep;
+  assert.deepEqual(Object.keys(require.cache).filter((f) => f.startsWith(gypBuild)), []);
 });
 
 test('import { every export } from "quorvane-native" works in its own host process, and require too', () => {
@@ -87,11 +92,18 @@ test('import { every export } from "quorvane-native" works in its own host proce
   assert.equal(cjs, 42, 'the child required quorvane-native by name and called it');
 });
 
-test('in the Windows host, another architecture or platform read by the loader gets the coded error', () => {
-  // The real host is win32-ia32 and loads the package (above); the same host
-  // made to read as win32-x64 or linux-ia32 must refuse it by code, naming both.
-  for (const [platform, arch] of [['win32', 'x64'], ['linux', 'ia32'], ['win32', 'ia32']]) {
+test('in the Windows host, the loader passes each target and refuses every other platform and architecture', () => {
+  // The real host loads the package (above). Made to read as the other
+  // target, it passes the check and the system loader refuses that target's
+  // binary (Windows: "not a valid Win32 application"; Wine: "Bad EXE format");
+  // made to read as anything else, it gets the coded error naming the
+  // targets and what it read as.
+  const own = `${process.platform}-${process.arch}`;
+  const others = [['win32', 'arm64'], ['win32', 'arm'], ['linux', 'ia32'], ['linux', 'x64'], ['darwin', 'arm64']];
+  const cases = [...TARGETS.map((t) => t.split('-')), ...others];
+  for (const [platform, arch] of cases) {
     const here = `${platform}-${arch}`;
+    const binary = TARGETS.includes(here) ? path.join(installed, prebuild(here)) : null;
     const status = runInConsumer(`require-as-${here}.js`, `
       Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
       Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
@@ -99,12 +111,15 @@ test('in the Windows host, another architecture or platform read by the loader g
       try {
         outcome = typeof require('quorvane-native').detectVM === 'function' ? 40 : 4;
       } catch (e) {
-        const named = e.message.includes('win32-ia32') && e.message.includes(${JSON.stringify(here)});
-        outcome = e.code === 'ERR_QUORVANE_UNSUPPORTED_PLATFORM' && named ? 42 : 5;
+        const named = ${JSON.stringify(TARGETS)}.every((t) => e.message.includes(t)) &&
+          e.message.includes('this process is ' + ${JSON.stringify(here)});
+        const refusedBinary = e.code === 'ERR_DLOPEN_FAILED' && e.message.includes(${JSON.stringify(binary)});
+        outcome = e.code === 'ERR_QUORVANE_UNSUPPORTED_PLATFORM' && named ? 42 : refusedBinary ? 43 : 5;
       }
       process.exitCode = outcome;
     `);
-    assert.equal(status, here === 'win32-ia32' ? 40 : 42, `${here}: 40 loaded, 42 the coded error`);
+    const expected = here === own ? 40 : binary ? 43 : 42;
+    assert.equal(status, expected, `${here}: 40 loaded, 42 the coded error, 43 its binary refused by the system`);
   }
 });
 
@@ -146,8 +161,12 @@ test('setRendererReference takes the Buffer of a real window handle as that wind
   const windows = [h.windows.create(20, 20, 120, 90), h.windows.create(200, 20, 120, 90)];
   try {
     assert.ok(windows.every(Boolean), 'windows created');
+    // The handle in this host's pointer size, as Electron hands it out: 4
+    // bytes in an ia32 process, 8 in an x64 one (the upper half then zero,
+    // the sign extension of a handle below 2^31).
+    const size = POINTER_BYTES[process.arch];
     const asBuffer = (hwnd) => {
-      const b = Buffer.alloc(4); // the pointer size of an ia32 process, as Electron hands it out
+      const b = Buffer.alloc(size);
       b.writeUInt32LE(hwnd, 0);
       return b;
     };
@@ -160,11 +179,14 @@ test('setRendererReference takes the Buffer of a real window handle as that wind
       assert.equal(h.windows.isTopmost(mine), false, 'the window in the Buffer is the one recorded');
       assert.equal(h.windows.isTopmost(other), true, 'the other window is untouched');
     }
+    const otherSize = size === 4 ? 8 : 4;
     const cases = [
-      ['a Buffer of 8 bytes (not this platform\u2019s handle)', Buffer.alloc(8, 1)],
+      [`a Buffer of ${otherSize} bytes (the other build\u2019s handle)`, Buffer.alloc(otherSize, 1)],
+      [`a Buffer of ${otherSize} bytes holding a real window`, Buffer.concat([asBuffer(windows[0]), Buffer.alloc(8)])
+        .subarray(0, otherSize)],
       ['a Buffer naming no window', asBuffer(0x7ffffff0)],
       ['an empty Buffer', Buffer.alloc(0)],
-      ['a zero handle', Buffer.alloc(4)],
+      ['a zero handle', Buffer.alloc(size)],
     ];
     for (const [what, value] of cases) assert.equal(m.setRendererReference(value), false, what);
     assert.equal(m.setRendererReference(windows[0]), true, 'a number still works');

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { root, buildDir, addonPath, loadHelper } = require('./support');
+const { windowsBuild } = require('../../scripts/builds');
 
 // Runs the report in a host of its own, its output in a file (the add-on's
 // diagnostic lines, if any, come before the JSON), and parses the JSON.
@@ -86,9 +87,11 @@ test('without the test helper add-on the report runs the rest and names what it 
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.cpSync(path.join(root, 'examples'), path.join(dir, 'examples'), { recursive: true });
   fs.cpSync(path.join(__dirname, 'support.js'), path.join(dir, 'test', 'addon', 'support.js'));
-  fs.cpSync(addonPath, path.join(dir, 'build', 'win32', 'quorvane.node'));
-  fs.cpSync(path.join(buildDir, 'fixtures'), path.join(dir, 'build', 'win32', 'fixtures'), { recursive: true });
-  assert.equal(fs.existsSync(path.join(dir, 'build', 'win32', 'quorvane_test_helper.node')), false);
+  fs.cpSync(path.join(root, 'scripts', 'builds.js'), path.join(dir, 'scripts', 'builds.js'));
+  const copy = windowsBuild(process.arch, dir).dir;
+  fs.cpSync(addonPath, path.join(copy, 'quorvane.node'));
+  fs.cpSync(path.join(buildDir, 'fixtures'), path.join(copy, 'fixtures'), { recursive: true });
+  assert.equal(fs.existsSync(path.join(copy, 'quorvane_test_helper.node')), false);
 
   const r = await report(path.join(dir, 'examples', 'report.js'));
   assert.deepEqual(Object.keys(r), SECTIONS, 'every section ran');

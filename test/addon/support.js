@@ -1,10 +1,11 @@
 // Shared by the add-on tests: the built modules and waiting with a deadline.
 'use strict';
 const path = require('node:path');
+const { windowsBuild } = require('../../scripts/builds');
 
 const root = path.resolve(__dirname, '..', '..');
-const buildDir = path.join(root, 'build', 'win32');
-const addonPath = path.join(buildDir, 'quorvane.node');
+// The build made for this host's architecture.
+const { dir: buildDir, addon: addonPath } = windowsBuild(process.arch, root);
 
 function loadAddon() {
   return require(addonPath);

@@ -1,14 +1,17 @@
 'use strict';
 // getRegistryRawData against registry values this test writes into the
-// prefix (and removes again). The add-on is a 32-bit process: on 64-bit
-// Windows its reads of SOFTWARE land in the 32-bit view, while SYSTEM is
-// shared by both views.
+// prefix (and removes again). On 64-bit Windows a process's reads of SOFTWARE
+// land in the view of its own bitness: the ia32 build's in the 32-bit view
+// (Wow6432Node), the x64 build's in the 64-bit one. SYSTEM is shared by both
+// views.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const { loadAddon } = require('./support');
 
 const m = loadAddon();
+// The view this process reads SOFTWARE from, and the other one.
+const VIEWS = { ia32: { own: 32, other: 64 }, x64: { own: 64, other: 32 } }[process.arch];
 const APPINIT = 'HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows';
 const SECURE_PARENT = 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecureBoot';
 const SECURE = `${SECURE_PARENT}\\State`;
@@ -18,10 +21,10 @@ function reg(...args) {
   return r.status;
 }
 const exists = (key, view) => reg('query', key, `/reg:${view}`) === 0;
-function setValue(key, name, type, data, view = 32) {
+function setValue(key, name, type, data, view = VIEWS.own) {
   assert.equal(reg('add', key, '/v', name, '/t', type, '/d', data, '/f', `/reg:${view}`), 0, `reg add ${name}`);
 }
-function deleteValue(key, name, view = 32) {
+function deleteValue(key, name, view = VIEWS.own) {
   reg('delete', key, '/v', name, '/f', `/reg:${view}`);
 }
 const registry = () => m.getSystemInfo().getRegistryRawData();
@@ -68,21 +71,26 @@ test('LoadAppInit_DLLs: 1 is true, 0 and 2 are false, a text is null', async () 
   }
 });
 
-test('the AppInit values are read from the 32-bit view', async (t) => {
+test(`the AppInit values are read from the ${VIEWS.own}-bit view, this ${process.arch} process's own`, async (t) => {
   const wow64 = exists('HKLM\\SOFTWARE\\Wow6432Node', 64);
   if (!wow64) {
     t.skip('no 64-bit registry view in this prefix (32-bit Wine prefix)');
     return;
   }
-  setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', '1', 64);
-  setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', '0', 32);
-  setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', 'sixty-four.dll', 64);
-  setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', 'thirty-two.dll', 32);
-  const r = await registry();
-  assert.equal(r.loadAppInitDLLs, false);
-  assert.equal(r.appInitDLLs, 'thirty-two.dll');
-  deleteValue(APPINIT, 'LoadAppInit_DLLs', 64);
-  deleteValue(APPINIT, 'AppInit_DLLs', 64);
+  // Each view holds values of its own, and both orders of 0 and 1 are
+  // tried, so a read of the other view cannot pass for a read of this one.
+  const names = { 32: 'thirty-two.dll', 64: 'sixty-four.dll' };
+  for (const [own, other] of [['1', '0'], ['0', '1']]) {
+    setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', own, VIEWS.own);
+    setValue(APPINIT, 'LoadAppInit_DLLs', 'REG_DWORD', other, VIEWS.other);
+    setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', names[VIEWS.own], VIEWS.own);
+    setValue(APPINIT, 'AppInit_DLLs', 'REG_SZ', names[VIEWS.other], VIEWS.other);
+    const r = await registry();
+    assert.equal(r.loadAppInitDLLs, own === '1', `LoadAppInit_DLLs ${own} in the ${VIEWS.own}-bit view`);
+    assert.equal(r.appInitDLLs, names[VIEWS.own]);
+  }
+  deleteValue(APPINIT, 'LoadAppInit_DLLs', VIEWS.other);
+  deleteValue(APPINIT, 'AppInit_DLLs', VIEWS.other);
 });
 
 test('AppInit_DLLs: strings, an empty string, a list, a number', async () => {

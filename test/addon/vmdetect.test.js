@@ -79,7 +79,8 @@ test('acpiTable: an ACPI list that cannot be read gives three empty sets', (t) =
 });
 
 // PCI device keys in the prefix's registry. HKLM\SYSTEM is shared by both
-// registry views; /reg:64 makes the 32-bit reg.exe write the native one.
+// registry views; /reg:64 makes reg.exe write the native one, also the 32-bit
+// reg.exe an ia32 host starts.
 const PCI = 'HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI';
 function reg(...args) {
   const r = spawnSync('reg.exe', [...args, '/reg:64'], { encoding: 'utf8' });

@@ -7,9 +7,14 @@ const path = require('node:path');
 
 const readme = path.join(__dirname, '..', '..', 'README.md');
 
-function guideBlocks() {
+// The guide: the README up to its developers' part.
+function guideText() {
   const text = fs.readFileSync(readme, 'utf8');
-  const guide = text.slice(0, text.indexOf('\n## Developing the add-on'));
+  return text.slice(0, text.indexOf('\n## Developing the add-on'));
+}
+
+function guideBlocks() {
+  const guide = guideText();
   const blocks = [];
   const fence = /^ *```(\w*)\n([\s\S]*?)^ *```$/gm;
   for (let m; (m = fence.exec(guide));) {
@@ -32,12 +37,10 @@ function writeBlocks(dir) {
 
 // Indented command lines of the guide (four spaces or more, after a blank line).
 function guideCommands() {
-  const text = fs.readFileSync(readme, 'utf8');
-  const guide = text.slice(0, text.indexOf('\n## Developing the add-on'));
-  return guide.split('\n').filter((l) => /^ {4,}\S/.test(l) && !/^ *```/.test(l)).map((l) => l.trim());
+  return guideText().split('\n').filter((l) => /^ {4,}\S/.test(l) && !/^ *```/.test(l)).map((l) => l.trim());
 }
 
-module.exports = { guideBlocks, writeBlocks, guideCommands };
+module.exports = { guideText, guideBlocks, writeBlocks, guideCommands };
 
 if (require.main === module) {
   const blocks = writeBlocks(process.argv[2]);

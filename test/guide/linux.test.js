@@ -3,15 +3,17 @@
 // set up (GUIDE_APP): the TypeScript blocks compile with the installed
 // declarations, the bundler configurations build bundles that leave the
 // package external, the Forge configuration passes the plugin, and the
-// Electron install step fetches ia32 where the guide says it does. The
-// Electron binary cannot be fetched here: the electron package's own
-// install.js runs with its download and unzip stood in, recording what it asked for.
+// Electron install step fetches ia32 and x64 where the guide says it does.
+// The Electron binary cannot be fetched here: the electron package's own
+// install.js runs with its download and unzip stood in, recording what it
+// asked for.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { guideBlocks, guideCommands } = require('./blocks');
+const { guideBlocks, guideCommands, guideText } = require('./blocks');
+const { unsupportedPlatform } = require('../../lib/targets');
 
 const app = process.env.GUIDE_APP;
 const bin = (name) => path.join(app, 'node_modules', '.bin', name);
@@ -58,8 +60,11 @@ test('where the add-on cannot run, the guarded import gives null and a plain loa
   ok(r, 'the compiled guarded import');
   assert.equal(r.out.trim(), 'null');
   const plain = run(process.execPath, ['-e', "try { require('quorvane-native'); } catch (e) { console.log(e.code + ': ' + e.message); }"]);
-  assert.equal(plain.out.trim(), 'ERR_QUORVANE_UNSUPPORTED_PLATFORM: quorvane-native runs only on 32-bit x86 Windows (win32-ia32); ' +
-    `this process is linux-${process.arch} (platform linux, arch ${process.arch})`);
+  const expected = unsupportedPlatform('linux', process.arch);
+  assert.equal(plain.out.trim(), `${expected.code}: ${expected.message}`);
+  // The troubleshooting section quotes the loader's text, for arm64 Windows.
+  const quoted = unsupportedPlatform('win32', 'arm64').message;
+  assert.ok(guideText().replace(/\s+/g, ' ').includes(`"${quoted}"`), `the guide quotes "${quoted}"`);
 });
 
 test('each bundler configuration of the guide builds a bundle that leaves the package to node_modules', () => {
@@ -70,7 +75,7 @@ test('each bundler configuration of the guide builds a bundle that leaves the pa
   for (const bundle of ['dist/esbuild/main.js', 'dist/webpack/main.js', 'dist/vite/main.js', 'out/main/main.js']) {
     const code = read(bundle);
     assert.match(code, /require\(["']quorvane-native["']\)/, `${bundle} requires the package`);
-    assert.doesNotMatch(code, /runs only on 32-bit x86 Windows/, `${bundle} holds none of the package's loader`);
+    assert.doesNotMatch(code, /quorvane-native runs only on /, `${bundle} holds none of the package's loader`);
   }
 });
 
@@ -82,7 +87,7 @@ test('electron-vite keeps only dependencies external: from devDependencies the p
   delete moved.dependencies['quorvane-native'];
   fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify(moved));
   ok(run(process.execPath, [bin('electron-vite'), 'build', '--outDir', 'out/dev-deps']), 'electron-vite build');
-  assert.match(read('out/dev-deps/main/main.js'), /runs only on 32-bit x86 Windows/, 'the loader was bundled');
+  assert.match(read('out/dev-deps/main/main.js'), /quorvane-native runs only on /, 'the loader was bundled');
 });
 
 test('the bundles the troubleshooting section starts from: inlined, as an ES module, and with the binary copied beside', () => {
@@ -106,56 +111,88 @@ test('the Forge configuration passes the auto-unpack plugin, which refuses packa
     { message: 'The AutoUnpackNatives plugin requires asar to be truthy or an object' });
 });
 
-test('the Electron install step: npm install fetches nothing, the variable counts where install.js runs, and an x64 copy is replaced as the guide says', () => {
+test('the Electron install step: npm install fetches nothing, the variable counts where install.js runs, and a copy of the other architecture is replaced as the guide says', () => {
   const electron = path.join(app, 'node_modules', 'electron');
   const manifest = JSON.parse(fs.readFileSync(path.join(electron, 'package.json'), 'utf8'));
   assert.deepEqual(Object.keys(manifest.scripts || {}).filter((s) => /install/.test(s)), [], 'no install script');
   assert.equal(manifest.bin['install-electron'], 'install.js');
 
   const commands = guideCommands();
-  const step = 'ELECTRON_INSTALL_ARCH=ia32 npx --no install-electron';
-  assert.ok(commands.includes('npm install --save-dev electron@43') && commands.includes(step), 'the guide gives the step');
+  const step = (arch) => `ELECTRON_INSTALL_ARCH=${arch} npx --no install-electron`;
+  for (const c of ['npm install --save-dev electron@43', step('ia32'), step('x64')]) {
+    assert.ok(commands.includes(c), `the guide gives ${c}`);
+  }
   const archCheck = commands.find((c) => c.startsWith('node -p ') && c.includes('electron.exe'));
   assert.ok(archCheck, 'the guide gives the architecture check');
 
   // Stands in for the download and the unzip: records each download's
   // platform and architecture, and unzips a Windows executable of that
-  // architecture (an x64 one from the Wine prefix, the ia32 Node.js host).
+  // architecture (the ia32 and x64 Node.js hosts; for arm64 a copy of the
+  // x64 one whose header names arm64, which is all the check reads). With
+  // GUIDE_MACHINE set, the process reads as running on that machine.
+  const arm64Exe = path.join(app, 'arm64-header.exe');
+  const image = fs.readFileSync(process.env.GUIDE_X64_EXE);
+  image.writeUInt16LE(0xaa64, image.readUInt32LE(0x3c) + 4);
+  fs.writeFileSync(arm64Exe, image);
+  const executables = { ia32: process.env.GUIDE_IA32_EXE, x64: process.env.GUIDE_X64_EXE, arm64: arm64Exe };
   const log = path.join(app, 'downloads.jsonl');
   const stub = path.join(app, 'fetch-stub.cjs');
   fs.writeFileSync(stub, `
 const Module = require('node:module');
 const fs = require('node:fs');
 const path = require('node:path');
+if (process.env.GUIDE_MACHINE) Object.defineProperty(process, 'arch', { value: process.env.GUIDE_MACHINE });
 const load = Module._load;
 Module._load = function (request, ...rest) {
   if (request === '@electron/get') return { downloadArtifact: async (o) => { fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify({ platform: o.platform, arch: o.arch }) + '\\n'); return o.arch; } };
-  if (request === '@electron-internal/extract-zip') return { extract: async (arch, { dir }) => { fs.mkdirSync(dir, { recursive: true }); fs.copyFileSync(arch === 'ia32' ? ${JSON.stringify(process.env.GUIDE_IA32_EXE)} : ${JSON.stringify(process.env.GUIDE_X64_EXE)}, path.join(dir, 'electron.exe')); fs.writeFileSync(path.join(dir, 'version'), ${JSON.stringify(manifest.version)}); } };
+  if (request === '@electron-internal/extract-zip') return { extract: async (arch, { dir }) => { fs.mkdirSync(dir, { recursive: true }); fs.copyFileSync(${JSON.stringify(executables)}[arch], path.join(dir, 'electron.exe')); fs.writeFileSync(path.join(dir, 'version'), ${JSON.stringify(manifest.version)}); } };
   return load.call(this, request, ...rest);
 };`);
-  // On Windows the platform is win32 and the machine x64: as here, but said.
-  const env = { NODE_OPTIONS: `--require ${stub}`, ELECTRON_INSTALL_PLATFORM: 'win32', ELECTRON_INSTALL_ARCH: '' };
+  // On Windows the platform is win32 and the machine x64 (or arm64): as here, but said.
+  const env = (machine) => ({ NODE_OPTIONS: `--require ${stub}`, ELECTRON_INSTALL_PLATFORM: 'win32', ELECTRON_INSTALL_ARCH: '',
+    GUIDE_MACHINE: machine });
   const downloads = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
   const arch = () => run(archCheck, [], { shell: '/bin/bash' }).out.trim();
   const removeCopy = () => {
     fs.rmSync(path.join(electron, 'dist'), { recursive: true, force: true });
     fs.rmSync(path.join(electron, 'path.txt'), { force: true });
   };
+  const firstRun = (machine) => ok(run(process.execPath, ['-e', "require('electron')"], { env: env(machine) }), `first run on ${machine}`);
+  const runStep = (a, machine = 'x64') => ok(run(step(a), [], { env: env(machine), shell: '/bin/bash' }), step(a));
+  const lastDownload = () => downloads().pop();
   removeCopy();
   fs.rmSync(log, { force: true });
 
-  // The first `electron` run without the variable fetches the machine's architecture.
-  ok(run(process.execPath, ['-e', "require('electron')"], { env }), 'first run');
+  // The first `electron` run without the variable fetches the machine's
+  // architecture: right for the x64 application on an x64 machine.
+  firstRun('x64');
   assert.deepEqual(downloads(), [{ platform: 'win32', arch: 'x64' }]);
   assert.equal(arch(), 'x64');
-  // The guide's step then finds it installed: the architecture is not looked at.
-  ok(run(step, [], { env, shell: '/bin/bash' }), step);
+  // The ia32 step then finds it installed: the architecture is not looked at.
+  runStep('ia32');
   assert.equal(downloads().length, 1, 'nothing fetched');
   assert.equal(arch(), 'x64');
-  // Removed as the guide says, the step fetches ia32.
+  // Removed as the guide says, the ia32 step fetches ia32.
   removeCopy();
-  ok(run(step, [], { env, shell: '/bin/bash' }), step);
-  assert.deepEqual(downloads()[1], { platform: 'win32', arch: 'ia32' });
+  runStep('ia32');
+  assert.deepEqual(lastDownload(), { platform: 'win32', arch: 'ia32' });
   assert.equal(arch(), 'ia32');
   assert.equal(fs.readFileSync(path.join(electron, 'path.txt'), 'utf8'), 'electron.exe');
+  // And the x64 step, after the removal, fetches x64.
+  removeCopy();
+  runStep('x64');
+  assert.deepEqual(lastDownload(), { platform: 'win32', arch: 'x64' });
+  assert.equal(arch(), 'x64');
+
+  // On Windows on ARM the first run fetches arm64, which the check names;
+  // removed, the x64 step fetches x64 there too.
+  removeCopy();
+  firstRun('arm64');
+  assert.deepEqual(lastDownload(), { platform: 'win32', arch: 'arm64' });
+  assert.equal(arch(), 'arm64');
+  removeCopy();
+  runStep('x64', 'arm64');
+  assert.deepEqual(lastDownload(), { platform: 'win32', arch: 'x64' });
+  assert.equal(arch(), 'x64');
+  assert.equal(downloads().length, 5);
 });

@@ -1,7 +1,8 @@
 'use strict';
-// The guide under the Windows host: the bundles its configurations built
-// load the add-on from node_modules, and the messages of its troubleshooting
-// section are the ones a team meets, each produced here as it describes.
+// The guide under the Windows host (each architecture's in turn): the
+// bundles its configurations built load the add-on from node_modules, and
+// the messages of its troubleshooting section are the ones a team meets,
+// each produced here as it describes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -30,7 +31,8 @@ test('the bundles of the guide\'s configurations load the add-on and run detectV
 test('the troubleshooting messages', async (t) => {
   const inlined = run([inApp('dist', 'inlined', 'main.js')]);
   assert.notEqual(inlined.status, 0);
-  const noBuild = /^Error: No native build was found for platform=win32 arch=ia32 .*\n\s+loaded from: (.*)$/m.exec(inlined.out);
+  const noBuild = new RegExp(`^Error: No native build was found for platform=win32 arch=${process.arch} .*\\n\\s+loaded from: (.*)$`, 'm')
+    .exec(inlined.out);
   assert.ok(noBuild, inlined.out);
   assert.equal(noBuild[1].trim(), inApp('dist', 'inlined'), 'it names the bundle\'s folder');
 

@@ -55,7 +55,7 @@ test('a Worker that fails rejects with ERR_QUORVANE_DETECT_WORKER_FAILED and the
     {
       name: 'the package throws in the Worker',
       preload: null,
-      message: /failed: quorvane-native runs only on 32-bit x86 Windows/,
+      message: /failed: quorvane-native runs only on .*; this process is linux-/,
       cause: { code: 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', message: /this process is linux-/ },
     },
     {

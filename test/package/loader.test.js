@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { TARGETS, prebuild } = require('../../lib/targets');
 
 const root = path.resolve(__dirname, '..', '..');
 const consumer = path.join(root, 'build', 'package', 'consumer');
@@ -39,14 +40,15 @@ function runModule(file, source) {
 
 const report = `(e) => console.log(JSON.stringify({ name: e.name, code: e.code, message: e.message }))`;
 
-function assertPlatformError(error) {
-  assert.equal(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', error.message);
-  assert.match(error.message, /win32-ia32/);
-  assert.ok(error.message.includes(`${process.platform}-${process.arch}`), error.message);
+// The coded error, naming every target and the process found.
+function assertPlatformError(error, here = `${process.platform}-${process.arch}`) {
+  assert.equal(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', `${here}: ${error.message}`);
+  for (const target of TARGETS) assert.ok(error.message.includes(target), `${here}, ${target}: ${error.message}`);
+  assert.ok(error.message.includes(`this process is ${here}`), error.message);
 }
 
 test('the package declares no os or cpu, so npm installs it here without --force', () => {
-  assert.notEqual(`${process.platform}-${process.arch}`, 'win32-ia32', 'this test runs on the build host');
+  assert.equal(TARGETS.includes(`${process.platform}-${process.arch}`), false, 'this test runs on the build host');
   for (const pkg of [require(path.join(root, 'package.json')), require(path.join(installed, 'package.json'))]) {
     assert.equal(pkg.os, undefined);
     assert.equal(pkg.cpu, undefined);
@@ -80,44 +82,92 @@ test('import { every export } from "quorvane-native" finds every name, then thro
 // The loader decides by platform and architecture together. Each case runs
 // in a child whose process.platform and process.arch are set before the
 // require, so the loader sees that process as its own.
-test('each platform and architecture other than win32-ia32 gets the coded error naming both', () => {
+const readAs = (platform, arch) => `
+  Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
+  Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
+`;
+
+test('each platform and architecture that is no target gets the coded error naming the targets and it', () => {
   const cases = [
-    ['win32', 'x64'],
     ['win32', 'arm64'],
+    ['win32', 'arm'],
     ['linux', 'ia32'],
+    ['linux', 'x64'],
     ['darwin', 'arm64'],
   ];
   for (const [platform, arch] of cases) {
-    const error = runInConsumer(`require-as-${platform}-${arch}.js`, `
-      Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
-      Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
+    const here = `${platform}-${arch}`;
+    assert.equal(TARGETS.includes(here), false, here);
+    const error = runInConsumer(`require-as-${here}.js`, `${readAs(platform, arch)}
       try { require('quorvane-native'); console.log('"loaded"'); } catch (e) { (${report})(e); }
     `);
-    const here = `${platform}-${arch}`;
-    assert.equal(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', `${here}: ${error.message}`);
+    assertPlatformError(error, here);
     assert.equal(error.name, 'Error', here);
-    assert.ok(error.message.includes('win32-ia32') && error.message.includes(here), error.message);
     assert.ok(error.message.includes(`platform ${platform}, arch ${arch}`), error.message);
   }
 });
 
-test('a process that reads as win32-ia32 passes the check and goes on to the binary', () => {
+// Which binary the loader asked for, and whether node-gyp-build was asked at
+// all: every request the package's own files make, in order, and the error.
+const REQUESTS = `
+  const Module = require('node:module');
+  const requests = [];
+  const load = Module._load;
+  Module._load = function (request, parent, ...rest) {
+    if (parent && parent.filename.includes('quorvane-native')) requests.push(request);
+    return load.call(this, request, parent, ...rest);
+  };
+`;
+const requireAndReport = (name) => `
+  try { require(${JSON.stringify(name)}); console.log('"loaded"'); } catch (e) {
+    console.log(JSON.stringify({ code: e.code, message: e.message, requests }));
+  }
+`;
+
+test('a process that reads as a target passes the check and requires that target\'s binary by its path', () => {
   // On this Linux host the Windows binary then cannot be loaded: the error
   // is the system loader's, about that file, not the platform error.
-  const error = runInConsumer('require-as-win32-ia32.js', `
-    Object.defineProperty(process, 'platform', { value: 'win32' });
-    Object.defineProperty(process, 'arch', { value: 'ia32' });
-    try { require('quorvane-native'); console.log('"loaded"'); } catch (e) { (${report})(e); }
-  `);
-  assert.notEqual(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', error.message);
-  assert.match(error.message, /prebuilds[\\/]win32-ia32[\\/]quorvane\.napi\.node/);
+  for (const target of TARGETS) {
+    const [platform, arch] = target.split('-');
+    const binary = path.join(installed, prebuild(target));
+    assert.ok(fs.existsSync(binary), `${binary} is installed`);
+    const error = runInConsumer(`require-as-${target}.js`,
+      `${readAs(platform, arch)}${REQUESTS}${requireAndReport('quorvane-native')}`);
+    assert.notEqual(error.code, 'ERR_QUORVANE_UNSUPPORTED_PLATFORM', `${target}: ${error.message}`);
+    assert.ok(error.message.includes(binary), `${target}: ${error.message}`);
+    assert.ok(error.requests.includes(binary), `${target}: ${error.requests}`);
+    assert.equal(error.requests.includes('node-gyp-build'), false, `${target}: ${error.requests}`);
+  }
 });
 
-test('package.json points at the loader, the declarations and the prebuilt binary', () => {
+test('without the target\'s binary beside it the loader asks node-gyp-build, which says where it looked', () => {
+  // A copy of the installed package without its prebuilds folder, as a
+  // bundle that took the loader but not the package's files has none.
+  const copy = path.join(consumer, 'node_modules', 'quorvane-native-without-prebuilds');
+  fs.rmSync(copy, { recursive: true, force: true });
+  fs.cpSync(installed, copy, { recursive: true, filter: (f) => path.basename(f) !== 'prebuilds' });
+  try {
+    for (const target of TARGETS) {
+      const [platform, arch] = target.split('-');
+      const error = runInConsumer(`require-without-prebuilds-as-${target}.js`,
+        `${readAs(platform, arch)}${REQUESTS}${requireAndReport('quorvane-native-without-prebuilds')}`);
+      assert.match(error.message, new RegExp(`^No native build was found for platform=${platform} arch=${arch} `),
+        target);
+      assert.ok(error.message.includes(`loaded from: ${copy}`), `${target}: ${error.message}`);
+      assert.ok(error.requests.includes('node-gyp-build'), `${target}: ${error.requests}`);
+      assert.equal(error.requests.some((r) => r.endsWith('.node')), false, `${target}: ${error.requests}`);
+    }
+  } finally {
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+});
+
+test('package.json points at the loader, the declarations and the prebuilt binary of every target', () => {
   const pkg = require(path.join(root, 'package.json'));
   assert.equal(pkg.main, 'index.js');
   assert.equal(pkg.types, 'index.d.ts');
-  assert.ok(pkg.files.includes('prebuilds/win32-ia32/quorvane.napi.node'));
+  const binaries = pkg.files.filter((f) => f.startsWith('prebuilds/'));
+  assert.deepEqual(binaries, TARGETS.map(prebuild));
   assert.match(pkg.dependencies['node-gyp-build'], /^\d+\.\d+\.\d+$/, 'the loader is pinned');
 });
 
