@@ -41,10 +41,16 @@ cd "$root"
 # desktop, its input and its hooks. Each test has 120 s, and a file's process
 # 30 s after its last test, or it is ended and the file fails
 # (scripts/addon-tests.js).
+addon_files=(test/addon/*.test.js)
 for arch in $QV_ARCHES; do
   use_arch "$arch"
   echo "== add-on tests, $arch (Windows Node.js $arch under Wine)"
-  win_node scripts/addon-tests.js --limit=120000 --grace=30000 test/addon/*.test.js
+  log="$root/build/addon-tests-$arch.log"
+  win_node scripts/addon-tests.js --limit=120000 --grace=30000 "${addon_files[@]}" | tee "$log"
+  # A stage cut off under it (its Wine server ended) can exit 0 without
+  # having run every file: only the runner's summary of all of them counts.
+  grep -q "^# files ${#addon_files[@]}, failed 0," "$log" ||
+    { echo "add-on tests, $arch: no summary of a whole run of ${#addon_files[@]} files"; exit 1; }
 done
 
 # The README's guide, as the Electron team follows it: its code blocks in an
