@@ -22,41 +22,49 @@ const binary = path.join(__dirname, prebuild(here));
 const native = fs.existsSync(binary) ? require(binary) : require('node-gyp-build')(__dirname);
 const { rendererReferenceArgument } = require('./lib/window-handle');
 
+// Each export is reached through a script function. A loop whose body is
+// one call of a native function (a Worker's `for (;;) q.detectVM()`) sees
+// its Worker's terminate(), or process.exit(), only when V8 looks for it:
+// after so many of the loop's bytecodes, whatever the time (thousands of
+// calls, seconds to minutes for a call of milliseconds), or on entering a
+// script function, which is then every call.
+const viaScript = (fn) => function quorvaneExport(...args) { return fn.apply(this, args); };
+
 // One assignment per name, in the add-on's order, onto the one exports object:
 // Node finds the names of a CommonJS module for `import { name } from` only
 // in this form.
-module.exports.init = native.init;
-module.exports.lockShortcutKeys = native.lockShortcutKeys;
-module.exports.unlockShortcutKeys = native.unlockShortcutKeys;
-module.exports.isRDPSession = native.isRDPSession;
-module.exports.detectVM = native.detectVM;
-module.exports.cleanup = native.cleanup;
-module.exports.getSystemInfo = native.getSystemInfo;
-module.exports.preventSleep = native.preventSleep;
-module.exports.allowSleep = native.allowSleep;
-module.exports.isExplorerRunning = native.isExplorerRunning;
-module.exports.terminateExplorer = native.terminateExplorer;
-module.exports.startExplorerMonitoring = native.startExplorerMonitoring;
-module.exports.stopExplorerMonitoring = native.stopExplorerMonitoring;
-module.exports.startExplorer = native.startExplorer;
-module.exports.startProcessMonitoring = native.startProcessMonitoring;
-module.exports.stopProcessMonitoring = native.stopProcessMonitoring;
-module.exports.startFocusMonitoring = native.startFocusMonitoring;
-module.exports.stopFocusMonitoring = native.stopFocusMonitoring;
-module.exports.startGrammarlyMonitoring = native.startGrammarlyMonitoring;
-module.exports.stopGrammarlyMonitoring = native.stopGrammarlyMonitoring;
-module.exports.isGrammarlyRunning = native.isGrammarlyRunning;
-module.exports.terminateGrammarly = native.terminateGrammarly;
-module.exports.lockMouseToQuorvane = native.lockMouseToQuorvane;
-module.exports.unlockMouseFromQuorvane = native.unlockMouseFromQuorvane;
+module.exports.init = viaScript(native.init);
+module.exports.lockShortcutKeys = viaScript(native.lockShortcutKeys);
+module.exports.unlockShortcutKeys = viaScript(native.unlockShortcutKeys);
+module.exports.isRDPSession = viaScript(native.isRDPSession);
+module.exports.detectVM = viaScript(native.detectVM);
+module.exports.cleanup = viaScript(native.cleanup);
+module.exports.getSystemInfo = viaScript(native.getSystemInfo);
+module.exports.preventSleep = viaScript(native.preventSleep);
+module.exports.allowSleep = viaScript(native.allowSleep);
+module.exports.isExplorerRunning = viaScript(native.isExplorerRunning);
+module.exports.terminateExplorer = viaScript(native.terminateExplorer);
+module.exports.startExplorerMonitoring = viaScript(native.startExplorerMonitoring);
+module.exports.stopExplorerMonitoring = viaScript(native.stopExplorerMonitoring);
+module.exports.startExplorer = viaScript(native.startExplorer);
+module.exports.startProcessMonitoring = viaScript(native.startProcessMonitoring);
+module.exports.stopProcessMonitoring = viaScript(native.stopProcessMonitoring);
+module.exports.startFocusMonitoring = viaScript(native.startFocusMonitoring);
+module.exports.stopFocusMonitoring = viaScript(native.stopFocusMonitoring);
+module.exports.startGrammarlyMonitoring = viaScript(native.startGrammarlyMonitoring);
+module.exports.stopGrammarlyMonitoring = viaScript(native.stopGrammarlyMonitoring);
+module.exports.isGrammarlyRunning = viaScript(native.isGrammarlyRunning);
+module.exports.terminateGrammarly = viaScript(native.terminateGrammarly);
+module.exports.lockMouseToQuorvane = viaScript(native.lockMouseToQuorvane);
+module.exports.unlockMouseFromQuorvane = viaScript(native.unlockMouseFromQuorvane);
 // Also takes the Buffer of Electron's getNativeWindowHandle().
 module.exports.setRendererReference = function setRendererReference(...args) {
   if (args.length > 0) args[0] = rendererReferenceArgument(args[0]);
   return native.setRendererReference(...args);
 };
-module.exports.startMSAABlocking = native.startMSAABlocking;
-module.exports.stopMSAABlocking = native.stopMSAABlocking;
-module.exports.hookWindowsApiFunctions = native.hookWindowsApiFunctions;
-module.exports.checkHookIntegrity = native.checkHookIntegrity;
+module.exports.startMSAABlocking = viaScript(native.startMSAABlocking);
+module.exports.stopMSAABlocking = viaScript(native.stopMSAABlocking);
+module.exports.hookWindowsApiFunctions = viaScript(native.hookWindowsApiFunctions);
+module.exports.checkHookIntegrity = viaScript(native.checkHookIntegrity);
 // The package's own, after the add-on's.
 module.exports.detectVMAsync = require('./detect_vm_async').detectVMAsync;

@@ -92,6 +92,57 @@ test('import { every export } from "quorvane-native" works in its own host proce
   assert.equal(cjs, 42, 'the child required quorvane-native by name and called it');
 });
 
+// A Worker whose loop is one export call ends at terminate() about as soon
+// as one whose loop is a plain add-on call (the test helper's), and
+// process.exit() then ends the host: the package reaches each export through
+// a script function, where V8 looks for the termination at every call.
+test('a Worker looping on an export ends at terminate() as soon as one looping on a plain call, and the host exits', () => {
+  const { buildDir } = require('./support');
+  const helper = path.join(buildDir, 'quorvane_test_helper.node');
+  const resultFile = path.join(consumer, 'terminate-result.json');
+  fs.rmSync(resultFile, { force: true });
+  const loops = {
+    control: `const h = require(${JSON.stringify(helper)}); for (;;) h.windows.processId();`,
+    detectVM: `const q = require('quorvane-native'); for (;;) q.detectVM();`,
+    isExplorerRunning: `const q = require('quorvane-native'); for (;;) q.isExplorerRunning();`,
+    isGrammarlyRunning: `const q = require('quorvane-native'); for (;;) q.isGrammarlyRunning();`,
+    getSystemInfo: `const q = require('quorvane-native'); for (;;) q.getSystemInfo();`,
+  };
+  const status = runInConsumer('terminate-workers.js', `
+    const { Worker } = require('node:worker_threads');
+    const fs = require('node:fs');
+    const loops = ${JSON.stringify(loops)};
+    const settled = (p, ms) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), ms))]);
+    (async () => {
+      const ended = {};
+      for (const [name, loop] of Object.entries(loops)) {
+        const worker = new Worker("require('node:worker_threads').parentPort.postMessage('looping');" + loop,
+          { eval: true });
+        const exited = new Promise((resolve) => worker.once('exit', resolve));
+        await new Promise((resolve) => worker.once('message', resolve));
+        // Long enough for V8 to have compiled the loop as it runs for good.
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        const from = Date.now();
+        void worker.terminate();
+        ended[name] = (await settled(exited, 20000)) === 'pending' ? null : Date.now() - from;
+      }
+      // A Worker still looping when the host exits.
+      new Worker("const q = require('quorvane-native'); require('node:worker_threads').parentPort.postMessage(0); for (;;) q.detectVM();",
+        { eval: true }).once('message', () => {
+        fs.writeFileSync(${JSON.stringify(resultFile)}, JSON.stringify(ended));
+        process.exit(42);
+      });
+    })();
+  `);
+  assert.equal(status, 42, 'the host ended by process.exit() with a Worker looping on detectVM');
+  const ended = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
+  assert.notEqual(ended.control, null, 'the control loop ended');
+  for (const [name, ms] of Object.entries(ended)) {
+    assert.notEqual(ms, null, `${name}: terminate() settled`);
+    assert.ok(ms <= ended.control + 2000, `${name}: ended ${ms} ms after terminate(), the control ${ended.control} ms`);
+  }
+});
+
 test('in the Windows host, the loader passes each target and refuses every other platform and architecture', () => {
   // The real host loads the package (above). Made to read as the other
   // target, it passes the check and the system loader refuses that target's
