@@ -1,12 +1,14 @@
 #include "sysinfo/raw_data_worker_binding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/monitor.h"
 #include "sysinfo/request_thread_win.h"
+#include "wmi/wmi_turns.h"
 
 namespace qv::sysinfo {
 namespace {
@@ -30,6 +32,10 @@ struct RawDataRequest {
   napi_deferred deferred = nullptr;
   CollectFunction collect;
   ConvertFunction convert;
+  // When the script made it: its WMI session's wait for the turn, and its
+  // age in the turn queue, count from here, so that no request waits behind
+  // the request queue without bound, nor behind a stream of calls.
+  std::chrono::steady_clock::time_point made;
 };
 using RequestPtr = std::shared_ptr<RawDataRequest>;
 
@@ -103,7 +109,10 @@ void Run(const RequestPtr& request) {
     core::Monitor::Guard guard(channel.lock);
     if (channel.results == nullptr) return;  // torn down while queued
   }
-  request->convert = request->collect();
+  {
+    const wmi::RequestScope scope(request->made);
+    request->convert = request->collect();
+  }
   core::Monitor::Guard guard(channel.lock);
   if (channel.results == nullptr) return;
   auto* item = new RequestPtr(request);
@@ -161,6 +170,7 @@ Napi::Value StartRawDataRequest(Napi::Env env, CollectFunction collect) {
   request->channel = channel;
   request->deferred = deferred;
   request->collect = std::move(collect);
+  request->made = std::chrono::steady_clock::now();
   if (channel->pending++ == 0) {
     core::Monitor::Guard guard(channel->lock);
     if (channel->results != nullptr) (void)napi_ref_threadsafe_function(env, channel->results);

@@ -150,8 +150,7 @@ WmiValue ToWmiValue(const VARIANT& variant) {
 }
 
 TurnQueue::Turn WmiSession::TakeTurn(TurnClaim claim) {
-  return SessionTurns().Take(
-      claim, std::chrono::steady_clock::now() + std::chrono::milliseconds(TurnWaitMs(claim)));
+  return SessionTurns().Take(claim, TurnDeadline(claim), TurnSince(claim));
 }
 
 // The status a session that missed its turn reports, as a wait that ran out.

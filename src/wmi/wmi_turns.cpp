@@ -8,22 +8,39 @@ TurnQueue::Turn::~Turn() {
   if (queue_ != nullptr) queue_->Release();
 }
 
-bool TurnQueue::First(const Waiter& waiter) const {
+bool TurnQueue::First(const Waiter& waiter, std::chrono::steady_clock::time_point now) const {
+  const auto earlier = [](const Waiter& a, const Waiter& b) {
+    return a.since < b.since || (a.since == b.since && a.order < b.order);
+  };
+  // The aged claims are those waiting longest, so this is one order: the
+  // aged by how long they waited, then the others by urgency and arrival.
+  const bool aged = now - waiter.since >= age_;
   for (const Waiter& other : waiting_) {
+    if (other.order == waiter.order) continue;
+    const bool other_aged = now - other.since >= age_;
+    if (other_aged && earlier(other, waiter)) return false;
+    if (aged && earlier(waiter, other)) continue;
     if (other.claim > waiter.claim || (other.claim == waiter.claim && other.order < waiter.order))
       return false;
   }
   return true;
 }
 
-TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline) {
+TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point since) {
   core::Monitor::Guard guard(monitor_);
-  const Waiter me{claim, next_order_++};
+  const Waiter me{claim, next_order_++, since};
   waiting_.push_back(me);
   const auto withdrawn = [&] { return claim == TurnClaim::kRequest && requests_stopped_; };
-  const bool mine = monitor_.WaitUntil(guard, deadline,
-                                       [&] { return withdrawn() || (!held_ && First(me)); }) &&
-                    !withdrawn();
+  // Ages change the order only when the turn is let go, which wakes every
+  // waiter, and a free turn is taken at once: no wait for an age is needed.
+  const bool mine =
+      monitor_.WaitUntil(guard, deadline,
+                         [&] {
+                           return withdrawn() ||
+                                  (!held_ && First(me, std::chrono::steady_clock::now()));
+                         }) &&
+      !withdrawn();
   waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
                               [&](const Waiter& w) { return w.order == me.order; }));
   if (!mine) {
@@ -52,6 +69,25 @@ void TurnQueue::StopRequests(bool stopped) {
 size_t TurnQueue::Waiting() {
   core::Monitor::Guard guard(monitor_);
   return waiting_.size();
+}
+
+namespace {
+thread_local std::optional<std::chrono::steady_clock::time_point> t_request_made;
+}  // namespace
+
+RequestScope::RequestScope(std::chrono::steady_clock::time_point made) : outer_(t_request_made) {
+  t_request_made = made;
+}
+
+RequestScope::~RequestScope() { t_request_made = outer_; }
+
+std::chrono::steady_clock::time_point TurnSince(TurnClaim claim) {
+  if (claim == TurnClaim::kRequest && t_request_made) return *t_request_made;
+  return std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point TurnDeadline(TurnClaim claim) {
+  return TurnSince(claim) + std::chrono::milliseconds(TurnWaitMs(claim));
 }
 
 TurnQueue& SessionTurns() {

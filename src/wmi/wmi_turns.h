@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/monitor.h"
@@ -34,17 +35,44 @@ enum class TurnClaim : uint8_t {
 inline constexpr uint32_t kTurnHoldMs = kSessionBudgetMs + 2000;
 
 // How long a claim waits for the turn. A main-thread call waits for the one
-// session in progress only, since it goes ahead of everything else; a call
-// on another thread may find a main-thread call ahead of it too, and a
-// request both.
+// session in progress; a call on another thread may find a main-thread call
+// ahead of it too. A request counts from when the script made it, its time
+// in the request thread's queue included, and may find one claim ahead of
+// it besides the session in progress (a claim that aged before it did).
 constexpr uint32_t TurnWaitMs(TurnClaim claim) {
-  return claim == TurnClaim::kMainThreadCall ? kTurnHoldMs
-         : claim == TurnClaim::kCall         ? 2 * kTurnHoldMs
-                                             : 3 * kTurnHoldMs;
+  return claim == TurnClaim::kMainThreadCall ? kTurnHoldMs : 2 * kTurnHoldMs;
 }
+
+// A claim that has waited this long goes ahead of every claim made after it,
+// however urgent: urgency orders the claims of a moment, it must not starve
+// a request behind a stream of calls (Workers looping detectVM, say).
+inline constexpr uint32_t kTurnAgeMs = 1000;
+
+// The request whose collectors run on this thread, for the sessions they
+// open: set around a request's collection by the request thread, with when
+// the script made it. A request claim then counts its wait and its age from
+// then; without one, from its claim.
+class RequestScope {
+ public:
+  explicit RequestScope(std::chrono::steady_clock::time_point made);
+  ~RequestScope();
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> outer_;
+};
+
+// Since when a claim of this kind, made now on this thread, has waited.
+std::chrono::steady_clock::time_point TurnSince(TurnClaim claim);
+// When it gives up.
+std::chrono::steady_clock::time_point TurnDeadline(TurnClaim claim);
 
 class TurnQueue {
  public:
+  explicit TurnQueue(std::chrono::milliseconds age = std::chrono::milliseconds(kTurnAgeMs))
+      : age_(age) {}
+
   // The turn while it is held; released when destroyed.
   class Turn {
    public:
@@ -68,9 +96,12 @@ class TurnQueue {
   };
 
   // Waits until the turn is free and no claim ahead of this one waits, or
-  // until the deadline; an empty Turn then. A request claim also ends,
-  // withdrawn, while requests are stopped.
-  Turn Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline);
+  // until the deadline; an empty Turn then. Ahead are the claims that have
+  // waited the age, counted from `since`, and began waiting earlier; then
+  // the more urgent, then the earlier. A request claim also ends, withdrawn,
+  // while requests are stopped.
+  Turn Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline,
+            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
 
   // While stopped, request claims waiting or made end at once, withdrawn:
   // the request thread is being joined and nobody is left to answer.
@@ -83,10 +114,12 @@ class TurnQueue {
   struct Waiter {
     TurnClaim claim;
     uint64_t order;
+    std::chrono::steady_clock::time_point since;
   };
-  bool First(const Waiter& waiter) const;
+  bool First(const Waiter& waiter, std::chrono::steady_clock::time_point now) const;
   void Release();
 
+  const std::chrono::milliseconds age_;
   core::Monitor monitor_;
   std::vector<Waiter> waiting_;
   uint64_t next_order_ = 0;

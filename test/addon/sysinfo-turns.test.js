@@ -293,6 +293,88 @@ test('detectVM with 500 requests queued goes ahead of them', (t) => {
   assert.equal(report.settled, 500);
 });
 
+// Every request settles within this long of being made, its time queued
+// included: the wait for its turn (twice the hold) and its own session.
+const REQUEST_SETTLE_MS = 3 * TURN_HOLD_MS + 1000;
+
+test('requests made while 4 Workers loop detectVM are not starved: each settles in time with its data', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      const stop = new Int32Array(new SharedArrayBuffer(4));
+      const workers = [];
+      for (let i = 0; i < 4; i++) {
+        workers.push(new Worker(\`
+          const { parentPort, workerData } = require('node:worker_threads');
+          const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
+          m.detectVM();
+          parentPort.postMessage('looping');
+          let calls = 1;
+          while (Atomics.load(workerData, 0) === 0) { m.detectVM(); calls++; }
+          parentPort.postMessage(calls);
+        \`, { eval: true, workerData: stop }));
+      }
+      await Promise.all(workers.map((w) => new Promise((resolve) => w.once('message', resolve))));
+      const counted = workers.map((w) => new Promise((resolve) => w.once('message', resolve)));
+      const si = m.getSystemInfo();
+      const settled = await Promise.all(Array.from({ length: 10 }, () => {
+        const t0 = performance.now();
+        return si.getOsInfoRawData().then((r) => ({ ms: performance.now() - t0, ok: REQUESTS.getOsInfoRawData(r) }));
+      }));
+      Atomics.store(stop, 0, 1);
+      const calls = await Promise.all(counted);
+      report({ settled, calls });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 90000 });
+  assert.equal(status, 42, output);
+  t.diagnostic(`settled after (ms): ${report.settled.map((r) => Math.round(r.ms))}; detectVM calls: ${report.calls}`);
+  assert.deepEqual(report.settled.map((r) => r.ok), Array(10).fill(true), 'every request has its data');
+  for (const { ms } of report.settled) assert.ok(ms < REQUEST_SETTLE_MS, `settled in ${ms} ms`);
+  // The Workers went on calling while the requests ran, so the turn was contended.
+  assert.ok(report.calls.every((n) => n > 1), `detectVM calls per Worker: ${report.calls}`);
+  assert.ok(!/IWbemLocator/.test(output), 'no session missed its turn');
+});
+
+test('requests queued behind a held detectVM each settle in time, empty, each reporting its missed turn', (t) => {
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    (async () => {
+      watch.hold(1);
+      const holder = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
+        parentPort.postMessage('start');
+        parentPort.postMessage(Object.keys(m.detectVM()).length);
+      \`, { eval: true });
+      await new Promise((resolve) => holder.once('message', resolve));
+      const answered = new Promise((resolve) => holder.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, 'the detectVM session held');
+      const si = m.getSystemInfo();
+      const settled = await Promise.all(Array.from({ length: 5 }, () => {
+        const t0 = performance.now();
+        return si.getOsInfoRawData().then((r) => ({ ms: performance.now() - t0, distro: r.distroRawData }));
+      }));
+      watch.hold(0);
+      report({ settled, keys: await answered });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 60000 });
+  assert.equal(status, 42, output);
+  t.diagnostic(`settled after (ms): ${report.settled.map((r) => Math.round(r.ms))}`);
+  for (const { ms, distro } of report.settled) {
+    assert.ok(ms < REQUEST_SETTLE_MS, `settled in ${ms} ms`);
+    assert.equal(distro, null, 'no WMI answer without the turn');
+  }
+  const lines = output.split(/\r?\n/).filter((line) => line !== '');
+  assert.equal(lines.length, 10, output);
+  for (let i = 0; i < 10; i += 2) {
+    assert.equal(lines[i], 'Failed to create IWbemLocator object. Err code = 0x800705b4');
+    assert.match(lines[i + 1], /time-?out|0x800705b4/i);
+  }
+  assert.equal(report.keys, 9, 'the held detectVM answered once released');
+});
+
 // process.exit with requests pending: queued in their thousands, or one held
 // inside its session as a stuck provider would hold it.
 for (const { name, code, body } of [

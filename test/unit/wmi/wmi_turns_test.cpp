@@ -165,12 +165,105 @@ TEST(TurnQueue, StoppedRequestsAreWithdrawnAndCallsWaitOn) {
   EXPECT_FALSE(resumed.withdrawn()) << "requests wait again once resumed";
 }
 
+// A claim that has waited the age goes ahead of every claim made after it;
+// before that, urgency decides. Each row: the arrivals, which of them wait
+// past the age before the next arrives, and the order served.
+TEST(TurnQueue, AnAgedClaimGoesAheadOfLaterOnes) {
+  struct Case {
+    std::vector<TurnClaim> arrivals;
+    std::vector<bool> aged_before_next;
+    std::vector<int> served;
+  };
+  const Case cases[] = {
+      {{TurnClaim::kRequest, TurnClaim::kMainThreadCall}, {true, false}, {0, 1}},
+      {{TurnClaim::kRequest, TurnClaim::kMainThreadCall}, {false, false}, {1, 0}},
+      {{TurnClaim::kRequest, TurnClaim::kCall, TurnClaim::kCall}, {true, false, false}, {0, 1, 2}},
+      {{TurnClaim::kCall, TurnClaim::kRequest, TurnClaim::kMainThreadCall},
+       {false, true, false},
+       {0, 1, 2}},
+      {{TurnClaim::kRequest, TurnClaim::kCall, TurnClaim::kMainThreadCall},
+       {true, false, false},
+       {0, 2, 1}},
+  };
+  const milliseconds age(500);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    TurnQueue queue(age);
+    std::vector<int> order;
+    std::mutex order_mutex;
+    std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+    std::vector<std::unique_ptr<Claimant>> claimants;
+    for (size_t i = 0; i < cases[c].arrivals.size(); ++i) {
+      const auto arrived = steady_clock::now();
+      claimants.push_back(std::make_unique<Claimant>(queue, cases[c].arrivals[i],
+                                                     static_cast<int>(i), order, order_mutex));
+      ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == i + 1; })) << "case " << c;
+      // The claim's age is what is tested here: wait until it has it.
+      if (cases[c].aged_before_next[i]) {
+        ASSERT_TRUE(WaitUntil([&] { return steady_clock::now() - arrived > 2 * age; }));
+      }
+    }
+    // The case holds only if the arrivals not meant to age were quick.
+    holder.reset();
+    claimants.clear();
+    EXPECT_EQ(order, cases[c].served) << "case " << c;
+  }
+}
+
 TEST(TurnQueue, BoundsByClaim) {
   EXPECT_EQ(kTurnHoldMs, kSessionBudgetMs + 2000);
   // A main-thread call waits for the one session in progress only.
   EXPECT_EQ(TurnWaitMs(TurnClaim::kMainThreadCall), kTurnHoldMs);
   EXPECT_GT(TurnWaitMs(TurnClaim::kCall), TurnWaitMs(TurnClaim::kMainThreadCall));
-  EXPECT_GT(TurnWaitMs(TurnClaim::kRequest), TurnWaitMs(TurnClaim::kCall));
+  // A request, counted from its making, waits for the session in progress
+  // and one aged claim ahead of it.
+  EXPECT_EQ(TurnWaitMs(TurnClaim::kRequest), 2 * kTurnHoldMs);
+  EXPECT_LT(kTurnAgeMs, kTurnHoldMs);
+}
+
+// A request's claim counts its wait and its age from when it was made, as
+// its request thread's scope says; other claims, and a request claim without
+// a scope, from now.
+TEST(TurnQueue, ARequestCountsFromWhenItWasMade) {
+  const auto now = steady_clock::now();
+  const auto made = now - std::chrono::seconds(30);
+  {
+    const RequestScope scope(made);
+    EXPECT_EQ(TurnSince(TurnClaim::kRequest), made);
+    EXPECT_EQ(TurnDeadline(TurnClaim::kRequest),
+              made + milliseconds(TurnWaitMs(TurnClaim::kRequest)));
+    EXPECT_GE(TurnSince(TurnClaim::kCall), now);
+    EXPECT_GE(TurnDeadline(TurnClaim::kCall), now + milliseconds(TurnWaitMs(TurnClaim::kCall)));
+  }
+  EXPECT_GE(TurnSince(TurnClaim::kRequest), now);
+  EXPECT_GE(TurnDeadline(TurnClaim::kRequest),
+            now + milliseconds(TurnWaitMs(TurnClaim::kRequest)));
+}
+
+// A request made an age ago goes ahead of a main-thread call that claimed
+// before it; one made now does not.
+TEST(TurnQueue, ARequestAgedInTheRequestQueueGoesAheadAtItsClaim) {
+  for (const bool made_long_ago : {true, false}) {
+    TurnQueue queue(milliseconds(500));
+    std::vector<int> order;
+    std::mutex order_mutex;
+    std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+    Claimant main_call(queue, TurnClaim::kMainThreadCall, 1, order, order_mutex);
+    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
+    const auto since = made_long_ago ? steady_clock::now() - std::chrono::seconds(5)
+                                     : steady_clock::now();
+    std::thread request([&] {
+      TurnQueue::Turn turn = queue.Take(TurnClaim::kRequest, steady_clock::now() + kLong, since);
+      if (!turn.held()) return;
+      std::lock_guard<std::mutex> lock(order_mutex);
+      order.push_back(2);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 2; }));
+    holder.reset();
+    request.join();
+    ASSERT_TRUE(WaitUntil([&] { return main_call.done(); }));
+    const std::vector<int> expected = made_long_ago ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
+    EXPECT_EQ(order, expected) << (made_long_ago ? "made long ago" : "made now");
+  }
 }
 
 }  // namespace
