@@ -108,3 +108,17 @@ test('without the test helper add-on the report runs the rest and names what it 
   assert.equal(lock['another window took the focus'].reported.processName, 'foreground_window.exe', 'the focus watch needs no helper');
   assert.equal(r['Desktop and process control']['startGrammarlyMonitoring()'], 0);
 });
+
+// Each outcome of a press in words, the contradictions a faulty lock shows
+// among them: a key that reached the window yet was reported says both.
+test('a press verdict names what reached the window and what was reported', () => {
+  const { verdict } = require('../../examples/report/lockdown');
+  const cases = [
+    [true, [], 'passed'],
+    [true, ['ALT_TAB_KEY'], 'passed, reported ALT_TAB_KEY ×1'],
+    [false, ['PRINT_SCREEN', 'PRINT_SCREEN'], 'blocked, reported PRINT_SCREEN ×2'],
+    [false, [], 'blocked, not reported'],
+    [null, ['WINDOWS_KEY'], 'unknown: the marker key did not reach the observer window in time'],
+  ];
+  for (const [reached, reported, words] of cases) assert.equal(verdict(reached, reported), words, JSON.stringify([reached, reported]));
+});

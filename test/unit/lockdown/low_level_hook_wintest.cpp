@@ -217,5 +217,40 @@ TEST(LowLevelHookSlot, ARefusedReArmKeepsTheHookHeld) {
   core::StopInputThread();
 }
 
+// The tick timers the input thread takes from its queue, seen by a
+// message hook on that thread.
+std::atomic<int> g_input_ticks{0};
+LRESULT CALLBACK CountTicks(int code, WPARAM removed, LPARAM message) {
+  if (code >= 0 && removed == PM_REMOVE && reinterpret_cast<const MSG*>(message)->message == WM_TIMER)
+    ++g_input_ticks;
+  return ::CallNextHookEx(nullptr, code, removed, message);
+}
+
+// The thread ticks only while a hook the system may drop is held: an idle
+// thread costs nothing.
+TEST(LowLevelHookSlot, TheStallTickStopsOnceNothingItWatchesIsHeld) {
+  static LowLevelHookSlot slot;
+  g_installed.clear();
+  ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallPassingHook)));
+  static std::atomic<DWORD> input_thread{0};
+  ASSERT_TRUE(OnInputThread([] {
+    input_thread.store(::GetCurrentThreadId());
+    return true;
+  }));
+  win::unique_hhook counter(::SetWindowsHookExW(WH_GETMESSAGE, CountTicks, nullptr, input_thread.load()));
+  ASSERT_TRUE(counter);
+  g_input_ticks.store(0);
+  const auto deadline = Clock::now() + 5s;
+  while (g_input_ticks.load() < 3 && Clock::now() < deadline) ::Sleep(10);
+  ASSERT_GE(g_input_ticks.load(), 3) << "ticking while the hook is held";
+  ASSERT_TRUE(core::RunOnInputThread(slot.Remove(false)));
+  const int at_removal = g_input_ticks.load();
+  // An absence, so it is watched for a while: ten ticks' time, of which the
+  // first may still come (the tick that finds nothing held ends it).
+  ::Sleep(1000);
+  EXPECT_LE(g_input_ticks.load(), at_removal + 1) << "the tick went on with nothing held";
+  core::StopInputThread();
+}
+
 }  // namespace
 }  // namespace qv::lockdown
