@@ -72,7 +72,8 @@ inline constexpr size_t kSystemThreadRecordSize = W == core::PointerWidth::k64 ?
 
 // The layout the add-on reads: its own build's.
 using TargetProcessRecord = SystemProcessRecord<core::kTargetPointerWidth>;
-inline constexpr size_t kTargetThreadRecordSize = kSystemThreadRecordSize<core::kTargetPointerWidth>;
+inline constexpr size_t kTargetThreadRecordSize =
+    kSystemThreadRecordSize<core::kTargetPointerWidth>;
 
 // What the snapshot names the record without an image name (the idle process).
 inline constexpr std::u16string_view kIdleProcessName = u"[System Process]";

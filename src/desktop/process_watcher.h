@@ -17,8 +17,8 @@
 namespace qv::desktop {
 
 // Receives the processes of one registered executable name (in any ASCII
-// letter case) that a pass found for the first time. Called on the watch thread with the engine's lock held, so it
-// must not call StartWatching or StopWatching. Never owned by the engine.
+// letter case) that a pass found for the first time. Called on the watch thread with the engine's
+// lock held, so it must not call StartWatching or StopWatching. Never owned by the engine.
 class ProcessHandler {
  public:
   virtual ~ProcessHandler() = default;

@@ -18,7 +18,8 @@ namespace qv::lockdown {
 template <core::PointerWidth W>
 constexpr core::PointerWord<W> WindowHandleFromLow32(std::uint32_t window) noexcept {
   using Word = core::PointerWord<W>;
-  return static_cast<Word>(static_cast<std::make_signed_t<Word>>(static_cast<std::int32_t>(window)));
+  return static_cast<Word>(
+      static_cast<std::make_signed_t<Word>>(static_cast<std::int32_t>(window)));
 }
 
 struct RendererReference {

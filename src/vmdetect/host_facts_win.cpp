@@ -11,7 +11,8 @@ static_assert(TargetExtendedBasicInformation::kFlagsOffset ==
                   sizeof(SIZE_T) + sizeof(PROCESS_BASIC_INFORMATION),
               "PROCESS_EXTENDED_BASIC_INFORMATION flags");
 static_assert(TargetExtendedBasicInformation::kSize ==
-                  (TargetExtendedBasicInformation::kFlagsOffset + sizeof(ULONG) + sizeof(SIZE_T) - 1) /
+                  (TargetExtendedBasicInformation::kFlagsOffset + sizeof(ULONG) + sizeof(SIZE_T) -
+                   1) /
                       sizeof(SIZE_T) * sizeof(SIZE_T),
               "PROCESS_EXTENDED_BASIC_INFORMATION size");
 

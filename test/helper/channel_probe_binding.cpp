@@ -23,8 +23,8 @@
 // target's label prefix ("_" on i686, none on x86_64).
 #define QV_LABEL_TEXT(prefix, name) #prefix name
 #define QV_LABEL(prefix, name) QV_LABEL_TEXT(prefix, name)
-void RealSetProcessComSecurity() __asm__(
-    QV_LABEL(__USER_LABEL_PREFIX__, "__real__ZN2qv4core21SetProcessComSecurityEv"));
+void RealSetProcessComSecurity() __asm__(QV_LABEL(__USER_LABEL_PREFIX__,
+                                                  "__real__ZN2qv4core21SetProcessComSecurityEv"));
 void WrappedSetProcessComSecurity() __asm__(
     QV_LABEL(__USER_LABEL_PREFIX__, "__wrap__ZN2qv4core21SetProcessComSecurityEv"));
 std::atomic<uint32_t> g_com_security_sets{0};

@@ -92,7 +92,8 @@ Napi::Value HandleCount(const Napi::CallbackInfo& info) {
     if (status < 0) return info.Env().Null();
     const uint16_t pid = static_cast<uint16_t>(::GetCurrentProcessId());
     uint32_t count = 0;
-    for (const vmdetect::HandleEntry& e : vmdetect::ParseHandleTable<core::kTargetPointerWidth>(table.data(), table.size()))
+    for (const vmdetect::HandleEntry& e :
+         vmdetect::ParseHandleTable<core::kTargetPointerWidth>(table.data(), table.size()))
       count += e.process_id == pid ? 1 : 0;
     return Napi::Number::New(info.Env(), count);
   }

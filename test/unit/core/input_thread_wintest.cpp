@@ -109,8 +109,8 @@ void NTAPI EndNextThread(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_ATTACH && g_end_next_thread.exchange(false))
     (void)::QueueUserAPC(EndThisThread, ::GetCurrentThread(), 0);
 }
-extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK
-    qv_end_next_thread = EndNextThread;
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK qv_end_next_thread =
+    EndNextThread;
 
 TEST(InputThread, AThreadGoneBeforeItWasReadyIsStartedAgainAtTheNextRequest) {
   static ThreadBoundHold hold;

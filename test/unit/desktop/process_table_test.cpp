@@ -316,7 +316,8 @@ TEST(VisitProcessRecords, ATableReadInTheOtherWidthGivesNoneOfItsProcesses) {
   const std::vector<Proc> procs = {{u"System", 4}, {u"explorer.exe", 56}, {u"a.exe", 68}};
   const auto listed = [](const std::vector<ProcessEntry>& seen) {
     std::set<std::pair<std::u16string, uint32_t>> names;
-    for (const ProcessEntry& e : seen) names.insert({std::u16string(ExeFileName(e)), e.th32ProcessID});
+    for (const ProcessEntry& e : seen)
+      names.insert({std::u16string(ExeFileName(e)), e.th32ProcessID});
     return names;
   };
   const Table narrow = Build<PointerWidth::k32>(procs);

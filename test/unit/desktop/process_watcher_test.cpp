@@ -127,7 +127,8 @@ TEST_F(ProcessWatcherTest, ReportedNamesInOtherLetterCasesReachTheHandlerInOneCa
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12, 16}}));
   EXPECT_EQ(watcher.SeenKeys(),
             (std::set<std::u16string>{u"EXPLORER.EXE8", u"Explorer.exe12", u"explorer.exe16"}));
-  processes.SetSnapshot({Entry(u"EXPLORER.EXE", 8), Entry(u"eXpLoReR.eXe", 20), Entry(u"B.EXE", 24)});
+  processes.SetSnapshot(
+      {Entry(u"EXPLORER.EXE", 8), Entry(u"eXpLoReR.eXe", 20), Entry(u"B.EXE", 24)});
   timer.Tick();
   ASSERT_TRUE(timer.AwaitWaits(2));
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12, 16}, {20}}));

@@ -112,12 +112,21 @@ TEST(SleepGuard, SetFailuresPrintOneLineEachAndBothFailedHoldNothing) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {false, true, "Failed to set Power request: Display\n", true,
+      {false,
+       true,
+       "Failed to set Power request: Display\n",
+       true,
        {"create", "set 64 display", "set 64 system"}},
-      {true, false, "Failed to set Power request: System\n", true,
+      {true,
+       false,
+       "Failed to set Power request: System\n",
+       true,
        {"create", "set 64 display", "set 64 system"}},
-      {false, false, "Failed to set Power request: Display\nFailed to set Power request: System\n",
-       false, {"create", "set 64 display", "set 64 system", "close 64"}},
+      {false,
+       false,
+       "Failed to set Power request: Display\nFailed to set Power request: System\n",
+       false,
+       {"create", "set 64 display", "set 64 system", "close 64"}},
   };
   for (const Case& c : cases) {
     FakePower power;

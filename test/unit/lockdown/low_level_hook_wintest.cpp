@@ -221,7 +221,8 @@ TEST(LowLevelHookSlot, ARefusedReArmKeepsTheHookHeld) {
 // message hook on that thread.
 std::atomic<int> g_input_ticks{0};
 LRESULT CALLBACK CountTicks(int code, WPARAM removed, LPARAM message) {
-  if (code >= 0 && removed == PM_REMOVE && reinterpret_cast<const MSG*>(message)->message == WM_TIMER)
+  if (code >= 0 && removed == PM_REMOVE &&
+      reinterpret_cast<const MSG*>(message)->message == WM_TIMER)
     ++g_input_ticks;
   return ::CallNextHookEx(nullptr, code, removed, message);
 }
@@ -237,7 +238,8 @@ TEST(LowLevelHookSlot, TheStallTickStopsOnceNothingItWatchesIsHeld) {
     input_thread.store(::GetCurrentThreadId());
     return true;
   }));
-  win::unique_hhook counter(::SetWindowsHookExW(WH_GETMESSAGE, CountTicks, nullptr, input_thread.load()));
+  win::unique_hhook counter(
+      ::SetWindowsHookExW(WH_GETMESSAGE, CountTicks, nullptr, input_thread.load()));
   ASSERT_TRUE(counter);
   g_input_ticks.store(0);
   const auto deadline = Clock::now() + 5s;
