@@ -17,20 +17,26 @@ namespace {
 using ValueHandler = Napi::Value (*)(const Napi::CallbackInfo&);
 using NoResultHandler = void (*)(const Napi::CallbackInfo&);
 
-// One row of the export table: a value-returning or a no-result handler, and
+// One row of the export table: a value-returning or a no-result handler,
 // whether it holds or changes the process-wide state (then only the main
-// thread's environment may call it).
+// thread's environment may call it), and whether it is one of the module's
+// enumerable exports (the interface's 29) or reached by its name only.
 struct ExportEntry {
   const char* name;
   ValueHandler value;
   NoResultHandler no_result;
   bool main_only = false;
+  bool enumerable = true;
 };
 
 constexpr ExportEntry Value(const char* name, ValueHandler h) { return {name, h, nullptr}; }
 constexpr ExportEntry NoResult(const char* name, NoResultHandler h) { return {name, nullptr, h}; }
 constexpr ExportEntry MainOnly(ExportEntry entry) {
   entry.main_only = true;
+  return entry;
+}
+constexpr ExportEntry NotListed(ExportEntry entry) {
+  entry.enumerable = false;
   return entry;
 }
 
@@ -65,8 +71,16 @@ constexpr ExportEntry kExports[] = {
     MainOnly(Value("stopMSAABlocking", lockdown::StopMSAABlocking)),
     MainOnly(Value("hookWindowsApiFunctions", sysinfo::HookWindowsApiFunctions)),
     MainOnly(Value("checkHookIntegrity", sysinfo::CheckHookIntegrity)),
+    // The package's detectVMAsync: a property that Object.keys and for-in do
+    // not list, so that the module's enumerable exports stay the 29 above.
+    NotListed(Value("detectVMAsync", vmdetect::DetectVMAsync)),
 };
-static_assert(sizeof(kExports) / sizeof(kExports[0]) == 29, "the add-on has 29 exports");
+constexpr size_t CountListed() {
+  size_t listed = 0;
+  for (const ExportEntry& entry : kExports) listed += entry.enumerable ? 1 : 0;
+  return listed;
+}
+static_assert(CountListed() == 29, "the add-on has 29 enumerable exports");
 
 // Runs a row's handler, after the owner check when the row asks for it.
 Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info) {
@@ -101,7 +115,16 @@ Napi::Object RegisterExports(Napi::Env env, Napi::Object exports) {
   for (const ExportEntry& entry : kExports) {
     // A failure leaves a pending exception and the remaining exports are
     // still attempted; the host's module load then fails with it.
-    (void)js::DefineOwn(exports, entry.name, MakeExportFunction(env, entry));
+    Napi::Function function = MakeExportFunction(env, entry);
+    if (entry.enumerable) {
+      (void)js::DefineOwn(exports, entry.name, function);
+    } else {
+      (void)exports
+          .DefineProperty(Napi::PropertyDescriptor::Value(
+              entry.name, function,
+              static_cast<napi_property_attributes>(napi_writable | napi_configurable)))
+          .IsJust();
+    }
   }
   return exports;
 }

@@ -1,6 +1,9 @@
 #include "vmdetect/vmdetect_binding.h"
 
+#include <memory>
+
 #include "core/values_binding.h"
+#include "sysinfo/raw_data_worker_binding.h"
 #include "vmdetect/detection.h"
 #include "vmdetect/detection_win.h"
 
@@ -92,6 +95,15 @@ Napi::Value DetectVM(const Napi::CallbackInfo& info) {
   // once do not share a finding.
   SystemDetectionSources sources;
   return FindingsToScript(info.Env(), Detect(sources));
+}
+
+Napi::Value DetectVMAsync(const Napi::CallbackInfo& info) {
+  return sysinfo::StartRawDataRequest(info.Env(), [] {
+    SystemDetectionSources sources;
+    auto findings = std::make_shared<const DetectionFindings>(Detect(sources));
+    return sysinfo::ConvertFunction(
+        [findings](Napi::Env env) { return FindingsToScript(env, *findings); });
+  });
 }
 
 }  // namespace qv::vmdetect

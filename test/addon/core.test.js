@@ -27,6 +27,36 @@ test('the module exports the 29 functions in order, each with an empty name', ()
   }
 });
 
+// The package's detectVMAsync is the binary's own, reached by its name and
+// not listed, so the 29 stay the module's enumerable exports. It resolves
+// with what detectVM gives, gathered off the calling thread: the thread's
+// timers run meanwhile.
+test('detectVMAsync: not listed, and resolves with the object detectVM gives while the thread runs on', async () => {
+  const m = loadAddon();
+  const own = Object.getOwnPropertyDescriptor(m, 'detectVMAsync');
+  assert.equal(typeof own.value, 'function');
+  assert.equal(own.enumerable, false);
+  assert.equal(Object.keys(m).includes('detectVMAsync'), false);
+  let ticks = 0;
+  const ticking = setInterval(() => ticks++, 1);
+  const pending = m.detectVMAsync();
+  assert.ok(pending instanceof Promise);
+  const gathered = await pending;
+  clearInterval(ticking);
+  assert.ok(ticks > 0, 'the calling thread ran its timers while detection ran elsewhere');
+  assert.deepEqual(gathered, m.detectVM());
+  // In a Worker too, as detectVM.
+  const { Worker } = require('node:worker_threads');
+  const fromWorker = await new Promise((resolve, reject) => {
+    const w = new Worker(`const { parentPort, workerData } = require('node:worker_threads');
+      require(workerData).detectVMAsync().then((r) => parentPort.postMessage(r), (e) => parentPort.postMessage(String(e)));`,
+    { eval: true, workerData: addonPath });
+    w.once('message', resolve);
+    w.once('error', reject);
+  });
+  assert.deepEqual(fromWorker, m.detectVM());
+});
+
 test('process monitoring answers 0 and undefined; isRDPSession is a boolean', () => {
   const m = loadAddon();
   const started = m.startProcessMonitoring();
