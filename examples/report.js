@@ -1,29 +1,35 @@
 'use strict';
-// The main job's report: what the add-on's exports return on this machine.
-// Each subsystem contributes one section module under report/.
-const fs = require('node:fs');
+// The main job's report: what the package's exports return on this machine.
+// It loads the package as an application does (its loader, the add-on
+// through it, and the package's own wrappers), so the report sees every
+// export. Each subsystem contributes one section module under report/.
 const path = require('node:path');
 
-const { addonPath } = require('../test/addon/support');
-
-const addon = require(addonPath);
+const quorvane = require('..');
+const format = require('./report/format');
 
 // Environment checks first, then the evidence, the raw data, and last the
 // live lockdown, which changes the desktop while it runs.
 const SECTIONS = ['core', 'vmdetect', 'sysinfo', 'desktop', 'lockdown'];
 
+// Exports no section calls, and why: the report leaves the desktop's shell
+// as it found it. (A section that skips an export for a reason of its run
+// says so with format.skip.)
+const SHELL_LEFT = 'the report leaves the desktop\u2019s shell running as it found it';
+const NOT_CALLED = {
+  startExplorerMonitoring: `it ends every shell process it sees until stopped; ${SHELL_LEFT}`,
+  terminateExplorer: `it ends the shell; ${SHELL_LEFT}`,
+  startExplorer: `it starts a shell; ${SHELL_LEFT}`,
+};
+
 async function main() {
-  const format = require('./report/format');
-  if (!format.json) {
-    console.log('Quorvane native add-on report');
-    console.log(`  host: Node.js ${process.version} ${process.platform}-${process.arch}`);
-    console.log('  (* marks evidence that was found, - what came back empty)');
-  }
-  for (const name of SECTIONS) {
-    const file = path.join(__dirname, 'report', `${name}.js`);
-    if (!fs.existsSync(file)) continue;
-    if (!format.json) console.log('');
-    await require(file).run(addon, format);
+  format.start(quorvane);
+  for (const name of SECTIONS) await require(path.join(__dirname, 'report', `${name}.js`)).run(quorvane, format);
+  format.heading('Exports not called');
+  const called = format.calledExports();
+  for (const name of Object.keys(quorvane)) {
+    if (called.has(name)) continue;
+    format.leftOut(name, format.skipped(name) || NOT_CALLED[name] || 'no section of the report calls it');
   }
   format.finish();
 }

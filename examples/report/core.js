@@ -1,11 +1,12 @@
 'use strict';
 // Environment checks that need no set-up.
-async function run(addon, { heading, show, fact }) {
+async function run(q, { heading, call, fact }) {
   heading('Environment');
-  fact('exports', `${Object.keys(addon).length} functions`);
-  show('isRDPSession()', addon.isRDPSession());
-  show('startProcessMonitoring()', addon.startProcessMonitoring());
-  show('stopProcessMonitoring()', addon.stopProcessMonitoring());
+  const names = Object.keys(q);
+  fact('exports', `${names.length} functions`, names.length);
+  await call('isRDPSession()', q, 'isRDPSession');
+  await call('startProcessMonitoring()', q, 'startProcessMonitoring');
+  await call('stopProcessMonitoring()', q, 'stopProcessMonitoring');
 }
 
 module.exports = { run };

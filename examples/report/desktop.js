@@ -6,58 +6,73 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const { buildDir } = require('../../test/addon/support');
+const { buildDir, waitFor } = require('../../test/addon/support');
 
-async function standInWatch(addon, show) {
-  // A copy of the idle fixture program under the writing assistant's name.
-  const fixture = path.join(buildDir, 'fixtures', 'idle_process.exe');
-  if (!fs.existsSync(fixture)) {
-    show('stand-in process', 'fixture not built');
+const FIXTURE = path.join(buildDir, 'fixtures', 'idle_process.exe');
+const STAND_IN_NAME = 'Grammarly.Desktop.exe';
+const STAND_IN = `a copy of the fixture program ${path.basename(FIXTURE)} (test/fixtures/idle_process.c), which only waits, ` +
+  `started as ${STAND_IN_NAME} so that the writing-assistant watch has a process to see and terminateGrammarly one to end`;
+const EXIT_CODE = 'the code the add-on ends a process with (the shell watch ends a shell process with it too); ' +
+  'the program left to itself ends with 0';
+
+async function standInWatch(q, { call, show, note }) {
+  if (!fs.existsSync(FIXTURE)) {
+    note('stand-in process', `not started: ${path.relative(buildDir, FIXTURE)} is not built`);
     return;
   }
   const dir = fs.mkdtempSync(path.join(buildDir, 'report-'));
-  const exe = path.join(dir, 'Grammarly.Desktop.exe');
-  fs.copyFileSync(fixture, exe);
+  const exe = path.join(dir, STAND_IN_NAME);
+  fs.copyFileSync(FIXTURE, exe);
   const events = [];
-  addon.init((name, payload) => events.push([name, payload]));
+  await call('init(callback)', q, 'init', [function recordEvent(name, payload) { events.push([name, payload]); }]);
   try {
-    show('startGrammarlyMonitoring()', addon.startGrammarlyMonitoring());
-    show('startGrammarlyMonitoring() again', addon.startGrammarlyMonitoring());
+    await call('startGrammarlyMonitoring()', q, 'startGrammarlyMonitoring');
+    await call('startGrammarlyMonitoring() again', q, 'startGrammarlyMonitoring');
+    note('stand-in process', STAND_IN);
     const child = spawn(exe, ['30'], { stdio: 'ignore' });
     await new Promise((resolve) => child.once('spawn', resolve));
     const exited = new Promise((resolve) => child.once('exit', resolve));
-    show('isGrammarlyRunning() with it', addon.isGrammarlyRunning());
-    const deadline = Date.now() + 5000;
-    while (events.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    await call('isGrammarlyRunning() with it', q, 'isGrammarlyRunning');
+    await waitFor(() => events.length > 0, { timeoutMs: 5000 }).catch(() => {});
     show('events within 5 s', events);
-    show('terminateGrammarly()', addon.terminateGrammarly());
+    await call('terminateGrammarly()', q, 'terminateGrammarly');
     show('stand-in exit code', await exited);
-    show('stopGrammarlyMonitoring()', addon.stopGrammarlyMonitoring());
+    note('stand-in exit code', EXIT_CODE);
+    await call('stopGrammarlyMonitoring()', q, 'stopGrammarlyMonitoring');
   } finally {
-    addon.cleanup();
+    await call('cleanup()', q, 'cleanup');
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
 
-async function run(addon, { heading, show }) {
+// Wine has no power requests, so there preventSleep reads false.
+const NO_POWER_REQUEST = 'false: no power request could be created. Wine has no power requests (PowerCreateRequest fails), ' +
+  'so under Wine it always reads false and the calls after it too; Windows grants one, and preventSleep() reads true';
+
+async function run(q, format) {
+  const { heading, call, note } = format;
   heading('Desktop and process control');
-  show('isExplorerRunning()', addon.isExplorerRunning());
-  show('isGrammarlyRunning()', addon.isGrammarlyRunning());
-  show('terminateGrammarly() with none', addon.isGrammarlyRunning() ? 'skipped: one runs' : addon.terminateGrammarly());
-  await standInWatch(addon, show);
-  show('stopExplorerMonitoring()', addon.stopExplorerMonitoring());
-  show('startFocusMonitoring()', addon.startFocusMonitoring());
-  show('startFocusMonitoring() again', addon.startFocusMonitoring());
-  show('stopFocusMonitoring()', addon.stopFocusMonitoring());
-  console.log('');
+  await call('isExplorerRunning()', q, 'isExplorerRunning');
+  if (await call('isGrammarlyRunning()', q, 'isGrammarlyRunning')) {
+    note('terminateGrammarly() with none', 'not called: a writing assistant runs, and the report does not end it');
+  } else {
+    await call('terminateGrammarly() with none', q, 'terminateGrammarly');
+  }
+  await standInWatch(q, format);
+  await call('stopExplorerMonitoring()', q, 'stopExplorerMonitoring');
+  await call('startFocusMonitoring()', q, 'startFocusMonitoring');
+  await call('startFocusMonitoring() again', q, 'startFocusMonitoring');
+  await call('stopFocusMonitoring()', q, 'stopFocusMonitoring');
+
   heading('Sleep prevention');
-  show('allowSleep() with none held', addon.allowSleep());
-  show('preventSleep()', addon.preventSleep());
+  await call('allowSleep() with none held', q, 'allowSleep');
+  const held = await call('preventSleep()', q, 'preventSleep');
+  if (!held) note('preventSleep()', NO_POWER_REQUEST);
   // On a system that grants the request, the second call writes
   // "Power request already exists" (no line end) before its result.
-  show('preventSleep() again', addon.preventSleep());
-  show('allowSleep()', addon.allowSleep());
-  show('allowSleep() again', addon.allowSleep());
+  await call('preventSleep() again', q, 'preventSleep');
+  await call('allowSleep()', q, 'allowSleep');
+  await call('allowSleep() again', q, 'allowSleep');
 }
 
-module.exports = { run };
+module.exports = { run, STAND_IN_NAME };

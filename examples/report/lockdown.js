@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { buildDir, waitFor, settle } = require('../../test/addon/support');
+const { POINTER_BYTES } = require('../../lib/window-handle');
 
 const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
 const observerExe = path.join(buildDir, 'fixtures', 'input_target.exe');
@@ -119,7 +120,7 @@ async function press(helper, observer, reported, { key, inputs }) {
   };
 }
 
-async function pressKeys(addon, helper, reported, { fact, outcome }) {
+async function pressKeys(helper, reported, { fact }) {
   let observer;
   try {
     observer = await startObserver();
@@ -135,7 +136,7 @@ async function pressKeys(addon, helper, reported, { fact, outcome }) {
     for (const p of PRESSES) {
       const r = await press(helper, observer, reported, p);
       const got = r.windowGot.length ? ` (the window got: ${r.windowGot.join(', ')})` : '';
-      outcome(`pressed ${p.what}`, `${r.verdict}${got}`, r);
+      fact(`pressed ${p.what}`, `${r.verdict}${got}`, r);
     }
   } finally {
     helper.input.stopAltMarker();
@@ -144,34 +145,34 @@ async function pressKeys(addon, helper, reported, { fact, outcome }) {
 }
 
 // Accessibility queries to the exam window, before, during and after blocking.
-function accessibility(addon, helper, examWindow, { show, fact }) {
-  const query = () => {
+async function accessibility(q, helper, examWindow, { call, fact }) {
+  const query = (label) => {
     const answer = helper.windows.send(examWindow, WM_GETOBJECT, 0, OBJID_CLIENT);
-    return answer === 0 ? 'refused (0)' : `answered 0x${answer.toString(16)}`;
+    fact(label, answer === 0 ? 'refused (0)' : `answered 0x${answer.toString(16)}`, answer);
   };
-  fact('WM_GETOBJECT before blocking', query());
-  show('startMSAABlocking()', addon.startMSAABlocking());
-  fact('WM_GETOBJECT while blocking', query());
-  show('stopMSAABlocking()', addon.stopMSAABlocking());
-  fact('WM_GETOBJECT after blocking', query());
+  query('WM_GETOBJECT before blocking');
+  await call('startMSAABlocking()', q, 'startMSAABlocking');
+  query('WM_GETOBJECT while blocking');
+  await call('stopMSAABlocking()', q, 'stopMSAABlocking');
+  query('WM_GETOBJECT after blocking');
 }
 
 // Another application's window takes the foreground while the watch is on.
 // (Wine never raises the foreground event itself; the fixture's window
 // raises it for itself, as Windows would for it.)
-async function focusWatch(addon, reported, { show, fact, outcome }) {
+async function focusWatch(q, reported, { call, fact }) {
   if (!fs.existsSync(focusExe)) {
     fact('another window took the focus', `skipped: the window of another process (${path.relative(buildDir, focusExe)}) is not built`);
     return;
   }
-  show('startFocusMonitoring()', addon.startFocusMonitoring());
+  await call('startFocusMonitoring()', q, 'startFocusMonitoring');
   const before = reported.length;
   const other = spawn(focusExe, ['stay'], { stdio: 'ignore' });
   const focus = await waitFor(() => reported.slice(before).find(([name]) => name === 'FOCUS_WINDOW'), { timeoutMs: 10000, what: 'FOCUS_WINDOW' })
     .catch(() => null);
   other.kill();
-  addon.stopFocusMonitoring();
-  outcome('another window took the focus', focus ? `reported FOCUS_WINDOW ${JSON.stringify(focus[1])}` : 'not reported within 10 s',
+  await call('stopFocusMonitoring()', q, 'stopFocusMonitoring');
+  fact('another window took the focus', focus ? `reported FOCUS_WINDOW ${JSON.stringify(focus[1])}` : 'not reported within 10 s',
     { reported: focus ? focus[1] : null });
 }
 
@@ -183,21 +184,38 @@ function loadHelper() {
   }
 }
 
-async function run(addon, format) {
-  const { heading, show, fact } = format;
+// The window as Electron's getNativeWindowHandle() hands it out: its handle
+// in this host's pointer size, little-endian, which the package reads.
+function nativeWindowHandle(hwnd) {
+  const b = Buffer.alloc(POINTER_BYTES[process.arch]);
+  b.writeUInt32LE(hwnd, 0);
+  return b;
+}
+
+// The exports that need the test helper add-on's exam window, and why.
+const NEEDS_WINDOW = {
+  setRendererReference: 'it needs an exam window, which the test helper add-on makes',
+  lockMouseToQuorvane: 'mouse confinement needs an exam window, which the test helper add-on makes',
+  unlockMouseFromQuorvane: 'mouse confinement needs an exam window, which the test helper add-on makes',
+  startMSAABlocking: 'accessibility blocking needs an exam window and this thread\u2019s messages pumped, both by the test helper add-on',
+  stopMSAABlocking: 'accessibility blocking needs an exam window and this thread\u2019s messages pumped, both by the test helper add-on',
+};
+
+async function run(q, format) {
+  const { heading, call, fact, skip } = format;
   heading('Lockdown');
   const reported = [];
-  addon.init((name, payload) => reported.push([name, payload]));
+  await call('init(callback)', q, 'init', [function recordEvent(name, payload) { reported.push([name, payload]); }]);
   const { helper, why } = loadHelper();
   if (helper) {
     const examWindow = helper.windows.create(40, 40, 320, 200);
-    show('setRendererReference(window)', addon.setRendererReference(examWindow));
-    show('lockShortcutKeys()', addon.lockShortcutKeys());
-    show('lockMouseToQuorvane()', addon.lockMouseToQuorvane());
-    if (fs.existsSync(observerExe)) await pressKeys(addon, helper, reported, format);
+    await call('setRendererReference(window)', q, 'setRendererReference', [nativeWindowHandle(examWindow)]);
+    await call('lockShortcutKeys()', q, 'lockShortcutKeys');
+    await call('lockMouseToQuorvane()', q, 'lockMouseToQuorvane');
+    if (fs.existsSync(observerExe)) await pressKeys(helper, reported, format);
     else fact('keys pressed', `skipped: what passes the lock is seen only by a window of another process, and ${path.relative(buildDir, observerExe)} is not built`);
-    accessibility(addon, helper, examWindow, format);
-    show('unlockMouseFromQuorvane()', addon.unlockMouseFromQuorvane());
+    await accessibility(q, helper, examWindow, format);
+    await call('unlockMouseFromQuorvane()', q, 'unlockMouseFromQuorvane');
     helper.windows.close(examWindow);
   } else {
     // Without the helper nothing presses keys, no window stands in for the
@@ -205,12 +223,13 @@ async function run(addon, format) {
     fact('keys pressed', `skipped: pressing them needs SendInput from the test helper add-on, and ${why}; what passes the lock is seen only by an observer window in another process`);
     fact('mouse confinement', `skipped: it needs an exam window, which the test helper add-on makes, and ${why}`);
     fact('accessibility blocking', `skipped: it needs an exam window and this thread's messages pumped, both by the test helper add-on, and ${why}`);
-    show('lockShortcutKeys()', addon.lockShortcutKeys());
+    for (const [name, needs] of Object.entries(NEEDS_WINDOW)) skip(name, `${needs}, and ${why}`);
+    await call('lockShortcutKeys()', q, 'lockShortcutKeys');
   }
-  show('unlockShortcutKeys()', addon.unlockShortcutKeys());
-  show('unlockShortcutKeys() again', addon.unlockShortcutKeys());
-  await focusWatch(addon, reported, format);
-  addon.cleanup();
+  await call('unlockShortcutKeys()', q, 'unlockShortcutKeys');
+  await call('unlockShortcutKeys() again', q, 'unlockShortcutKeys');
+  await focusWatch(q, reported, format);
+  await call('cleanup()', q, 'cleanup');
 }
 
-module.exports = { run, verdict };
+module.exports = { run, verdict, NEEDS_WINDOW };

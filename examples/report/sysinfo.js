@@ -6,24 +6,20 @@ const REQUESTS = [
   'getGraphicsRawData', 'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData',
   'getLoadedDLLs', 'getRegistryRawData',
 ];
+const ON = 'getSystemInfo()';
 
-async function run(addon, { heading, show }) {
+async function run(q, { heading, call }) {
   heading('System information (getSystemInfo)');
-  const si = addon.getSystemInfo();
-  show('functions', Object.keys(si));
-  for (const name of REQUESTS) {
-    const started = Date.now();
-    const value = await si[name]();
-    show(`${name}() ${Date.now() - started} ms`, value);
-  }
-  console.log('');
+  const si = await call('getSystemInfo()', q, 'getSystemInfo', [], { shown: (r) => text(Object.keys(r)) });
+  for (const name of REQUESTS) await call(`${name}()`, si, name, [], { on: ON, timed: true });
   heading('Library-load guard');
-  show('checkHookIntegrity()', addon.checkHookIntegrity());
-  show('hookWindowsApiFunctions()', addon.hookWindowsApiFunctions());
-  show('hookWindowsApiFunctions() again', addon.hookWindowsApiFunctions());
-  show('checkHookIntegrity()', addon.checkHookIntegrity());
-  const modules = await si.getLoadedDLLs();
-  show('getLoadedDLLs() count', modules.length);
+  await call('checkHookIntegrity()', q, 'checkHookIntegrity');
+  await call('hookWindowsApiFunctions()', q, 'hookWindowsApiFunctions');
+  await call('hookWindowsApiFunctions() again', q, 'hookWindowsApiFunctions');
+  await call('checkHookIntegrity() after hooking', q, 'checkHookIntegrity');
+  await call('getLoadedDLLs() after hooking', si, 'getLoadedDLLs', [], { on: ON, shown: (r) => `${r.length} modules` });
 }
 
-module.exports = { run };
+const text = (names) => `functions ${names.join(', ')}`;
+
+module.exports = { run, REQUESTS };
