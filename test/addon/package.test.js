@@ -2,8 +2,10 @@
 // The add-on as an application receives it: the npm pack tarball, installed as
 // a dependency of a clean folder (scripts/package.sh, run by scripts/test.sh),
 // loads by its package name in the Windows host, through require and through
-// named ES module imports, and its setRendererReference takes the Buffer
-// Electron's getNativeWindowHandle() returns.
+// the ES module entry (named, namespace and default imports; read as another
+// architecture, it keeps its coded error for every import), and its
+// setRendererReference takes the Buffer Electron's getNativeWindowHandle()
+// returns.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -45,7 +47,7 @@ test('the tarball holds the loader, the declarations and the prebuilt binaries, 
   requireFromConsumer();
   const [packed] = JSON.parse(fs.readFileSync(path.join(packageDir, 'pack.json'), 'utf8'));
   const files = packed.files.map((f) => f.path).sort();
-  const core = ['README.md', 'index.d.ts', 'index.js', 'package.json', ...TARGETS.map(prebuild)];
+  const core = ['README.md', 'index.d.mts', 'index.d.ts', 'index.js', 'index.mjs', 'package.json', ...TARGETS.map(prebuild)];
   for (const f of [...core, 'lib/targets.js', 'lib/window-handle.js']) assert.ok(files.includes(f), `${f} is packed: ${files}`);
   // Beside those, only the loader's script files that package.json lists.
   const pkg = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
@@ -90,6 +92,38 @@ test('import { every export } from "quorvane-native" works in its own host proce
     process.exitCode = Object.keys(m).length === ${names.length} && m.startProcessMonitoring() === 0 ? 42 : 3;
   `);
   assert.equal(cjs, 42, 'the child required quorvane-native by name and called it');
+});
+
+test('import * as of "quorvane-native" holds every declared export, each require()\'s, and the default is its module object', () => {
+  const names = declaredNames();
+  const status = runInConsumer('import-namespace.mjs', `
+    import * as ns from 'quorvane-native';
+    import { createRequire } from 'node:module';
+    const required = createRequire(import.meta.url)('quorvane-native');
+    const names = Object.keys(ns).filter((n) => n !== 'default');
+    const declared = ${JSON.stringify(names)};
+    const same = names.length === declared.length && declared.every((n) => typeof ns[n] === 'function' && ns[n] === required[n]);
+    process.exitCode = !same ? 3 : ns.default !== required ? 4 : ns.isRDPSession() === required.isRDPSession() ? 42 : 5;
+  `);
+  assert.equal(status, 42, '42: the namespace matched; 3: its names or functions, 4: its default');
+});
+
+test('in the Windows host read as win32-arm64, every import after a caught guarded one throws the same coded error', () => {
+  // The guide's order (src/load.mts, then src/exam.mts), then a named import.
+  fs.writeFileSync(path.join(consumer, 'arm64-namespace.mjs'), "import * as q from 'quorvane-native';\nq.init(() => {});\n");
+  fs.writeFileSync(path.join(consumer, 'arm64-named.mjs'), "import { init } from 'quorvane-native';\ninit(() => {});\n");
+  const status = runInConsumer('arm64-import-order.mjs', `
+    Object.defineProperty(process, 'arch', { value: 'arm64' });
+    const errors = [];
+    for (const load of [() => import('quorvane-native'), () => import('./arm64-namespace.mjs'), () => import('./arm64-named.mjs')]) {
+      try { await load(); errors.push(null); } catch (e) { errors.push(e); }
+    }
+    const coded = errors.every((e) => e && e.code === 'ERR_QUORVANE_UNSUPPORTED_PLATFORM' &&
+      e.message.includes('this process is win32-arm64') && e === errors[0]);
+    // Set once the event loop has run dry: a host ended by the failure never gets here.
+    process.once('beforeExit', () => { process.exitCode = coded ? 42 : 3; });
+  `);
+  assert.equal(status, 42, '42: each import threw the one coded error and the host ran on; 3: an import did not; 1: the host died');
 });
 
 // A Worker whose loop is one export call ends at terminate() about as soon

@@ -1,8 +1,11 @@
 'use strict';
 // The declarations as an application meets them: TypeScript files in the
 // clean folder that scripts/package.sh installed the tarball into import the
-// package by name and type-check strictly against the installed index.d.ts,
-// as CommonJS (module commonjs) and as an ES module (module nodenext, .mts).
+// package by name and type-check strictly against the installed declarations:
+// as CommonJS (module commonjs; under nodenext, a .cts with import = require)
+// against index.d.ts, as an ES module (nodenext or node16 .mts, by name, as a
+// namespace or as the default; a bundler's resolution) against index.d.mts,
+// which takes its exports from index.d.ts.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -12,6 +15,7 @@ const ts = require('typescript');
 const root = path.resolve(__dirname, '..', '..');
 const consumer = path.join(root, 'build', 'package', 'consumer');
 const declarations = path.join(consumer, 'node_modules', 'quorvane-native', 'index.d.ts');
+const esmDeclarations = path.join(consumer, 'node_modules', 'quorvane-native', 'index.d.mts');
 
 const body = [
   "init((name, payload) => { if (name === 'FOCUS_WINDOW') console.log(payload.executablePath); });",
@@ -38,26 +42,35 @@ function typeCheck(file, source, options) {
     ...options,
   });
   const problems = ts.getPreEmitDiagnostics(program).map((d) => ts.flattenDiagnosticMessageText(d.messageText, '\n'));
-  const fromPackage = program.getSourceFiles().some((f) => path.resolve(f.fileName) === declarations);
-  return { problems, fromPackage };
+  const loaded = (file) => program.getSourceFiles().some((f) => path.resolve(f.fileName) === file);
+  return { problems, fromPackage: loaded(declarations), fromEsm: loaded(esmDeclarations) };
 }
 
+const nodenext = { module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext };
+const destructured = ['const { detectVM, getSystemInfo, init, setRendererReference,', '  startGrammarlyMonitoring } = quorvane;'];
+// [what, file, source, options, whether the ES module declarations are the ones read]
 const CASES = [
   ['CommonJS', 'app.ts', [named, ...body].join('\n'),
-    { module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 }],
-  ['an ES module under nodenext', 'app.mts', [named, ...body].join('\n'),
-    { module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext }],
+    { module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 }, false],
+  ['an ES module under nodenext', 'app.mts', [named, ...body].join('\n'), nodenext, true],
   ['a namespace import under nodenext', 'namespace.mts',
-    ["import * as quorvane from 'quorvane-native';", 'const { detectVM, getSystemInfo, init, setRendererReference,',
-      '  startGrammarlyMonitoring } = quorvane;', ...body].join('\n'),
-    { module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext }],
+    ["import * as quorvane from 'quorvane-native';", ...destructured, ...body].join('\n'), nodenext, true],
+  ['a default import under nodenext', 'default.mts',
+    ["import quorvane from 'quorvane-native';", ...destructured, ...body].join('\n'), nodenext, true],
+  ['import = require in a .cts under nodenext', 'app.cts',
+    ["import quorvane = require('quorvane-native');", ...destructured, ...body].join('\n'), nodenext, false],
+  ['an ES module under node16', 'node16.mts', [named, ...body].join('\n'),
+    { module: ts.ModuleKind.Node16, moduleResolution: ts.ModuleResolutionKind.Node16 }, true],
+  ["a bundler's resolution", 'bundled.ts', [named, ...body].join('\n'),
+    { module: ts.ModuleKind.ESNext, moduleResolution: ts.ModuleResolutionKind.Bundler }, true],
 ];
 
 test('application files importing quorvane-native type-check against the installed package', () => {
-  for (const [what, file, source, options] of CASES) {
-    const { problems, fromPackage } = typeCheck(file, source, options);
+  for (const [what, file, source, options, esm] of CASES) {
+    const { problems, fromPackage, fromEsm } = typeCheck(file, source, options);
     assert.deepEqual(problems, [], what);
     assert.ok(fromPackage, `${what}: the types came from the installed package`);
+    assert.equal(fromEsm, esm, `${what}: ${esm ? '' : 'not '}through the ES module entry's declarations`);
   }
 });
 
@@ -67,6 +80,17 @@ test('a wrong argument or result is caught in the installed declarations', () =>
     "setRendererReference('0x1234');",
     'const started: boolean = startGrammarlyMonitoring();',
     '',
-  ].join('\n'), { module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext });
+  ].join('\n'), nodenext);
   assert.equal(problems.length, 2, problems.join('\n'));
+});
+
+test('a misspelt export is caught through the ES module entry\'s declarations, by name, namespace and default', () => {
+  for (const [file, line] of [['wrong-named.mts', "import { isRDPSesion } from 'quorvane-native';\nisRDPSesion();"],
+    ['wrong-namespace.mts', "import * as quorvane from 'quorvane-native';\nquorvane.isRDPSesion();"],
+    ['wrong-default.mts', "import quorvane from 'quorvane-native';\nquorvane.isRDPSesion();"]]) {
+    const { problems, fromEsm } = typeCheck(file, `${line}\n`, nodenext);
+    assert.ok(fromEsm, file);
+    assert.equal(problems.length, 1, `${file}: ${problems.join('\n')}`);
+    assert.match(problems[0], /isRDPSesion/, file);
+  }
 });
