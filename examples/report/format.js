@@ -157,7 +157,7 @@ function leftOut(name, why) {
 // A tree of evidence: found leaves are marked "*", empty ones "-", so what
 // was found stands out. The document lists the found leaves' paths.
 function evidence(label, value) {
-  add({ kind: 'evidence', label, found: foundPaths(value) });
+  add({ kind: 'evidence', label, found: foundPaths(value, label) });
   if (!json) tree(label, value, 2, true);
 }
 

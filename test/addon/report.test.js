@@ -127,19 +127,24 @@ test('the JSON document holds every call in order with its arguments and result'
   assert.equal(renderer.args.length, 1);
   assert.equal(Buffer.from(renderer.args[0].buffer, 'hex').length, POINTER_BYTES[process.arch]);
 
-  // Evidence: the found leaves of each probe, and the raw tables every
-  // machine has shown as material, never found.
+  // Evidence: the found leaves of each probe (a leaf is found unless it is
+  // null, false, "" or []), and the raw tables every machine has shown as
+  // material, never found.
   const vmSection = section('Virtual-environment evidence (detectVM)');
+  const leaves = (value, at) => (value && typeof value === 'object' && !Array.isArray(value)
+    ? Object.entries(value).flatMap(([k, v]) => leaves(v, `${at}.${k}`)) : [[at.slice(1), value]]);
+  const empty = (v) => v === null || v === false || v === '' || (Array.isArray(v) && v.length === 0);
   for (const [probe, findings] of Object.entries(vm.result)) {
     const e = vmSection.find((x) => x.label === probe);
     if (MATERIAL[probe]) {
       assert.equal(e.kind, 'material', probe);
     } else {
       assert.equal(e.kind, 'evidence', probe);
-      assert.deepEqual(e.found, format.foundPaths(findings), probe);
+      const found = leaves(findings, '').filter(([, v]) => !empty(v)).map(([p]) => `${probe}.${p}`);
+      assert.deepEqual(e.found, found, probe);
     }
   }
-  assert.ok(vmSection.filter((e) => e.kind === 'evidence').every((e) => !e.found.some((p) => /^rawData\b/.test(p))));
+  assert.equal(entry('Virtual-environment evidence (detectVM)', 'rawData').kind, 'material', 'the raw tables are no evidence');
 
   // Every request of getSystemInfo, each a call of its own, numbers as numbers.
   const si = calls.filter((c) => c.on === 'getSystemInfo()');
