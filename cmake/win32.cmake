@@ -88,7 +88,8 @@ file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*
 qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/core/event_channel_binding.cpp" "${CMAKE_SOURCE_DIR}/src/core/teardown_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/desktop/focus_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/vmdetect_binding.cpp")
+  "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/vmdetect_binding.cpp"
+  "${CMAKE_SOURCE_DIR}/src/sysinfo/raw_data_worker_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
 # In the helper only, the channel's setting of COM security is wrapped, to count it.

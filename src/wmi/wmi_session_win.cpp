@@ -172,8 +172,13 @@ bool WmiSession::InitializeCom() {
   return SUCCEEDED(init);
 }
 
+// A synchronous call's session claims as its thread does; one made while
+// the request thread collects a request (detectVMAsync's detection) claims
+// as that request.
 WmiSession::WmiSession()
-    : WmiSession(core::IsOwnerThread() ? TurnClaim::kMainThreadCall : TurnClaim::kCall) {}
+    : WmiSession(core::IsOwnerThread() ? TurnClaim::kMainThreadCall
+                 : wmi::InRequest()    ? TurnClaim::kRequest
+                                       : TurnClaim::kCall) {}
 
 WmiSession::WmiSession(TurnClaim claim)
     : turn_(TakeTurn(claim)),

@@ -41,7 +41,8 @@ std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& d
 class WmiSession {
  public:
   // A synchronous call's session: on the host's main thread the most urgent
-  // claim, on any other script thread the next.
+  // claim, on any other script thread the next; on the request thread, while
+  // it collects a request, that request's claim.
   WmiSession();
   explicit WmiSession(TurnClaim claim);
   ~WmiSession();

@@ -81,6 +81,8 @@ RequestScope::RequestScope(std::chrono::steady_clock::time_point made) : outer_(
 
 RequestScope::~RequestScope() { t_request_made = outer_; }
 
+bool InRequest() { return t_request_made.has_value(); }
+
 std::chrono::steady_clock::time_point TurnSince(TurnClaim claim) {
   if (claim == TurnClaim::kRequest && t_request_made) return *t_request_made;
   return std::chrono::steady_clock::now();

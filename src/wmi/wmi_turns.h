@@ -63,6 +63,9 @@ class RequestScope {
   std::optional<std::chrono::steady_clock::time_point> outer_;
 };
 
+// Whether this thread is collecting a request now (a RequestScope is open).
+bool InRequest();
+
 // Since when a claim of this kind, made now on this thread, has waited.
 std::chrono::steady_clock::time_point TurnSince(TurnClaim claim);
 // When it gives up.
