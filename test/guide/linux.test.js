@@ -1,8 +1,9 @@
 'use strict';
 // The guide's code on Linux Node.js, in the application folder scripts/guide.sh
 // set up (GUIDE_APP): the TypeScript blocks compile with the installed
-// declarations, the bundler configurations build bundles that leave the
-// package external, the Forge configuration passes the plugin, and the
+// declarations, the bundler configurations build bundles that leave
+// electron, Node's built-in modules and the package external (run against a
+// stand-in electron, test/guide/electron-stub.cjs), the Forge configuration passes the plugin, and the
 // Electron install step fetches ia32 and x64 where the guide says it does.
 // The Electron binary cannot be fetched here: the electron package's own
 // install.js runs with its download and unzip stood in, recording what it
@@ -25,6 +26,15 @@ function run(cmd, args, { env = {}, shell = false } = {}) {
   return { status: r.status, out: `${r.stdout}${r.stderr}` };
 }
 const ok = (r, what) => assert.equal(r.status, 0, `${what}:\n${r.out}`);
+
+// Runs a bundle in this Node.js with the stand-in electron preloaded; returns
+// what the bundle required from outside itself, its status and its output.
+function runWithElectronStub(bundle) {
+  const record = path.join(app, `${bundle.replace(/\W/g, '-')}.requires.json`);
+  fs.rmSync(record, { force: true });
+  const r = run(process.execPath, ['--require', path.join(__dirname, 'electron-stub.cjs'), bundle], { env: { GUIDE_REQUIRES: record } });
+  return { ...r, required: JSON.parse(fs.readFileSync(record, 'utf8')) };
+}
 const read = (file) => fs.readFileSync(path.join(app, file), 'utf8');
 
 test('every code block of the guide names the file it stands for', () => {
@@ -67,15 +77,36 @@ test('where the add-on cannot run, the guarded import gives null and a plain loa
   assert.ok(guideText().replace(/\s+/g, ' ').includes(`"${quoted}"`), `the guide quotes "${quoted}"`);
 });
 
-test('each bundler configuration of the guide builds a bundle that leaves the package to node_modules', () => {
+test('after the guarded import gave null, the guide\'s exam.mts, compiled, throws the same coded error at its namespace import', () => {
+  const r = run(process.execPath, ['--input-type=module', '-e', `
+    const { loadQuorvane } = await import('./dist/tsc/load.mjs');
+    const loaded = await loadQuorvane();
+    let error = null;
+    try { await import('./dist/tsc/exam.mjs'); } catch (e) { error = { name: e.name, code: e.code, message: e.message }; }
+    console.log(JSON.stringify({ loaded, error }));`]);
+  ok(r, 'load.mjs, then exam.mjs');
+  const expected = unsupportedPlatform('linux', process.arch);
+  assert.deepEqual(JSON.parse(r.out.trim()), { loaded: null, error: { name: 'Error', code: expected.code, message: expected.message } });
+});
+
+test('each bundler configuration of the guide builds a bundle that requires electron, node:path and the package from outside, and runs against a stand-in electron', () => {
   ok(run(process.execPath, ['esbuild.mjs']), 'esbuild');
   ok(run(process.execPath, ['-e', "require('webpack')(require('./webpack.config.js'), (e, s) => { if (e || s.hasErrors()) { console.log(e || s.toString()); process.exitCode = 1; } })"]), 'webpack');
   ok(run(process.execPath, [bin('vite'), 'build']), 'vite build');
   ok(run(process.execPath, [bin('electron-vite'), 'build']), 'electron-vite build');
+  const expected = unsupportedPlatform('linux', process.arch);
   for (const bundle of ['dist/esbuild/main.js', 'dist/webpack/main.js', 'dist/vite/main.js', 'out/main/main.js']) {
     const code = read(bundle);
     assert.match(code, /require\(["']quorvane-native["']\)/, `${bundle} requires the package`);
     assert.doesNotMatch(code, /quorvane-native runs only on /, `${bundle} holds none of the package's loader`);
+    assert.doesNotMatch(code, /Downloading Electron binary/, `${bundle} holds none of the electron package`);
+    // Run in Node against the stand-in electron: the main's three modules
+    // come from outside the bundle, the package's from node_modules, where
+    // this host gets its platform error.
+    const { required, status, out } = runWithElectronStub(bundle);
+    assert.deepEqual(required, ['node:path', 'electron', 'quorvane-native'], `${bundle}: what it required from outside`);
+    assert.notEqual(status, 0, bundle);
+    assert.ok(out.includes(expected.message), `${bundle}:\n${out}`);
   }
 });
 
@@ -91,7 +122,8 @@ test('electron-vite keeps only dependencies external: from devDependencies the p
 });
 
 test('the bundles the troubleshooting section starts from: inlined, as an ES module, and with the binary copied beside', () => {
-  const esbuild = (args) => ok(run(bin('esbuild'), ['src/main.js', '--bundle', '--platform=node', ...args]), args.join(' '));
+  // electron stays external in each: these show the package's own failures.
+  const esbuild = (args) => ok(run(bin('esbuild'), ['src/main.js', '--bundle', '--platform=node', '--external:electron', ...args]), args.join(' '));
   esbuild(['--outfile=dist/inlined/main.js']);
   esbuild(['--format=esm', '--outfile=dist/esm/main.mjs']);
   esbuild(['--outfile=dist/copied/main.js']);

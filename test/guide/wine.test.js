@@ -12,17 +12,24 @@ const { spawnSync } = require('node:child_process');
 const app = `Z:${process.env.GUIDE_APP.replace(/\//g, '\\')}`;
 const inApp = (...parts) => path.join(app, ...parts);
 
+// Each run has the stand-in electron (test/guide/electron-stub.cjs)
+// preloaded, which records what the main script required from outside it.
+const requiresFile = inApp('wine-requires.json');
 function run(args) {
-  const r = spawnSync(process.execPath, args, { cwd: app, encoding: 'utf8', timeout: 60000 });
+  const r = spawnSync(process.execPath, ['--require', path.join(__dirname, 'electron-stub.cjs'), ...args],
+    { cwd: app, encoding: 'utf8', timeout: 60000, env: { ...process.env, GUIDE_REQUIRES: requiresFile } });
   return { status: r.status, out: `${r.stdout}${r.stderr}`.replace(/\r\n/g, '\n') };
 }
+const requiredFromOutside = () => JSON.parse(require('node:fs').readFileSync(requiresFile, 'utf8'));
 const lastLine = (text) => JSON.parse(text.trim().split(/\r?\n/).pop());
 
-test('the bundles of the guide\'s configurations load the add-on and run detectVMAsync', () => {
+test('the bundles of the guide\'s configurations require electron, node:path and the package from outside, load the add-on and run detectVMAsync', () => {
   for (const bundle of ['dist/esbuild/main.js', 'dist/webpack/main.js', 'dist/vite/main.js', 'out/main/main.js']) {
     const r = run([inApp(bundle)]);
     assert.equal(r.status, 0, `${bundle}:\n${r.out}`);
     const result = lastLine(r.out);
+    assert.deepEqual(requiredFromOutside(), ['node:path', 'electron', 'quorvane-native'], bundle);
+    assert.equal(result.main, 'main.js', `${bundle}: node:path answered`);
     assert.equal(typeof result.rdp, 'boolean', bundle);
     assert.ok(result.probes.includes('virtualBox'), `${bundle}: detectVM's evidence`);
   }
@@ -38,7 +45,7 @@ test('the troubleshooting messages', async (t) => {
 
   const esm = run([inApp('dist', 'esm', 'main.mjs')]);
   assert.notEqual(esm.status, 0);
-  assert.match(esm.out, /^Error: Dynamic require of "fs" is not supported$/m);
+  assert.match(esm.out, /^Error: Dynamic require of "node:path" is not supported$/m);
 
   const copied = run([inApp('dist', 'copied', 'main.js')]);
   assert.equal(copied.status, 0, copied.out);
