@@ -538,18 +538,12 @@ export function hookWindowsApiFunctions(): boolean;
 export function checkHookIntegrity(): boolean;
 
 // ---------------------------------------------------------------------------
-// Added by the package (index.js), after the add-on's own exports.
+// After the add-on's 29 (the binary does not list it among its keys).
 
-/** detectVM on a worker_threads Worker: resolves with the same object while
- *  the calling thread keeps running. Rejects only when the Worker fails (it
- *  cannot be started, loading the package or the add-on in it throws, or it
- *  ends without a result), with a {@link DetectWorkerError}; the host runs on. */
+/** detectVM off the calling thread: gathered on the add-on's request thread
+ *  (never the host's worker pool), it resolves with the same object while
+ *  the calling thread keeps running, on the main thread and in a Worker. It
+ *  never rejects: a source that fails gives empty findings. Its WMI session
+ *  claims the turn as a raw-data request (at most 14 s from the call for the
+ *  turn, then at most 7 s holding it). */
 export function detectVMAsync(): Promise<DetectVMResult>;
-
-/** The rejection of detectVMAsync. */
-export interface DetectWorkerError extends Error {
-  code: 'ERR_QUORVANE_DETECT_WORKER_FAILED';
-  /** The Worker's own error; absent when the Worker only ended (its exit
-   *  code is then in the message). */
-  cause?: unknown;
-}

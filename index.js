@@ -66,5 +66,7 @@ module.exports.startMSAABlocking = viaScript(native.startMSAABlocking);
 module.exports.stopMSAABlocking = viaScript(native.stopMSAABlocking);
 module.exports.hookWindowsApiFunctions = viaScript(native.hookWindowsApiFunctions);
 module.exports.checkHookIntegrity = viaScript(native.checkHookIntegrity);
-// The package's own, after the add-on's.
-module.exports.detectVMAsync = require('./detect_vm_async').detectVMAsync;
+// After the add-on's 29: the binary's own, which it does not list among
+// its keys (gathered on the add-on's request thread, nothing of the package
+// loaded again).
+module.exports.detectVMAsync = viaScript(native.detectVMAsync);

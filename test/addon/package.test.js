@@ -208,32 +208,28 @@ test('in the Windows host, the loader passes each target and refuses every other
   }
 });
 
-test('detectVMAsync of a copy whose package throws in the Worker only rejects by code; the host runs on', () => {
-  // The copy differs from the installed package in one line at the top of
-  // its loader, run in Workers only: the main thread loads the real add-on.
+// detectVMAsync loads nothing of the package again (a packaged application
+// keeps its scripts inside app.asar): a copy whose script files are gone
+// once it has loaded still resolves, with detectVM's object, and starts no
+// Worker.
+test('detectVMAsync of a copy whose scripts are gone after the load resolves with detectVM, with no Worker', () => {
   requireFromConsumer();
-  const copy = path.join(consumer, 'node_modules', 'quorvane-native-worker-throws');
+  const copy = path.join(consumer, 'node_modules', 'quorvane-native-scripts-gone');
   fs.rmSync(copy, { recursive: true, force: true });
   fs.cpSync(installed, copy, { recursive: true });
-  const loader = path.join(copy, 'index.js');
-  const [first, ...rest] = fs.readFileSync(loader, 'utf8').split('\n');
-  assert.equal(first, "'use strict';");
-  const planted = "if (!require('node:worker_threads').isMainThread) " +
-    "throw Object.assign(new Error('thrown in the Worker'), { code: 'E_IN_WORKER' });";
-  fs.writeFileSync(loader, [first, planted, ...rest].join('\n'));
-  const status = runInConsumer('detect-async-worker-throws.js', `
-    const pkg = require('quorvane-native-worker-throws');
-    let outcome = 3;
-    pkg.detectVMAsync().then(() => { outcome = 4; }, (e) => {
-      const coded = e.code === 'ERR_QUORVANE_DETECT_WORKER_FAILED' && e.cause && e.cause.code === 'E_IN_WORKER' &&
-        e.message.includes('thrown in the Worker');
-      // After the failure the host and its add-on still answer.
-      outcome = !coded ? 5 : typeof pkg.detectVM() === 'object' ? 42 : 6;
-    });
-    // Set once the event loop has run dry: a host ended by the failure never gets here.
-    process.once('beforeExit', () => { process.exitCode = outcome; });
+  const status = runInConsumer('detect-async-scripts-gone.js', `
+    const fs = require('node:fs');
+    const path = require('node:path');
+    const pkg = require('quorvane-native-scripts-gone');
+    const dir = path.dirname(require.resolve('quorvane-native-scripts-gone'));
+    for (const f of ['index.js', 'index.mjs', 'lib']) fs.rmSync(path.join(dir, f), { recursive: true, force: true });
+    pkg.detectVMAsync().then((r) => {
+      // Node's own list of the built-in modules this process has loaded.
+      const noWorker = !process.moduleLoadList.includes('NativeModule worker_threads');
+      process.exitCode = JSON.stringify(r) !== JSON.stringify(pkg.detectVM()) ? 5 : noWorker ? 42 : 7;
+    }, () => { process.exitCode = 6; });
   `);
-  assert.equal(status, 42, '42: rejected by code with the cause, then detectVM answered; 1: the host died');
+  assert.equal(status, 42, '42: resolved with detectVM\'s object, no Worker module loaded; 5: another object; 6: rejected; 7: a Worker module loaded');
   fs.rmSync(copy, { recursive: true, force: true });
 });
 

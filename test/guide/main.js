@@ -2,7 +2,7 @@
 // The main-process entry the guide's bundler configurations bundle. As a real
 // main does, it requires `electron` and a Node.js built-in module by its
 // `node:` name beside the package; once the app is ready it makes a call of
-// the add-on and one of the package's own, and prints what came back (or how
+// the add-on and detectVMAsync, and prints what came back (or how
 // detectVMAsync failed) as one JSON line.
 const path = require('node:path');
 const { app } = require('electron');

@@ -47,10 +47,13 @@ test('the troubleshooting messages', async (t) => {
   assert.notEqual(esm.status, 0);
   assert.match(esm.out, /^Error: Dynamic require of "node:path" is not supported$/m);
 
+  // The package bundled with its binaries copied beside the bundle: the
+  // add-on loads and detectVMAsync works, since it loads nothing of the
+  // package again.
   const copied = run([inApp('dist', 'copied', 'main.js')]);
   assert.equal(copied.status, 0, copied.out);
-  const rejected = lastLine(copied.out);
-  assert.match(rejected.rejected, /^detectVMAsync: the detectVM worker failed: Cannot find module '.*\\dist\\copied\\index\.js'/);
+  const gathered = lastLine(copied.out);
+  assert.ok(gathered.probes && gathered.probes.includes('virtualBox'), copied.out);
 
   const worker = run(['-e', "const { Worker } = require('node:worker_threads');" +
     "new Worker(\"const q = require('quorvane-native'); try { q.init(() => {}); } catch (e) { console.log(e.code + ': ' + e.message); }\", { eval: true });"]);
@@ -59,7 +62,7 @@ test('the troubleshooting messages', async (t) => {
   const init = run(['-e', "try { require('quorvane-native').init('log'); } catch (e) { console.log(e.name + ' ' + e.code + ': ' + e.message); }"]);
   assert.match(init.out.trim(), /^TypeError ERR_QUORVANE_INVALID_ARGUMENT: /);
 
-  for (const [what, text] of [['inlined', noBuild[0]], ['esm', esm.out], ['copied', rejected.rejected], ['worker', worker.out], ['init', init.out]]) {
+  for (const [what, text] of [['inlined', noBuild[0]], ['esm', esm.out], ['copied', JSON.stringify(gathered)], ['worker', worker.out], ['init', init.out]]) {
     t.diagnostic(`${what}: ${text.trim().split(/\r?\n/).slice(0, 2).join(' | ')}`);
   }
 });
