@@ -28,9 +28,9 @@ struct RequestThreadState {
   // for quick steps only: nobody waits for a thread while holding it.
   core::Monitor lock;
   RequestQueue queue;
-  ThreadHandle thread;            // the thread that serves, or last served
+  ThreadHandle thread;                // the thread that serves, or last served
   std::vector<ThreadHandle> retired;  // threads past their serving, not yet joined
-  win::unique_handle resumed;     // set when a stopped thread is asked to serve on
+  win::unique_handle resumed;         // set when a stopped thread is asked to serve on
   uint32_t users = 0;
 };
 
@@ -106,8 +106,8 @@ void ReleaseRequestThread() {
   // thread that another environment asked to serve on is not waited for.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJoinBoundMs);
   for (const ThreadHandle& thread : joining) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     const DWORD bound = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
     if (state.resumed) {
       const HANDLE waits[] = {thread->get(), state.resumed.get()};

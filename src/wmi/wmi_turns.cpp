@@ -34,13 +34,9 @@ TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time
   const auto withdrawn = [&] { return claim == TurnClaim::kRequest && requests_stopped_; };
   // Ages change the order only when the turn is let go, which wakes every
   // waiter, and a free turn is taken at once: no wait for an age is needed.
-  const bool mine =
-      monitor_.WaitUntil(guard, deadline,
-                         [&] {
-                           return withdrawn() ||
-                                  (!held_ && First(me, std::chrono::steady_clock::now()));
-                         }) &&
-      !withdrawn();
+  const bool mine = monitor_.WaitUntil(guard, deadline, [&] {
+    return withdrawn() || (!held_ && First(me, std::chrono::steady_clock::now()));
+  }) && !withdrawn();
   waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
                               [&](const Waiter& w) { return w.order == me.order; }));
   if (!mine) {

@@ -63,7 +63,8 @@ std::string Pairs(const std::string& message, HRESULT status, int times) {
   char code[16];
   std::snprintf(code, sizeof code, "%lx", static_cast<unsigned long>(status));
   std::string out;
-  for (int i = 0; i < times; ++i) out += message + code + "\n" + core::ComMessageText(status) + "\n";
+  for (int i = 0; i < times; ++i)
+    out += message + code + "\n" + core::ComMessageText(status) + "\n";
   return out;
 }
 

@@ -235,8 +235,7 @@ TEST(TurnQueue, ARequestCountsFromWhenItWasMade) {
     EXPECT_GE(TurnDeadline(TurnClaim::kCall), now + milliseconds(TurnWaitMs(TurnClaim::kCall)));
   }
   EXPECT_GE(TurnSince(TurnClaim::kRequest), now);
-  EXPECT_GE(TurnDeadline(TurnClaim::kRequest),
-            now + milliseconds(TurnWaitMs(TurnClaim::kRequest)));
+  EXPECT_GE(TurnDeadline(TurnClaim::kRequest), now + milliseconds(TurnWaitMs(TurnClaim::kRequest)));
 }
 
 // A request made an age ago goes ahead of a main-thread call that claimed
@@ -249,8 +248,8 @@ TEST(TurnQueue, ARequestAgedInTheRequestQueueGoesAheadAtItsClaim) {
     std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
     Claimant main_call(queue, TurnClaim::kMainThreadCall, 1, order, order_mutex);
     ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
-    const auto since = made_long_ago ? steady_clock::now() - std::chrono::seconds(5)
-                                     : steady_clock::now();
+    const auto since =
+        made_long_ago ? steady_clock::now() - std::chrono::seconds(5) : steady_clock::now();
     std::thread request([&] {
       TurnQueue::Turn turn = queue.Take(TurnClaim::kRequest, steady_clock::now() + kLong, since);
       if (!turn.held()) return;
@@ -261,7 +260,8 @@ TEST(TurnQueue, ARequestAgedInTheRequestQueueGoesAheadAtItsClaim) {
     holder.reset();
     request.join();
     ASSERT_TRUE(WaitUntil([&] { return main_call.done(); }));
-    const std::vector<int> expected = made_long_ago ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
+    const std::vector<int> expected =
+        made_long_ago ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
     EXPECT_EQ(order, expected) << (made_long_ago ? "made long ago" : "made now");
   }
 }
