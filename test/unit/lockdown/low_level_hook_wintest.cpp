@@ -149,6 +149,18 @@ TEST(LowLevelHookSlot, AHookRemovedAndInstalledAgainWithinATickIsReArmedAfterASt
   core::StopInputThread();
 }
 
+// The input thread's id, asked of the thread itself; 0 when it did not answer.
+DWORD InputThreadNow() {
+  static std::atomic<DWORD> id{0};
+  id.store(0);
+  if (!OnInputThread([] {
+        id.store(::GetCurrentThreadId());
+        return true;
+      }))
+    return 0;
+  return id.load();
+}
+
 // A second lock while the thread is held up past the install bound: the
 // request is dropped, the first hook stays and goes on working, and the
 // answer says so.
@@ -156,15 +168,12 @@ TEST(LowLevelHookSlot, AnInstallGivenUpAtItsBoundAnswersByTheHookThatStays) {
   static LowLevelHookSlot slot;
   g_installed.clear();
   ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallPassingHook)));
-  static std::atomic<DWORD> input_thread{0};
-  ASSERT_TRUE(OnInputThread([] {
-    input_thread.store(::GetCurrentThreadId());
-    return true;
-  }));
+  const DWORD input_thread = InputThreadNow();
+  ASSERT_NE(input_thread, 0u);
   bool again = false;
   Clock::duration waited{};
   {
-    test_support::Stall stall(input_thread.load(), Clock::now() + 3000ms);
+    test_support::Stall stall(input_thread, Clock::now() + 3000ms);
     ASSERT_TRUE(stall.suspended());
     const auto from = Clock::now();
     again = core::RunOnInputThread(slot.Install(InstallPassingHook));
@@ -233,13 +242,9 @@ TEST(LowLevelHookSlot, TheStallTickStopsOnceNothingItWatchesIsHeld) {
   static LowLevelHookSlot slot;
   g_installed.clear();
   ASSERT_TRUE(core::RunOnInputThread(slot.Install(InstallPassingHook)));
-  static std::atomic<DWORD> input_thread{0};
-  ASSERT_TRUE(OnInputThread([] {
-    input_thread.store(::GetCurrentThreadId());
-    return true;
-  }));
-  win::unique_hhook counter(
-      ::SetWindowsHookExW(WH_GETMESSAGE, CountTicks, nullptr, input_thread.load()));
+  const DWORD input_thread = InputThreadNow();
+  ASSERT_NE(input_thread, 0u);
+  win::unique_hhook counter(::SetWindowsHookExW(WH_GETMESSAGE, CountTicks, nullptr, input_thread));
   ASSERT_TRUE(counter);
   g_input_ticks.store(0);
   const auto deadline = Clock::now() + 5s;
