@@ -18,7 +18,6 @@ export GUIDE_APP="$app"
 
 mkdir -p "$app"
 rm -rf "$app/src" "$app/dist" "$app/out"
-cp "$root/test/guide/tsconfig.json" "$app/"
 sed "s|file:quorvane-native.tgz|file:$root/build/package/quorvane-native-0.1.0.tgz|" "$root/test/guide/package.json" >"$app/package.json"
 (cd "$app" && npm install --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 # The lock keeps the integrity of the tarball the folder first got: named
@@ -28,11 +27,12 @@ sed "s|file:quorvane-native.tgz|file:$root/build/package/quorvane-native-0.1.0.t
 # comes from GitHub, not the registry; its two packages' files (the plugin's
 # code needs nothing else at run time) are taken from the registry with npm pack.
 forge="$app/node_modules/@electron-forge"
-if [ ! -f "$forge/plugin-auto-unpack-natives/package.json" ]; then
+if ! grep -qs '"version": "8.0.1"' "$forge/plugin-auto-unpack-natives/package.json"; then
+  rm -rf "$forge/plugin-base" "$forge/plugin-auto-unpack-natives"
   mkdir -p "$forge/plugin-base" "$forge/plugin-auto-unpack-natives" "$app/.packs"
-  (cd "$app/.packs" && npm pack --loglevel=error @electron-forge/plugin-base@7.11.2 @electron-forge/plugin-auto-unpack-natives@7.11.2 >/dev/null)
-  tar xzf "$app/.packs/electron-forge-plugin-base-7.11.2.tgz" -C "$forge/plugin-base" --strip-components=1
-  tar xzf "$app/.packs/electron-forge-plugin-auto-unpack-natives-7.11.2.tgz" -C "$forge/plugin-auto-unpack-natives" --strip-components=1
+  (cd "$app/.packs" && npm pack --loglevel=error @electron-forge/plugin-base@8.0.1 @electron-forge/plugin-auto-unpack-natives@8.0.1 >/dev/null)
+  tar xzf "$app/.packs/electron-forge-plugin-base-8.0.1.tgz" -C "$forge/plugin-base" --strip-components=1
+  tar xzf "$app/.packs/electron-forge-plugin-auto-unpack-natives-8.0.1.tgz" -C "$forge/plugin-auto-unpack-natives" --strip-components=1
 fi
 mkdir -p "$app/src"
 cp "$root/test/guide/main.js" "$app/src/main.js"

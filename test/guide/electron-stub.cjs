@@ -5,6 +5,12 @@
 // every module the main script itself required from outside its file, in
 // order, to the file GUIDE_REQUIRES names when the process ends. A bundle
 // that holds a module asks no one for it.
+// With GUIDE_ELECTRON_VERSION set, the process also reads as Electron's main
+// process where node-gyp-build looks (process.versions.electron): the stand-in
+// for a run inside Electron, whose binary is not here.
+if (process.env.GUIDE_ELECTRON_VERSION) {
+  Object.defineProperty(process.versions, 'electron', { value: process.env.GUIDE_ELECTRON_VERSION, enumerable: true });
+}
 if (require('node:worker_threads').isMainThread) {
   const Module = require('node:module');
   const fs = require('node:fs');

@@ -42,7 +42,7 @@ test('every code block of the guide names the file it stands for', () => {
   assert.deepEqual(blocks.filter((b) => !b.file), [], 'a block without a file name is checked by nothing');
   assert.deepEqual(blocks.map((b) => b.file).sort(), [
     'electron.vite.config.mjs', 'esbuild.mjs', 'forge.config.js', 'src/commonjs.cts', 'src/exam.mts',
-    'src/load.mts', 'src/named.mts', 'src/namespace.mts', 'vite.config.mjs', 'webpack.config.js',
+    'src/load.mts', 'src/named.mts', 'src/namespace.mts', 'tsconfig.json', 'vite.config.mjs', 'webpack.config.js',
   ]);
 });
 
@@ -56,7 +56,7 @@ test('import = require keeps the types; const = require in a .ts file is any', (
   const misspelt = 'quorvane.isRDPSesion();\n';
   fs.writeFileSync(path.join(dir, 'typed.cts'), read('src/commonjs.cts') + misspelt);
   fs.writeFileSync(path.join(dir, 'untyped.ts'), "const quorvane = require('quorvane-native');\n" + misspelt);
-  const tsc = (file) => run(process.execPath, [bin('tsc'), '--noEmit', '--strict', '--module', 'nodenext', '--types', 'node', file]);
+  const tsc = (file) => run(process.execPath, [bin('tsc'), '--ignoreConfig', '--noEmit', '--strict', '--module', 'nodenext', '--types', 'node', file]);
   const typed = tsc('src/check/typed.cts');
   assert.notEqual(typed.status, 0);
   assert.match(typed.out, /Property 'isRDPSesion' does not exist/);
@@ -121,24 +121,49 @@ test('electron-vite keeps only dependencies external: from devDependencies the p
   assert.match(read('out/dev-deps/main/main.js'), /quorvane-native runs only on /, 'the loader was bundled');
 });
 
-test('the bundles the troubleshooting section starts from: inlined, as an ES module, and with the binary copied beside', () => {
+test('the bundles the troubleshooting section starts from: inlined (esbuild, webpack, a Vite library build), as ES modules, and with the binary copied beside', () => {
   // electron stays external in each: these show the package's own failures.
-  const esbuild = (args) => ok(run(bin('esbuild'), ['src/main.js', '--bundle', '--platform=node', '--external:electron', ...args]), args.join(' '));
+  const esbuild = (args, entry = 'src/main.js') => ok(run(bin('esbuild'), [entry, '--bundle', '--platform=node', '--external:electron', ...args]), args.join(' '));
   esbuild(['--outfile=dist/inlined/main.js']);
   esbuild(['--format=esm', '--outfile=dist/esm/main.mjs']);
   esbuild(['--outfile=dist/copied/main.js']);
   fs.cpSync(path.join(app, 'node_modules', 'quorvane-native', 'prebuilds'), path.join(app, 'dist', 'copied', 'prebuilds'), { recursive: true });
+  // A CommonJS source that requires the package first, bundled as an ES
+  // module with the package external.
+  fs.writeFileSync(path.join(app, 'src', 'package-first.js'), "const quorvane = require('quorvane-native');\nconsole.log(quorvane.isRDPSession());\n");
+  esbuild(['--format=esm', '--external:quorvane-native', '--outfile=dist/esm-external/main.mjs'], 'src/package-first.js');
+  assert.match(read('dist/esm-external/main.mjs'), /__require\("quorvane-native"\)/);
+  // The guide's webpack configuration without its externals.
+  ok(run(process.execPath, ['-e', `const config = require('./webpack.config.js'); delete config.externals;
+    config.output = { ...config.output, path: require('node:path').resolve('dist/webpack-inlined') };
+    require('webpack')(config, (e, s) => { if (e || s.hasErrors()) { console.log(e || s.toString()); process.exitCode = 1; } })`]), 'webpack, the package inlined');
+  assert.match(read('dist/webpack-inlined/main.js'), /quorvane-native runs only on /, 'webpack took the loader in');
+  // Vite's library build, which is for browsers, with the package taken in.
+  fs.writeFileSync(path.join(app, 'vite-lib.config.mjs'), `import { defineConfig } from 'vite';
+export default defineConfig({
+  build: {
+    lib: { entry: 'src/main.js', formats: ['cjs'], fileName: () => 'main.js' },
+    outDir: 'dist/vite-lib',
+    rolldownOptions: { external: ['electron'] },
+  },
+});
+`);
+  ok(run(process.execPath, [bin('vite'), 'build', '-c', 'vite-lib.config.mjs']), 'vite library build');
+  assert.match(read('dist/vite-lib/main.js'), /quorvane-native runs only on /, 'Vite took the loader in');
 });
 
-test('the Forge configuration passes the auto-unpack plugin, which refuses packager\'s default asar', async () => {
-  const { AutoUnpackNativesPlugin } = require(path.join(app, 'node_modules', '@electron-forge', 'plugin-auto-unpack-natives'));
-  const { createAsarOpts } = require(path.join(app, 'node_modules', '@electron', 'packager', 'dist', 'common'));
+test('the Forge configuration passes the auto-unpack plugin; @electron/packager archives and unpacks *.node by default', async () => {
+  // Both are ES modules: imported by their files, as this test's CommonJS can.
+  const file = (...parts) => require('node:url').pathToFileURL(path.join(app, 'node_modules', ...parts)).href;
+  const { AutoUnpackNativesPlugin } = await import(file('@electron-forge', 'plugin-auto-unpack-natives', 'dist', 'AutoUnpackNativesPlugin.js'));
+  const { createAsarOpts } = await import(file('@electron', 'packager', 'dist', 'common.js'));
   const config = require(path.join(app, 'forge.config.js'));
   assert.equal(config.plugins[0].name, '@electron-forge/plugin-auto-unpack-natives');
   const resolved = await new AutoUnpackNativesPlugin({}).resolveForgeConfig(structuredClone(config));
   assert.equal(resolved.packagerConfig.asar.unpack, '**/{.**,**}/**/*.node');
   assert.deepEqual(createAsarOpts(resolved.packagerConfig), { unpack: '**/{.**,**}/**/*.node' });
-  assert.equal(createAsarOpts({}), false, "packager's default: no asar");
+  assert.deepEqual(createAsarOpts({}), { unpack: '**/{.**,**}/**/*.node' }, "packager's default: asar, *.node unpacked");
+  assert.equal(createAsarOpts({ asar: false }), false, 'what Forge passes when packagerConfig sets no asar');
   await assert.rejects(new AutoUnpackNativesPlugin({}).resolveForgeConfig({ packagerConfig: {} }),
     { message: 'The AutoUnpackNatives plugin requires asar to be truthy or an object' });
 });

@@ -15,9 +15,9 @@ const inApp = (...parts) => path.join(app, ...parts);
 // Each run has the stand-in electron (test/guide/electron-stub.cjs)
 // preloaded, which records what the main script required from outside it.
 const requiresFile = inApp('wine-requires.json');
-function run(args) {
+function run(args, env = {}) {
   const r = spawnSync(process.execPath, ['--require', path.join(__dirname, 'electron-stub.cjs'), ...args],
-    { cwd: app, encoding: 'utf8', timeout: 60000, env: { ...process.env, GUIDE_REQUIRES: requiresFile } });
+    { cwd: app, encoding: 'utf8', timeout: 60000, env: { ...process.env, GUIDE_REQUIRES: requiresFile, ...env } });
   return { status: r.status, out: `${r.stdout}${r.stderr}`.replace(/\r\n/g, '\n') };
 }
 const requiredFromOutside = () => JSON.parse(require('node:fs').readFileSync(requiresFile, 'utf8'));
@@ -35,17 +35,50 @@ test('the bundles of the guide\'s configurations require electron, node:path and
   }
 });
 
+// The README's guide, its blanks and line breaks as single spaces: where the
+// troubleshooting section quotes a message, the one produced here.
+const guide = require('./blocks').guideText().replace(/\s+/g, ' ');
+const quoted = (text) => assert.ok(guide.includes(text), `the guide quotes ${text}`);
+
 test('the troubleshooting messages', async (t) => {
-  const inlined = run([inApp('dist', 'inlined', 'main.js')]);
+  // Inside Electron, as node-gyp-build tells it: this host with
+  // process.versions.electron set to the installed electron package's version
+  // (the Electron binary cannot be fetched here).
+  const electron = require(inApp('node_modules', 'electron', 'package.json')).version;
+  const asElectron = { GUIDE_ELECTRON_VERSION: electron };
+  const noBuildIn = (out, folder, tail) => {
+    const m = new RegExp(`^Error: No native build was found for platform=win32 arch=${process.arch} runtime=electron abi=${process.versions.modules} .*node=${process.versions.node} electron=${electron.replace(/\./g, '\\.')}${tail}\\n\\s+loaded from: (.*)$`, 'm')
+      .exec(out);
+    assert.ok(m, out);
+    assert.equal(m[1].trim(), inApp('dist', folder), 'it names the bundle\'s folder');
+    return m;
+  };
+  const inlined = run([inApp('dist', 'inlined', 'main.js')], asElectron);
   assert.notEqual(inlined.status, 0);
-  const noBuild = new RegExp(`^Error: No native build was found for platform=win32 arch=${process.arch} .*\\n\\s+loaded from: (.*)$`, 'm')
-    .exec(inlined.out);
-  assert.ok(noBuild, inlined.out);
-  assert.equal(noBuild[1].trim(), inApp('dist', 'inlined'), 'it names the bundle\'s folder');
+  const noBuild = noBuildIn(inlined.out, 'inlined', '');
+  quoted(`"Error: No native build was found for platform=win32 arch=ia32 runtime=electron abi=... node=... electron=${electron}"`);
+
+  const webpacked = run([inApp('dist', 'webpack-inlined', 'main.js')], asElectron);
+  assert.notEqual(webpacked.status, 0);
+  const noBuildWebpack = noBuildIn(webpacked.out, 'webpack-inlined', ' webpack=true');
+  quoted(`electron=${electron} webpack=true"`);
+
+  // Vite's library build replaced the loader's built-in modules with empty ones.
+  const vite = run([inApp('dist', 'vite-lib', 'main.js')], asElectron);
+  assert.notEqual(vite.status, 0);
+  const viteError = /^TypeError: \S+ is not a function$/m.exec(vite.out);
+  assert.ok(viteError, vite.out);
+  quoted(`"${viteError[0]}"`);
 
   const esm = run([inApp('dist', 'esm', 'main.mjs')]);
   assert.notEqual(esm.status, 0);
   assert.match(esm.out, /^Error: Dynamic require of "node:path" is not supported$/m);
+
+  const esmExternal = run([inApp('dist', 'esm-external', 'main.mjs')]);
+  assert.notEqual(esmExternal.status, 0);
+  const dynamic = /^Error: Dynamic require of "quorvane-native" is not supported$/m.exec(esmExternal.out);
+  assert.ok(dynamic, esmExternal.out);
+  quoted(`"${dynamic[0]}"`);
 
   // The package bundled with its binaries copied beside the bundle: the
   // add-on loads and detectVMAsync works, since it loads nothing of the
@@ -62,7 +95,7 @@ test('the troubleshooting messages', async (t) => {
   const init = run(['-e', "try { require('quorvane-native').init('log'); } catch (e) { console.log(e.name + ' ' + e.code + ': ' + e.message); }"]);
   assert.match(init.out.trim(), /^TypeError ERR_QUORVANE_INVALID_ARGUMENT: /);
 
-  for (const [what, text] of [['inlined', noBuild[0]], ['esm', esm.out], ['copied', JSON.stringify(gathered)], ['worker', worker.out], ['init', init.out]]) {
+  for (const [what, text] of [['inlined', noBuild[0]], ['webpack', noBuildWebpack[0]], ['vite', viteError[0]], ['esm', esm.out], ['esm-external', dynamic[0]], ['copied', JSON.stringify(gathered)], ['worker', worker.out], ['init', init.out]]) {
     t.diagnostic(`${what}: ${text.trim().split(/\r?\n/).slice(0, 2).join(' | ')}`);
   }
 });
