@@ -200,6 +200,33 @@ test('Workers that end or are terminated with 80 requests pending leave the host
   assert.equal(run.stdout, 'main thread still answered: loadAppInitDLLs,secureBoot,appInitDLLs\n');
 });
 
+// The request thread serves as long as any environment that made requests
+// lives: the main thread requests first, then a Worker does and ends, and
+// the main thread's next request still settles.
+test('after a Worker that requested beside the main thread ends, the main thread\'s next request settles', () => {
+  const run = runHost(`
+    const { Worker } = require('node:worker_threads');
+    const say = (line) => process.stdout.write(line + '\\n');
+    const within = (p, ms) => Promise.race([p, new Promise((r) => setTimeout(() => r('unsettled'), ms))]);
+    (async () => {
+      const info = require(addonPath).getSystemInfo();
+      say('main first: ' + typeof (await within(info.getRegistryRawData(), 20000)));
+      await new Promise((resolve, reject) => {
+        const w = new Worker(\`const { parentPort, workerData } = require('node:worker_threads');
+          require(workerData).getSystemInfo().getRegistryRawData().then(() => parentPort.postMessage('done'));\`,
+          { eval: true, workerData: addonPath });
+        w.once('message', () => w.terminate());
+        w.once('error', reject);
+        w.once('exit', resolve);
+      });
+      say('main after: ' + typeof (await within(info.getRegistryRawData(), 20000)));
+    })();
+  `, { timeoutMs: 60000 });
+  assert.equal(run.error, undefined, `the host did not exit by itself: ${run.stdout}`);
+  assert.equal(run.status, 0, `status ${run.status}: ${run.stdout}`);
+  assert.equal(run.stdout, 'main first: object\nmain after: object\n');
+});
+
 // The owner is asked of each environment as it calls: a Worker that loaded
 // the module first, made the process's first state-holding call and is still
 // running does not become the owner, and the main thread's calls work while it
