@@ -180,3 +180,22 @@ test('a collector on a thread already in the multithreaded apartment prints two 
   assert.equal(lines.length, 3, 'two lines and nothing else');
   assert.equal(lines[2], '');
 });
+
+// The last environment's teardown joins the request thread: a helper's
+// search added before the add-on's teardown runs after it and finds no
+// thread of that name. The names are the threads' descriptions.
+test('the request thread is gone once the last environment that made requests is torn down', () => {
+  const { runHost } = require('./desktop_support');
+  const run = runHost(`
+    const path = require('node:path');
+    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    if (!h.threads.findAtTeardown('quorvane raw-data requests')) process.exit(6);
+    require(addonPath).getSystemInfo().getRegistryRawData().then(() => {
+      // Still serving while its environment lives.
+      process.exitCode = h.threads.find('quorvane raw-data requests') === 0 ? 8 : 9;
+    });
+  `);
+  assert.equal(run.error, undefined);
+  assert.equal(run.status, 9, run.stdout);
+  assert.equal(run.stdout, 'quorvane raw-data requests after teardown: 0\n');
+});
