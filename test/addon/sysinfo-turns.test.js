@@ -295,6 +295,22 @@ test('detectVM with 500 requests queued goes ahead of them', (t) => {
 
 // Every request settles within this long of being made, its time queued
 // included: the wait for its turn (twice the hold) and its own session.
+// In a child's async body: a Worker's detectVM holding the WMI turn inside
+// its session (the watch holds it) once this returns; \`answered\` resolves
+// with its key count after the watch lets go.
+const HOLD_DETECTVM_IN_A_WORKER = `
+      watch.hold(1);
+      const holder = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
+        parentPort.postMessage('start');
+        parentPort.postMessage(Object.keys(m.detectVM()).length);
+      \`, { eval: true });
+      await new Promise((resolve) => holder.once('message', resolve));
+      const answered = new Promise((resolve) => holder.once('message', resolve));
+      await until(() => watch.held() === 1, 20000, 'the detectVM session held');
+`;
+
 const REQUEST_SETTLE_MS = 3 * TURN_HOLD_MS + 1000;
 
 test('requests made while 4 Workers loop detectVM are not starved: each settles in time with its data', (t) => {
@@ -340,17 +356,7 @@ test('requests queued behind a held detectVM each settle in time, empty, each re
   const { status, report, output } = runChild(t, `
     const { Worker } = require('node:worker_threads');
     (async () => {
-      watch.hold(1);
-      const holder = new Worker(\`
-        const { parentPort } = require('node:worker_threads');
-        const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
-        parentPort.postMessage('start');
-        parentPort.postMessage(Object.keys(m.detectVM()).length);
-      \`, { eval: true });
-      await new Promise((resolve) => holder.once('message', resolve));
-      const answered = new Promise((resolve) => holder.once('message', resolve));
-      await until(() => watch.held() === 1, 20000, 'the detectVM session held');
-      const si = m.getSystemInfo();
+${HOLD_DETECTVM_IN_A_WORKER}      const si = m.getSystemInfo();
       const settled = await Promise.all(Array.from({ length: 5 }, () => {
         const t0 = performance.now();
         return si.getOsInfoRawData().then((r) => ({ ms: performance.now() - t0, distro: r.distroRawData }));
@@ -499,17 +505,7 @@ test('a request still waiting for its turn at the last teardown is withdrawn: th
     (async () => {
       // A Worker's detectVM holds the turn inside its session; the other
       // Worker's request waits for it on the request thread.
-      watch.hold(1);
-      const holder = new Worker(\`
-        const { parentPort } = require('node:worker_threads');
-        const m = require(\${JSON.stringify(${JSON.stringify(addonPath)})});
-        parentPort.postMessage('start');
-        parentPort.postMessage(Object.keys(m.detectVM()).length);
-      \`, { eval: true });
-      await new Promise((resolve) => holder.once('message', resolve));
-      const answered = new Promise((resolve) => holder.once('message', resolve));
-      await until(() => watch.held() === 1, 20000, "the detectVM session held");
-      const asker = new Worker(\`
+${HOLD_DETECTVM_IN_A_WORKER}      const asker = new Worker(\`
         const { parentPort } = require('node:worker_threads');
         require(\${JSON.stringify(${JSON.stringify(addonPath)})}).getSystemInfo().getOsInfoRawData();
         parentPort.postMessage('asked');
