@@ -30,43 +30,13 @@ const { rendererReferenceArgument } = require('./lib/window-handle');
 // script function, which is then every call.
 const viaScript = (fn) => function quorvaneExport(...args) { return fn.apply(this, args); };
 
-// One assignment per name, in the add-on's order, onto the one exports object:
-// Node finds the names of a CommonJS module for `import { name } from` only
-// in this form.
-module.exports.init = viaScript(native.init);
-module.exports.lockShortcutKeys = viaScript(native.lockShortcutKeys);
-module.exports.unlockShortcutKeys = viaScript(native.unlockShortcutKeys);
-module.exports.isRDPSession = viaScript(native.isRDPSession);
-module.exports.detectVM = viaScript(native.detectVM);
-module.exports.cleanup = viaScript(native.cleanup);
-module.exports.getSystemInfo = viaScript(native.getSystemInfo);
-module.exports.preventSleep = viaScript(native.preventSleep);
-module.exports.allowSleep = viaScript(native.allowSleep);
-module.exports.isExplorerRunning = viaScript(native.isExplorerRunning);
-module.exports.terminateExplorer = viaScript(native.terminateExplorer);
-module.exports.startExplorerMonitoring = viaScript(native.startExplorerMonitoring);
-module.exports.stopExplorerMonitoring = viaScript(native.stopExplorerMonitoring);
-module.exports.startExplorer = viaScript(native.startExplorer);
-module.exports.startProcessMonitoring = viaScript(native.startProcessMonitoring);
-module.exports.stopProcessMonitoring = viaScript(native.stopProcessMonitoring);
-module.exports.startFocusMonitoring = viaScript(native.startFocusMonitoring);
-module.exports.stopFocusMonitoring = viaScript(native.stopFocusMonitoring);
-module.exports.startGrammarlyMonitoring = viaScript(native.startGrammarlyMonitoring);
-module.exports.stopGrammarlyMonitoring = viaScript(native.stopGrammarlyMonitoring);
-module.exports.isGrammarlyRunning = viaScript(native.isGrammarlyRunning);
-module.exports.terminateGrammarly = viaScript(native.terminateGrammarly);
-module.exports.lockMouseToQuorvane = viaScript(native.lockMouseToQuorvane);
-module.exports.unlockMouseFromQuorvane = viaScript(native.unlockMouseFromQuorvane);
+// Every function the binary registers, in its order (src/exports.inc), under
+// its own name: those it lists among its keys, then detectVMAsync, which it
+// does not (gathered on the add-on's request thread, nothing of the package
+// loaded again). The ES module entry names each again for `import { name }`.
+for (const name of Object.getOwnPropertyNames(native)) module.exports[name] = viaScript(native[name]);
 // Also takes the Buffer of Electron's getNativeWindowHandle().
 module.exports.setRendererReference = function setRendererReference(...args) {
   if (args.length > 0) args[0] = rendererReferenceArgument(args[0]);
   return native.setRendererReference(...args);
 };
-module.exports.startMSAABlocking = viaScript(native.startMSAABlocking);
-module.exports.stopMSAABlocking = viaScript(native.stopMSAABlocking);
-module.exports.hookWindowsApiFunctions = viaScript(native.hookWindowsApiFunctions);
-module.exports.checkHookIntegrity = viaScript(native.checkHookIntegrity);
-// After the add-on's 29: the binary's own, which it does not list among
-// its keys (gathered on the add-on's request thread, nothing of the package
-// loaded again).
-module.exports.detectVMAsync = viaScript(native.detectVMAsync);

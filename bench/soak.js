@@ -52,8 +52,8 @@ async function phase(label, n, body) {
   report(label, n, before, await settleAfterWork(), ms, middle);
 }
 
-const requests = ['getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData', 'getGraphicsRawData',
-  'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData', 'getLoadedDLLs', 'getRegistryRawData'];
+// Every request of getSystemInfo, as the add-on registers them.
+const requests = Object.keys(m.getSystemInfo());
 
 // One at a time: under Wine 8.0 WMI queries on several threads at once crash
 // the emulator's WMI provider within a few hundred queries (a program of four
@@ -139,7 +139,7 @@ async function main() {
   m.detectVM();
   watches(1);
   const start = settle();
-  await phase('raw-data requests, the ten in turn', count(10000), rawData);
+  await phase('raw-data requests, each in turn', count(10000), rawData);
   await phase('detectVM calls', count(1000), detect);
   await phase('hook events (keys and mouse, half blocked)', count(10000), hookEvents);
   await phase('blocked-key reports, each batch delivered before the next', count(60000), keyReports);

@@ -10,7 +10,7 @@
 // Then, on lines of their own, what a user would otherwise run for the same
 // data: Wine's wmic, reg, netsh or tasklist as a child process per call, each
 // line saying whether that command fetches the data here at all. Last, the
-// ten at once against the sum of each alone, and the wait for a WMI turn.
+// all at once against the sum of each alone, and the wait for a WMI turn.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const { loadAddon, loadHelper, samples, quantile, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
@@ -131,9 +131,9 @@ async function childProcesses(info, names, reps) {
 }
 
 async function concurrency(names, reps) {
-  heading('raw-data requests: the ten at once');
+  heading('raw-data requests: all at once');
   // The requests take turns on the request thread, so nothing of one
-  // overlaps another: at best all ten at once cost what each alone does,
+  // overlaps another: at best all at once cost what each alone does,
   // less the hops they share.
   const all = () => { const fresh = m.getSystemInfo(); return Promise.all(names.map((n) => fresh[n]())); };
   const sum = await pairs(reps, all, async () => {
@@ -146,7 +146,7 @@ async function concurrency(names, reps) {
     }
     return us;
   });
-  floorLine('all ten at once, against the sum of each alone', sum.addonUs, sum.floorUs,
+  floorLine('all at once, against the sum of each alone', sum.addonUs, sum.floorUs,
     `${spread(sum.addonUs, sum.floorUs)}; each alone timed one after another`);
   // The wait for a turn: a claim made while another session holds it.
   const waitUs = [];

@@ -17,70 +17,35 @@ namespace {
 using ValueHandler = Napi::Value (*)(const Napi::CallbackInfo&);
 using NoResultHandler = void (*)(const Napi::CallbackInfo&);
 
-// One row of the export table: a value-returning or a no-result handler,
-// whether it holds or changes the process-wide state (then only the main
-// thread's environment may call it), and whether it is one of the module's
-// enumerable exports (the interface's 29) or reached by its name only.
+// Who may call an export: the state-holding ones only the main thread's
+// environment.
+enum Thread { kMainThread, kAnyThread };
+// Whether the export is one of the module's enumerable properties or is
+// reached by its name only.
+enum Listing { kListed, kUnlisted };
+
+// One row of the export table: a value-returning or a no-result handler.
 struct ExportEntry {
   const char* name;
   ValueHandler value;
   NoResultHandler no_result;
-  bool main_only = false;
-  bool enumerable = true;
+  bool main_only;
+  bool enumerable;
 };
 
-constexpr ExportEntry Value(const char* name, ValueHandler h) { return {name, h, nullptr}; }
-constexpr ExportEntry NoResult(const char* name, NoResultHandler h) { return {name, nullptr, h}; }
-constexpr ExportEntry MainOnly(ExportEntry entry) {
-  entry.main_only = true;
-  return entry;
+constexpr ExportEntry Row(const char* name, ValueHandler h, Thread thread, Listing listing) {
+  return {name, h, nullptr, thread == kMainThread, listing == kListed};
 }
-constexpr ExportEntry NotListed(ExportEntry entry) {
-  entry.enumerable = false;
-  return entry;
+constexpr ExportEntry Row(const char* name, NoResultHandler h, Thread thread, Listing listing) {
+  return {name, nullptr, h, thread == kMainThread, listing == kListed};
 }
 
-// Registration order is part of the interface.
+// The rows of exports.inc, in its order.
 constexpr ExportEntry kExports[] = {
-    MainOnly(NoResult("init", core::Init)),
-    MainOnly(Value("lockShortcutKeys", lockdown::LockShortcutKeys)),
-    MainOnly(Value("unlockShortcutKeys", lockdown::UnlockShortcutKeys)),
-    Value("isRDPSession", core::IsRDPSession),
-    Value("detectVM", vmdetect::DetectVM),
-    MainOnly(NoResult("cleanup", core::Cleanup)),
-    Value("getSystemInfo", sysinfo::GetSystemInfo),
-    MainOnly(Value("preventSleep", desktop::PreventSleep)),
-    MainOnly(Value("allowSleep", desktop::AllowSleep)),
-    Value("isExplorerRunning", desktop::IsExplorerRunning),
-    Value("terminateExplorer", desktop::TerminateExplorer),
-    MainOnly(Value("startExplorerMonitoring", desktop::StartExplorerMonitoring)),
-    MainOnly(NoResult("stopExplorerMonitoring", desktop::StopExplorerMonitoring)),
-    Value("startExplorer", desktop::StartExplorer),
-    Value("startProcessMonitoring", core::StartProcessMonitoring),
-    NoResult("stopProcessMonitoring", core::StopProcessMonitoring),
-    MainOnly(Value("startFocusMonitoring", desktop::StartFocusMonitoring)),
-    MainOnly(NoResult("stopFocusMonitoring", desktop::StopFocusMonitoring)),
-    MainOnly(Value("startGrammarlyMonitoring", desktop::StartGrammarlyMonitoring)),
-    MainOnly(NoResult("stopGrammarlyMonitoring", desktop::StopGrammarlyMonitoring)),
-    Value("isGrammarlyRunning", desktop::IsGrammarlyRunning),
-    Value("terminateGrammarly", desktop::TerminateGrammarly),
-    MainOnly(Value("lockMouseToQuorvane", lockdown::LockMouseToQuorvane)),
-    MainOnly(Value("unlockMouseFromQuorvane", lockdown::UnlockMouseFromQuorvane)),
-    MainOnly(Value("setRendererReference", lockdown::SetRendererReference)),
-    MainOnly(Value("startMSAABlocking", lockdown::StartMSAABlocking)),
-    MainOnly(Value("stopMSAABlocking", lockdown::StopMSAABlocking)),
-    MainOnly(Value("hookWindowsApiFunctions", sysinfo::HookWindowsApiFunctions)),
-    MainOnly(Value("checkHookIntegrity", sysinfo::CheckHookIntegrity)),
-    // The package's detectVMAsync: a property that Object.keys and for-in do
-    // not list, so that the module's enumerable exports stay the 29 above.
-    NotListed(Value("detectVMAsync", vmdetect::DetectVMAsync)),
+#define QV_EXPORT(name, handler, thread, listing) Row(#name, handler, thread, listing),
+#include "exports.inc"
+#undef QV_EXPORT
 };
-constexpr size_t CountListed() {
-  size_t listed = 0;
-  for (const ExportEntry& entry : kExports) listed += entry.enumerable ? 1 : 0;
-  return listed;
-}
-static_assert(CountListed() == 29, "the add-on has 29 enumerable exports");
 
 // Runs a row's handler, after the owner check when the row asks for it.
 Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info) {
@@ -111,22 +76,25 @@ Napi::Function MakeExportFunction(Napi::Env env, const ExportEntry& entry) {
       env, [row](const Napi::CallbackInfo& info) { return CallExport(*row, info); }, nullptr);
 }
 
+// Defines one export on the module object, listed or not.
+bool DefineExport(Napi::Object exports, const ExportEntry& entry, Napi::Function function) {
+  if (entry.enumerable) return js::DefineOwn(exports, entry.name, function);
+  return exports
+      .DefineProperty(Napi::PropertyDescriptor::Value(
+          entry.name, function,
+          static_cast<napi_property_attributes>(napi_writable | napi_configurable)))
+      .IsJust();
+}
+
+// Empty when a step failed, with its exception pending: the host's module
+// load then fails with it. The remaining exports are still attempted.
 Napi::Object RegisterExports(Napi::Env env, Napi::Object exports) {
+  bool registered = true;
   for (const ExportEntry& entry : kExports) {
-    // A failure leaves a pending exception and the remaining exports are
-    // still attempted; the host's module load then fails with it.
     Napi::Function function = MakeExportFunction(env, entry);
-    if (entry.enumerable) {
-      (void)js::DefineOwn(exports, entry.name, function);
-    } else {
-      (void)exports
-          .DefineProperty(Napi::PropertyDescriptor::Value(
-              entry.name, function,
-              static_cast<napi_property_attributes>(napi_writable | napi_configurable)))
-          .IsJust();
-    }
+    registered = !function.IsEmpty() && DefineExport(exports, entry, function) && registered;
   }
-  return exports;
+  return registered ? exports : Napi::Object();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { buildDir, waitFor, settle } = require('../../test/addon/support');
 const { POINTER_BYTES } = require('../../lib/window-handle');
+const { shortcutKeys } = require('../../scripts/facts');
 
 const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
 const observerExe = path.join(buildDir, 'fixtures', 'input_target.exe');
@@ -29,17 +30,23 @@ const up = (vk, extra = {}) => ({ vk, up: true, ...extra });
 const tap = (vk, extra) => [down(vk, extra), up(vk, extra)];
 const EXT = { extended: true };
 
-// Every key the lock swallows, and Tab alone, which it lets pass. `key` is
-// the one whose arrival in the observer's window says whether the lock held
-// (the modifiers around it pass on by design).
+// The input of one row of the lock: its key inside its modifier, a key
+// alone as the keyboard's extended key (Print Screen and the Windows keys
+// are), and VK_PACKET as a character sent as Unicode ("é"), which is how it
+// arrives.
+const MODIFIER_KEYS = { alt: VK.MENU, ctrl: VK.CONTROL };
+function inputsOf({ virtualKey, modifier }) {
+  if (virtualKey === VK.PACKET) return [{ unicode: 0xe9 }, { unicode: 0xe9, up: true }];
+  if (modifier) return [down(MODIFIER_KEYS[modifier]), ...tap(virtualKey), up(MODIFIER_KEYS[modifier])];
+  return tap(virtualKey, EXT);
+}
+
+// Every row of the lock (src/lockdown/shortcut_keys.inc), and Tab alone,
+// which it lets pass. `key` is the one whose arrival in the observer's
+// window says whether the lock held (the modifiers around it pass on by
+// design).
 const PRESSES = [
-  { what: 'Alt+Tab', key: VK.TAB, inputs: [down(VK.MENU), ...tap(VK.TAB), up(VK.MENU)] },
-  { what: 'Alt+Esc', key: VK.ESCAPE, inputs: [down(VK.MENU), ...tap(VK.ESCAPE), up(VK.MENU)] },
-  { what: 'Ctrl+Esc', key: VK.ESCAPE, inputs: [down(VK.CONTROL), ...tap(VK.ESCAPE), up(VK.CONTROL)] },
-  { what: 'Print Screen', key: VK.SNAPSHOT, inputs: tap(VK.SNAPSHOT, EXT) },
-  { what: 'left Windows key', key: VK.LWIN, inputs: tap(VK.LWIN, EXT) },
-  { what: 'right Windows key', key: VK.RWIN, inputs: tap(VK.RWIN, EXT) },
-  { what: 'typed character "é"', key: VK.PACKET, inputs: [{ unicode: 0xe9 }, { unicode: 0xe9, up: true }] },
+  ...shortcutKeys().map((row) => ({ what: row.what, key: row.virtualKey, inputs: inputsOf(row) })),
   { what: 'Tab alone', key: VK.TAB, inputs: tap(VK.TAB) },
 ];
 

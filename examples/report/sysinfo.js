@@ -1,17 +1,12 @@
 'use strict';
 // System information: every raw-data request of getSystemInfo, then the
 // library-load guard.
-const REQUESTS = [
-  'getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData',
-  'getGraphicsRawData', 'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData',
-  'getLoadedDLLs', 'getRegistryRawData',
-];
 const ON = 'getSystemInfo()';
 
 async function run(q, { heading, call }) {
   heading('System information (getSystemInfo)');
   const si = await call('getSystemInfo()', q, 'getSystemInfo', [], { shown: (r) => text(Object.keys(r)) });
-  for (const name of REQUESTS) await call(`${name}()`, si, name, [], { on: ON, timed: true });
+  for (const name of Object.keys(si)) await call(`${name}()`, si, name, [], { on: ON, timed: true });
   heading('Library-load guard');
   await call('checkHookIntegrity()', q, 'checkHookIntegrity');
   await call('hookWindowsApiFunctions()', q, 'hookWindowsApiFunctions');
@@ -22,4 +17,4 @@ async function run(q, { heading, call }) {
 
 const text = (names) => `functions ${names.join(', ')}`;
 
-module.exports = { run, REQUESTS };
+module.exports = { run };

@@ -1,6 +1,7 @@
 #include "desktop/desktop_binding.h"
 
 #include "core/event_channel_binding.h"
+#include "core/events.h"
 #include "core/teardown_binding.h"
 #include "core/values_binding.h"
 #include "desktop/focus.h"
@@ -50,7 +51,7 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
 // On the input thread: the report is queued, and made into its record on the
 // main thread.
 void QueueFocusWindow(const ProcessImage& report) {
-  core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, report, FocusRecord);
+  core::EventChannel::Instance().PostEventWith(core::kFocusWindowEvent, report, FocusRecord);
 }
 
 }  // namespace

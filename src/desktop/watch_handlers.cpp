@@ -1,5 +1,7 @@
 #include "desktop/watch_handlers.h"
 
+#include "core/events.h"
+
 namespace qv::desktop {
 
 void ExplorerTerminator::OnNewProcesses(const ProcessList& entries) {
@@ -9,7 +11,7 @@ void ExplorerTerminator::OnNewProcesses(const ProcessList& entries) {
 
 void GrammarlyNotifier::OnNewProcesses(const ProcessList& entries) {
   if (entries.empty()) return;
-  events_.PostEvent(kNewGrammarlyProcessEvent);
+  events_.PostEvent(core::kNewGrammarlyProcessEvent);
 }
 
 int WatchStartCode(StartResult result) {

@@ -12,7 +12,6 @@ namespace qv::desktop {
 
 inline constexpr std::u16string_view kExplorerName = u"explorer.exe";
 inline constexpr std::u16string_view kGrammarlyName = u"Grammarly.Desktop.exe";
-inline constexpr std::string_view kNewGrammarlyProcessEvent = "NEW_GRAMMARLY_PROCESS";
 
 // Ends each handed process (exit code 1); failures are ignored.
 class ExplorerTerminator final : public ProcessHandler {

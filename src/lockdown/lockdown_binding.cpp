@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/event_channel_binding.h"
+#include "core/events.h"
 #include "core/values_binding.h"
 #include "lockdown/accessibility_hook_win.h"
 #include "lockdown/keyboard_hook_win.h"
@@ -19,7 +20,8 @@ Napi::Value KeyName(Napi::Env env, const std::string& key_name) { return js::Tex
 // Called inside the keyboard hook on the input thread, before its verdict
 // goes back to the system: the report is queued, never delivered from there.
 void ReportBlockedKey(std::string_view key_name) {
-  core::EventChannel::Instance().PostEventWith("ON_KEY_BLOCKED", std::string(key_name), KeyName);
+  core::EventChannel::Instance().PostEventWith(core::kKeyBlockedEvent, std::string(key_name),
+                                               KeyName);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "vmdetect/detection.h"
 
-#include <iterator>
 #include <utility>
 
 namespace qv::vmdetect {
@@ -9,6 +8,34 @@ namespace {
 VendorFindings ProbeVendorOfCall(DetectionCall& call, const VendorConstants& vendor) {
   VendorProbeSources sources{call.firmware, call.directories, call.sources.Processor()};
   return ProbeVendor(vendor, sources, call.evidence);
+}
+
+// The probes of detection_probes.inc, each on one call's state.
+VendorFindings ProbeVirtualBox(DetectionCall& call) {
+  return ProbeVendorOfCall(call, kVirtualBoxConstants);
+}
+
+VendorFindings ProbeVmware(DetectionCall& call) {
+  return ProbeVendorOfCall(call, kVmwareConstants);
+}
+
+VendorFindings ProbeParallels(DetectionCall& call) {
+  return ProbeVendorOfCall(call, kParallelsConstants);
+}
+
+HyperVFindings ProbeHyperVOfCall(DetectionCall& call) {
+  VendorProbeSources sources{call.firmware, call.directories, call.sources.Processor()};
+  return ProbeHyperV(sources, call.evidence);
+}
+
+SandboxieFindings ProbeSandboxieOfCall(DetectionCall& call) {
+  SandboxieSources& sandboxie = call.sources.Sandboxie();
+  const SandboxieObjectFlags flags = ProbeSandboxieObjects(sandboxie, call.directories);
+  return ProbeSandboxieInternals(flags, sandboxie, call.sources.Api(), call.facts);
+}
+
+QemuFindings ProbeQemuOfCall(DetectionCall& call) {
+  return ProbeQemu(call.sources.Qemu(), call.evidence);
 }
 
 SystemSpecs CollectSystemSpecs(DetectionCall& call) {
@@ -21,60 +48,34 @@ SystemSpecs CollectSystemSpecs(DetectionCall& call) {
       .CollectSpecs();
 }
 
+AcpiFindings AnalyzeAcpiTablesOfCall(DetectionCall& call) {
+  SystemAcpiTableSource source(call.sources.Api());
+  return AnalyzeAcpiTables(source);
+}
+
+RawFirmwareText JoinFirmwareText(DetectionCall& call) {
+  return {JoinTokens(call.evidence.firm_tokens), JoinTokens(call.evidence.rsmb_tokens)};
+}
+
 const DetectionStep kGatherers[] = {
-    {"PCI entries",
-     [](DetectionCall& call) {
-       EnumeratePciDevices(call.sources.Registry(), call.sources.Api(), call.evidence.pci_entries);
-     }},
-    {"firmware tokens",
-     [](DetectionCall& call) { GatherFirmwareTokens(call.firmware, call.evidence); }},
-    {"PnP device ids",
-     [](DetectionCall& call) {
-       GatherPnpDeviceIds(call.sources.PnpDevices(), call.evidence.pnp_device_ids);
-     }},
+    // PCI entries
+    [](DetectionCall& call) {
+      EnumeratePciDevices(call.sources.Registry(), call.sources.Api(), call.evidence.pci_entries);
+    },
+    // firmware tokens
+    [](DetectionCall& call) { GatherFirmwareTokens(call.firmware, call.evidence); },
+    // PnP device ids
+    [](DetectionCall& call) {
+      GatherPnpDeviceIds(call.sources.PnpDevices(), call.evidence.pnp_device_ids);
+    },
 };
 
 const DetectionStep kProbes[] = {
-    {"virtualBox",
-     [](DetectionCall& call) {
-       call.findings.virtual_box = ProbeVendorOfCall(call, kVirtualBoxConstants);
-     }},
-    {"vmware",
-     [](DetectionCall& call) { call.findings.vmware = ProbeVendorOfCall(call, kVmwareConstants); }},
-    {"parallels",
-     [](DetectionCall& call) {
-       call.findings.parallels = ProbeVendorOfCall(call, kParallelsConstants);
-     }},
-    {"hyperV",
-     [](DetectionCall& call) {
-       VendorProbeSources sources{call.firmware, call.directories, call.sources.Processor()};
-       call.findings.hyper_v = ProbeHyperV(sources, call.evidence);
-     }},
-    {"sandboxie",
-     [](DetectionCall& call) {
-       SandboxieSources& sandboxie = call.sources.Sandboxie();
-       const SandboxieObjectFlags flags = ProbeSandboxieObjects(sandboxie, call.directories);
-       call.findings.sandboxie =
-           ProbeSandboxieInternals(flags, sandboxie, call.sources.Api(), call.facts);
-     }},
-    {"qemu",
-     [](DetectionCall& call) {
-       call.findings.qemu = ProbeQemu(call.sources.Qemu(), call.evidence);
-     }},
-    {"systemSpecs",
-     [](DetectionCall& call) { call.findings.system_specs = CollectSystemSpecs(call); }},
-    {"acpiTable",
-     [](DetectionCall& call) {
-       SystemAcpiTableSource source(call.sources.Api());
-       call.findings.acpi_table = AnalyzeAcpiTables(source);
-     }},
-    {"rawData",
-     [](DetectionCall& call) {
-       call.findings.raw_data = {JoinTokens(call.evidence.firm_tokens),
-                                 JoinTokens(call.evidence.rsmb_tokens)};
-     }},
+#define QV_DETECTION_PROBE(key, member, type, probe, convert) \
+  [](DetectionCall& call) { call.findings.member = probe(call); },
+#include "vmdetect/detection_probes.inc"
+#undef QV_DETECTION_PROBE
 };
-static_assert(std::size(kProbes) == 9, "one probe per key of the result");
 
 }  // namespace
 
@@ -89,8 +90,8 @@ DetectionCall::DetectionCall(DetectionSources& call_sources)
 
 DetectionFindings Detect(DetectionSources& sources) {
   DetectionCall call(sources);
-  for (const DetectionStep& gatherer : kEvidenceGatherers) gatherer.run(call);
-  for (const DetectionStep& probe : kFindingProbes) probe.run(call);
+  for (const DetectionStep gather : kEvidenceGatherers) gather(call);
+  for (const DetectionStep probe : kFindingProbes) probe(call);
   return std::move(call.findings);
 }
 

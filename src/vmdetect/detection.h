@@ -25,15 +25,9 @@ struct RawFirmwareText {
 
 // Everything one call found, one member per key of the result, in its order.
 struct DetectionFindings {
-  VendorFindings virtual_box;
-  VendorFindings vmware;
-  VendorFindings parallels;
-  HyperVFindings hyper_v;
-  SandboxieFindings sandboxie;
-  QemuFindings qemu;
-  SystemSpecs system_specs;
-  AcpiFindings acpi_table;
-  RawFirmwareText raw_data;
+#define QV_DETECTION_PROBE(key, member, type, probe, convert) type member;
+#include "vmdetect/detection_probes.inc"
+#undef QV_DETECTION_PROBE
 };
 
 // What one call reads the system through. The sources that keep state for
@@ -68,15 +62,13 @@ struct DetectionCall {
   DetectionFindings findings;
 };
 
-struct DetectionStep {
-  const char* name;
-  void (*run)(DetectionCall& call);
-};
+// One step of a call: a gatherer of shared evidence or a probe.
+using DetectionStep = void (*)(DetectionCall& call);
 
 // PCI entries, firmware tokens, PnP device ids: gathered before any probe,
 // so that every probe sees the same lists.
 extern const std::span<const DetectionStep> kEvidenceGatherers;
-// The probes in the result's order, each named by its key and filling its member.
+// The probes of detection_probes.inc, in the result's order.
 extern const std::span<const DetectionStep> kFindingProbes;
 
 // The gatherers, then the probes, on one call's state.

@@ -73,19 +73,15 @@ Napi::Value RawFirmwareTextToScript(Napi::Env env, const RawFirmwareText& t) {
       .Set("rawRSMB", js::Text(env, t.raw_rsmb));
 }
 
-// The nine keys in their order. A failed property leaves a pending
-// exception; the remaining keys are still set.
+// The keys of detection_probes.inc in its order. A failed property leaves a
+// pending exception; the remaining keys are still set.
 Napi::Value FindingsToScript(Napi::Env env, const DetectionFindings& f) {
-  return js::Record(env)
-      .Set("virtualBox", VendorFindingsToScript(env, f.virtual_box))
-      .Set("vmware", VendorFindingsToScript(env, f.vmware))
-      .Set("parallels", VendorFindingsToScript(env, f.parallels))
-      .Set("hyperV", HyperVFindingsToScript(env, f.hyper_v))
-      .Set("sandboxie", SandboxieFindingsToScript(env, f.sandboxie))
-      .Set("qemu", QemuFindingsToScript(env, f.qemu))
-      .Set("systemSpecs", SystemSpecsToScript(env, f.system_specs))
-      .Set("acpiTable", AcpiFindingsToScript(env, f.acpi_table))
-      .Set("rawData", RawFirmwareTextToScript(env, f.raw_data));
+  js::Record result(env);
+#define QV_DETECTION_PROBE(key, member, type, probe, convert) \
+  result.Set(#key, convert(env, f.member));
+#include "vmdetect/detection_probes.inc"
+#undef QV_DETECTION_PROBE
+  return result;
 }
 
 }  // namespace

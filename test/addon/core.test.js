@@ -7,18 +7,12 @@ const { spawnSync } = require('node:child_process');
 const { addonPath, buildDir, loadAddon } = require('./support');
 const { runHost } = require('./desktop_support');
 
-const EXPORTS = [
-  'init', 'lockShortcutKeys', 'unlockShortcutKeys', 'isRDPSession', 'detectVM', 'cleanup',
-  'getSystemInfo', 'preventSleep', 'allowSleep', 'isExplorerRunning', 'terminateExplorer',
-  'startExplorerMonitoring', 'stopExplorerMonitoring', 'startExplorer', 'startProcessMonitoring',
-  'stopProcessMonitoring', 'startFocusMonitoring', 'stopFocusMonitoring',
-  'startGrammarlyMonitoring', 'stopGrammarlyMonitoring', 'isGrammarlyRunning',
-  'terminateGrammarly', 'lockMouseToQuorvane', 'unlockMouseFromQuorvane',
-  'setRendererReference', 'startMSAABlocking', 'stopMSAABlocking',
-  'hookWindowsApiFunctions', 'checkHookIntegrity',
-];
+const { exportsTable } = require('../../scripts/facts');
 
-test('the module exports the 29 functions in order, each with an empty name', () => {
+// The listed rows of the export table, in its order.
+const EXPORTS = exportsTable().filter((e) => e.listed).map((e) => e.name);
+
+test('the module exports the listed rows of the export table in order, each with an empty name', () => {
   const m = loadAddon();
   assert.deepEqual(Object.keys(m), EXPORTS);
   for (const name of EXPORTS) {
@@ -28,7 +22,7 @@ test('the module exports the 29 functions in order, each with an empty name', ()
 });
 
 // The package's detectVMAsync is the binary's own, reached by its name and
-// not listed, so the 29 stay the module's enumerable exports. It resolves
+// not listed, so the module's enumerable exports stay the listed rows. It resolves
 // with what detectVM gives, gathered off the calling thread: the thread's
 // timers run meanwhile.
 test('detectVMAsync: not listed, and resolves with the object detectVM gives while the thread runs on', async () => {
@@ -135,7 +129,7 @@ test('the add-on loads in a host executable of another name', (t) => {
   const script = path.join(dir, 'probe.js');
   fs.writeFileSync(script, `
     const m = require(${JSON.stringify(addonPath)});
-    const ok = Object.keys(m).length === 29 && m.startProcessMonitoring() === 0 &&
+    const ok = Object.keys(m).length === ${EXPORTS.length} && m.startProcessMonitoring() === 0 &&
       typeof m.isRDPSession() === 'boolean';
     process.exitCode = ok ? 42 : 3;
   `);

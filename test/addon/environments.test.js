@@ -10,13 +10,10 @@ const { Worker } = require('node:worker_threads');
 const { addonPath } = require('./support');
 const { copyFixture, runHost } = require('./desktop_support');
 
-const MAIN_ONLY = [
-  'init', 'cleanup', 'lockShortcutKeys', 'unlockShortcutKeys', 'setRendererReference',
-  'lockMouseToQuorvane', 'unlockMouseFromQuorvane', 'startMSAABlocking', 'stopMSAABlocking',
-  'startFocusMonitoring', 'stopFocusMonitoring', 'startGrammarlyMonitoring', 'stopGrammarlyMonitoring',
-  'startExplorerMonitoring', 'stopExplorerMonitoring', 'preventSleep', 'allowSleep',
-  'hookWindowsApiFunctions', 'checkHookIntegrity',
-];
+const { detectionKeys, exportsTable } = require('../../scripts/facts');
+
+// The rows of the export table that only the main thread may call.
+const MAIN_ONLY = exportsTable().filter((e) => e.mainThread).map((e) => e.name);
 
 // Runs `source` in a Worker (with `addonPath` and `MAIN_ONLY` in scope) and
 // resolves with the first message it posts and its exit code.
@@ -87,8 +84,7 @@ test('in a Worker the stateless exports work: detectVM, isRDPSession, a raw-data
   `);
   assert.equal(code, 0);
   assert.equal(message.failed, undefined, message.failed);
-  assert.deepEqual(message.vmKeys, ['virtualBox', 'vmware', 'parallels', 'hyperV', 'sandboxie', 'qemu',
-    'systemSpecs', 'acpiTable', 'rawData']);
+  assert.deepEqual(message.vmKeys, detectionKeys());
   assert.equal(message.rdp, 'boolean');
   assert.deepEqual(message.registryKeys, ['loadAppInitDLLs', 'secureBoot', 'appInitDLLs']);
   assert.equal(message.explorer, 'boolean');

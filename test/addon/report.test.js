@@ -16,11 +16,13 @@ const { root, buildDir, loadHelper } = require('./support');
 const { windowsBuild } = require('../../scripts/builds');
 const { POINTER_BYTES } = require('../../lib/window-handle');
 const format = require('../../examples/report/format');
-const { REQUESTS } = require('../../examples/report/sysinfo');
 const { MATERIAL } = require('../../examples/report/vmdetect');
 const { NEEDS_WINDOW } = require('../../examples/report/lockdown');
+const { shortcutKeys } = require('../../scripts/facts');
 
 const quorvane = require(root);
+// The requests of getSystemInfo, as the add-on registers them.
+const REQUESTS = Object.keys(quorvane.getSystemInfo());
 const SHELL_EXPORTS = ['terminateExplorer', 'startExplorerMonitoring', 'startExplorer'];
 
 // Runs the report in a host of its own, its output in a file, and gives
@@ -66,15 +68,10 @@ async function report(script) {
 const SECTIONS = ['Environment', 'Virtual-environment evidence (detectVM)', 'System information (getSystemInfo)',
   'Library-load guard', 'Desktop and process control', 'Sleep prevention', 'Lockdown', 'Exports not called'];
 
-const LOCKED = [
-  { what: 'Alt+Tab', name: 'ALT_TAB_KEY', modifiers: ['Alt down', 'Alt up'] },
-  { what: 'Alt+Esc', name: 'ALT_ESC_KEY', modifiers: ['Alt down', 'Alt up'] },
-  { what: 'Ctrl+Esc', name: 'CTRL_ESC_KEY', modifiers: ['Ctrl down', 'Ctrl up'] },
-  { what: 'Print Screen', name: 'PRINT_SCREEN', modifiers: [] },
-  { what: 'left Windows key', name: 'WINDOWS_KEY', modifiers: [] },
-  { what: 'right Windows key', name: 'WINDOWS_KEY', modifiers: [] },
-  { what: 'typed character "é"', name: 'VK_PACKET', modifiers: [] },
-];
+// Each row of the lock, pressed: only its modifier reaches the window.
+const MODIFIER_NAMES = { alt: 'Alt', ctrl: 'Ctrl' };
+const LOCKED = shortcutKeys().map(({ what, name, modifier }) =>
+  ({ what, name, modifiers: modifier ? [`${MODIFIER_NAMES[modifier]} down`, `${MODIFIER_NAMES[modifier]} up`] : [] }));
 
 // The shape every document has, whatever the machine.
 function checkShape(document) {
@@ -228,6 +225,10 @@ test('without the test helper add-on the report runs the rest and names what it 
   fs.cpSync(path.join(root, 'examples'), path.join(dir, 'examples'), { recursive: true });
   fs.cpSync(path.join(__dirname, 'support.js'), path.join(dir, 'test', 'addon', 'support.js'));
   fs.cpSync(path.join(root, 'scripts', 'builds.js'), path.join(dir, 'scripts', 'builds.js'));
+  // The fact tables the report reads.
+  fs.cpSync(path.join(root, 'scripts', 'facts.js'), path.join(dir, 'scripts', 'facts.js'));
+  fs.cpSync(path.join(root, 'src'), path.join(dir, 'src'),
+    { recursive: true, filter: (f) => fs.statSync(f).isDirectory() || f.endsWith('.inc') });
   const copy = windowsBuild(process.arch, dir).dir;
   fs.cpSync(path.join(buildDir, 'fixtures'), path.join(copy, 'fixtures'), { recursive: true });
   assert.equal(fs.existsSync(path.join(copy, 'quorvane_test_helper.node')), false);

@@ -5,13 +5,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { addonPath, loadAddon, loadHelper } = require('./support');
+const { root, addonPath, loadAddon, loadHelper } = require('./support');
 
-const REQUESTS = [
-  'getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData',
-  'getGraphicsRawData', 'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData',
-  'getLoadedDLLs', 'getRegistryRawData',
-];
+// The requests index.d.ts declares on SystemInfo, in its order (its shapes
+// are read into build/typings by scripts/test.sh).
+const REQUESTS = JSON.parse(fs.readFileSync(path.join(root, 'build', 'typings', 'declared-shapes.json'), 'utf8'))
+  .exports.find((e) => e.name === 'getSystemInfo').returns.keys.map((k) => k.name);
 
 const m = loadAddon();
 const probe = loadHelper().sysinfo;
@@ -27,7 +26,7 @@ function assertRowKeys(row, allowed, what) {
   }
 }
 
-test('getSystemInfo makes a new object of ten unnamed functions each call', () => {
+test('getSystemInfo makes a new object of the declared unnamed functions each call', () => {
   const a = m.getSystemInfo();
   const b = m.getSystemInfo(1, 'ignored', {});
   assert.deepEqual(Object.keys(a), REQUESTS);
@@ -149,7 +148,7 @@ test('the WMI row rule on every kind of value', () => {
   });
 });
 
-test('ten requests at once and two calls of one detached function all resolve', async () => {
+test('every request at once and two calls of one detached function all resolve', async () => {
   const si = m.getSystemInfo();
   const results = await Promise.all(REQUESTS.map((name) => si[name]()));
   assert.equal(results.length, 10);

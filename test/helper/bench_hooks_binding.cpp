@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "test/helper/bench_probe_binding.h"
+
+#include "core/events.h"
+#include "lockdown/key_decision.h"
 #include "test/helper/loop_thread.h"
 #include "win/owners.h"
 
@@ -92,17 +95,12 @@ napi_threadsafe_function g_floor_reports = nullptr;
 // process's own.
 DWORD g_own_process = 0;
 
-// The report's payload: the name, static text, so nothing is allocated for it.
+// The report's payload: the name of the lock's first row for the key,
+// static text, so nothing is allocated for it.
 const char* FloorKeyName(DWORD vk) {
-  switch (vk) {
-    case VK_SNAPSHOT:
-      return "PRINT_SCREEN";
-    case VK_LWIN:
-    case VK_RWIN:
-      return "WINDOWS_KEY";
-    default:
-      return "BLOCKED_KEY";
-  }
+  for (const qv::lockdown::ShortcutKey& row : qv::lockdown::kShortcutKeys)
+    if (row.virtual_key == vk) return row.name.data();
+  return "BLOCKED_KEY";
 }
 
 // Main thread: the callback receives ("ON_KEY_BLOCKED", name), as the
@@ -111,7 +109,8 @@ void DeliverFloorReport(napi_env env, napi_value callback, void*, void* data) {
   if (env == nullptr || callback == nullptr) return;
   napi_value args[2];
   napi_value undefined;
-  if (napi_create_string_utf8(env, "ON_KEY_BLOCKED", NAPI_AUTO_LENGTH, &args[0]) != napi_ok ||
+  if (napi_create_string_utf8(env, qv::core::kKeyBlockedEvent.data(), NAPI_AUTO_LENGTH, &args[0]) !=
+          napi_ok ||
       napi_create_string_utf8(env, static_cast<const char*>(data), NAPI_AUTO_LENGTH, &args[1]) !=
           napi_ok ||
       napi_get_undefined(env, &undefined) != napi_ok)

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,15 @@ namespace {
 
 using namespace qv::vmdetect;
 
+// The add-on's gatherers in their order, named as the floor's steps below.
+constexpr const char* kGathererNames[] = {"PCI entries", "firmware tokens", "PnP device ids"};
+// Its probes, named by their keys.
+constexpr const char* kProbeKeys[] = {
+#define QV_DETECTION_PROBE(key, member, type, probe, convert) #key,
+#include "vmdetect/detection_probes.inc"
+#undef QV_DETECTION_PROBE
+};
+
 // stages() -> [{name, kind, us, sessions}] for one detectVM-shaped run (its
 // findings are dropped; turning them into the script's object is not a step).
 Napi::Value Stages(const Napi::CallbackInfo& info) {
@@ -77,13 +87,18 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
   };
 
   // The export's own rows, in its order, on one call's state.
+  if (kEvidenceGatherers.size() != std::size(kGathererNames)) {
+    Napi::Error::New(env, "the gatherers changed: name each in kGathererNames")
+        .ThrowAsJavaScriptException();
+    return Napi::Value();
+  }
   auto sources = std::make_unique<SystemDetectionSources>();
   std::unique_ptr<DetectionCall> call;
   timed("system facts", "gatherer", [&] { call = std::make_unique<DetectionCall>(*sources); });
-  for (const DetectionStep& gatherer : kEvidenceGatherers)
-    timed(gatherer.name, "gatherer", [&] { gatherer.run(*call); });
-  for (const DetectionStep& probe : kFindingProbes)
-    timed(probe.name, "probe", [&] { probe.run(*call); });
+  for (size_t i = 0; i < kEvidenceGatherers.size(); ++i)
+    timed(kGathererNames[i], "gatherer", [&] { kEvidenceGatherers[i](*call); });
+  for (size_t i = 0; i < kFindingProbes.size(); ++i)
+    timed(kProbeKeys[i], "probe", [&] { kFindingProbes[i](*call); });
   // Dropping the call's state belongs to the call too.
   timed("end of call", "gatherer", [&] {
     call.reset();

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { unsupportedPlatform } = require('../../lib/targets');
+const { exportsTable } = require('../../scripts/facts');
 
 const root = path.resolve(__dirname, '..', '..');
 const consumer = path.join(root, 'build', 'package', 'consumer');
@@ -109,16 +110,21 @@ test('where the process is no target, the ES module entry loads nothing of the a
 });
 
 // A process that reads as a target, with the target's binary stood in by an
-// object whose every property is a function, so that the entries run through
-// on this host.
+// object with a function for each row of the export table (listed or not, as
+// the binary defines them), so that the entries run through on this host.
 const AS_TARGET = (platform, arch) => `
   Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
   Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
   const Module = require('node:module');
   const load = Module._load;
+  const rows = ${JSON.stringify(exportsTable())};
   Module._load = function (request, ...rest) {
     if (request.endsWith('.napi.node')) {
-      return new Proxy({}, { get: (o, name) => (o[name] ||= function stoodIn() { return name; }) });
+      const binary = {};
+      for (const { name, listed } of rows) {
+        Object.defineProperty(binary, name, { value: function stoodIn() { return name; }, enumerable: listed, writable: true, configurable: true });
+      }
+      return binary;
     }
     return load.call(this, request, ...rest);
   };

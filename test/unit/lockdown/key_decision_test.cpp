@@ -131,7 +131,7 @@ TEST(DecideKeyEvent, EveryKeyDecidedAsTheTableWithCtrlReadOnlyForEsc) {
       const KeyDecision expected = DecideKey(vk, alt, ctrl);
       EXPECT_EQ(d.block, expected.block) << std::hex << vk << " alt=" << alt << " ctrl=" << ctrl;
       EXPECT_EQ(d.key_name, expected.key_name) << std::hex << vk;
-      EXPECT_EQ(reads, vk == kEscapeKey ? 1 : 0) << std::hex << vk;
+      EXPECT_EQ(reads, vk == 0x1Bu ? 1 : 0) << std::hex << vk;
     }
   }
 }

@@ -5,6 +5,8 @@
 // queries_wintest.cpp asks the service itself.
 #include "sysinfo/queries.h"
 
+#include "sysinfo/all_queries.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -48,7 +50,7 @@ const SchemaClass* FindClass(std::u16string_view name) {
 }
 
 TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
-  for (const RawDataQuery& query : kRawDataQueries) {
+  for (const RawDataQuery& query : testing::kRawDataQueries) {
     const std::string text = Utf16ToUtf8(query.wql);
     const auto select = wmi::ParseWqlSelect(query.wql);
     ASSERT_TRUE(select) << text;
@@ -66,7 +68,7 @@ TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
 
 TEST(RawDataQueries, EveryClassOfTheSchemaIsAsked) {
   std::set<std::u16string> asked;
-  for (const RawDataQuery& query : kRawDataQueries)
+  for (const RawDataQuery& query : testing::kRawDataQueries)
     asked.insert(AsciiLowered(std::u16string_view(wmi::ParseWqlSelect(query.wql)->class_name)));
   for (const SchemaClass& c : kWindowsSchema)
     EXPECT_EQ(asked.count(AsciiLowered(std::u16string_view(c.name))), 1u) << Utf16ToUtf8(c.name);

@@ -5,6 +5,8 @@
 // sent to the wrong namespace apart from a class that merely has no rows here.
 #include "sysinfo/queries.h"
 
+#include "sysinfo/all_queries.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +28,7 @@ using wmi::testing::MissingFromSchema;
 using wmi::testing::UnderWine;
 
 TEST(RawDataQueries, TheWmiServiceAcceptsEveryText) {
-  for (const RawDataQuery& query : kRawDataQueries) {
+  for (const RawDataQuery& query : testing::kRawDataQueries) {
     EXPECT_TRUE(Accepted(query.ns, query.wql)) << Utf16ToUtf8(query.wql);
   }
 }
@@ -37,7 +39,7 @@ TEST(RawDataQueries, TheWmiServiceAcceptsEveryText) {
 // case is skipped, on Windows they fail.
 TEST(RawDataQueries, TheServiceKnowsEveryClassInItsNamespaceAndEveryColumn) {
   std::string gaps;
-  for (const RawDataQuery& query : kRawDataQueries) {
+  for (const RawDataQuery& query : testing::kRawDataQueries) {
     for (const std::string& missing : MissingFromSchema(query.ns, query.wql))
       gaps += " " + missing + ";";
   }

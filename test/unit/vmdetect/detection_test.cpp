@@ -193,14 +193,5 @@ TEST(Detect, ASecondCallHoldsOnlyWhatItFound) {
   EXPECT_EQ(second.raw_data.raw_rsmb, "");
 }
 
-TEST(Detect, TheProbesAreNamedByTheResultsKeysInOrder) {
-  std::vector<std::string> names;
-  for (const DetectionStep& probe : kFindingProbes) names.emplace_back(probe.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"virtualBox", "vmware", "parallels", "hyperV", "sandboxie",
-                                      "qemu", "systemSpecs", "acpiTable", "rawData"}));
-  EXPECT_EQ(std::size(kEvidenceGatherers), 3u);
-}
-
 }  // namespace
 }  // namespace qv::vmdetect
