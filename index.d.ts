@@ -217,7 +217,7 @@ export interface RegistryRawData {
 }
 
 /**
- * The ten raw-data requests. Each call collects on the add-on's request thread,
+ * The raw-data requests. Each call collects on the add-on's request thread,
  * one request at a time, and resolves on the thread that asked; the promises
  * never reject (a failing source gives empty arrays, objects without columns
  * and null fields). The functions need no receiver.
@@ -382,7 +382,7 @@ export function detectVM(): DetectVMResult;
  */
 export function cleanup(): void;
 
-/** @returns a new object of the ten raw-data request functions. */
+/** @returns a new object of the raw-data request functions. */
 export function getSystemInfo(): SystemInfo;
 
 /**
@@ -538,7 +538,7 @@ export function hookWindowsApiFunctions(): boolean;
 export function checkHookIntegrity(): boolean;
 
 // ---------------------------------------------------------------------------
-// After the add-on's 29 (the binary does not list it among its keys).
+// After the add-on's listed exports (the binary does not list it among its keys).
 
 /** detectVM off the calling thread: gathered on the add-on's request thread
  *  (never the host's worker pool), it resolves with the same object while

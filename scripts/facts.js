@@ -46,7 +46,10 @@ const shortcutKeys = () => readTable('lockdown/shortcut_keys.inc', 'QV_SHORTCUT_
 // The event names the callback is called with.
 const eventNames = () => readTable('core/events.inc', 'QV_EVENT').map(([, name]) => name);
 
+// The request functions of getSystemInfo's object, in its key order.
+const rawDataRequests = () => readTable('sysinfo/raw_data_requests.inc', 'QV_RAW_DATA_REQUEST').map(([name]) => name);
+
 // detectVM's keys, in the result's order.
 const detectionKeys = () => readTable('vmdetect/detection_probes.inc', 'QV_DETECTION_PROBE').map(([key]) => key);
 
-module.exports = { readTable, exportsTable, shortcutKeys, eventNames, detectionKeys };
+module.exports = { readTable, exportsTable, shortcutKeys, eventNames, rawDataRequests, detectionKeys };

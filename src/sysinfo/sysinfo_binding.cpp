@@ -147,18 +147,11 @@ struct RequestEntry {
   Napi::Value (*handler)(const Napi::CallbackInfo&);
 };
 
-// The object's key order is part of the interface.
+// The rows of raw_data_requests.inc, in the object's key order.
 constexpr RequestEntry kRequests[] = {
-    {"getCpuRawData", Request<CollectCpuRequest>},
-    {"getOsInfoRawData", Request<CollectOsRequest>},
-    {"getSystemRawData", Request<CollectSystemRequest>},
-    {"getProcessesRawData", Request<CollectProcessesRequest>},
-    {"getGraphicsRawData", Request<CollectGraphicsRequest>},
-    {"getFsSizeRawData", Request<CollectFsSizeRequest>},
-    {"getBatteryRawData", Request<CollectBatteryRequest>},
-    {"getWifiConnectionsRawData", Request<CollectWifiRequest>},
-    {"getLoadedDLLs", Request<CollectLoadedModulesRequest>},
-    {"getRegistryRawData", Request<CollectRegistryRequest>},
+#define QV_RAW_DATA_REQUEST(name, collect) {#name, Request<collect>},
+#include "sysinfo/raw_data_requests.inc"
+#undef QV_RAW_DATA_REQUEST
 };
 
 }  // namespace

@@ -18,11 +18,10 @@ const { POINTER_BYTES } = require('../../lib/window-handle');
 const format = require('../../examples/report/format');
 const { MATERIAL } = require('../../examples/report/vmdetect');
 const { NEEDS_WINDOW } = require('../../examples/report/lockdown');
-const { shortcutKeys } = require('../../scripts/facts');
+const { rawDataRequests, shortcutKeys } = require('../../scripts/facts');
 
 const quorvane = require(root);
-// The requests of getSystemInfo, as the add-on registers them.
-const REQUESTS = Object.keys(quorvane.getSystemInfo());
+const REQUESTS = rawDataRequests();
 const SHELL_EXPORTS = ['terminateExplorer', 'startExplorerMonitoring', 'startExplorer'];
 
 // Runs the report in a host of its own, its output in a file, and gives

@@ -10,6 +10,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { performance } = require('node:perf_hooks');
 const { root, addonPath, loadAddon, loadHelper } = require('./support');
+const { exportsTable } = require('../../scripts/facts');
 
 const addon = loadAddon();
 const { vmdetect: probe } = loadHelper();
@@ -173,8 +174,9 @@ test('detectVM on the main thread and on a Worker at once: each gives what a lon
 
 test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', async () => {
   const pkg = require(root);
-  assert.equal(Object.keys(pkg).length, 30, 'the add-on\'s 29 exports, then detectVMAsync');
-  assert.equal(Object.keys(addon).length, 29, 'the native module itself keeps its 29');
+  const rows = exportsTable();
+  assert.deepEqual(Object.keys(pkg), rows.map((e) => e.name), 'the add-on\'s listed exports, then detectVMAsync');
+  assert.deepEqual(Object.keys(addon), rows.filter((e) => e.listed).map((e) => e.name), 'the native module lists only its listed ones');
   assert.equal(typeof pkg.detectVMAsync, 'function');
   const lone = addon.detectVM();
   let ticks = 0;

@@ -1,8 +1,8 @@
 'use strict';
 // The declarations hold the add-on's fact tables (src/**/*.inc, read with
 // scripts/facts.js): index.d.ts declares the export table's rows in its
-// order, the events it emits, the shortcut lock's key names and detectVM's
-// keys in the result's order; the ES module entry names every export. The
+// order, the events it emits, the shortcut lock's key names, getSystemInfo's
+// requests and detectVM's keys, each in its table's order; the ES module entry names every export. The
 // declared shapes are read from index.d.ts by test/types/declared-shapes.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -26,8 +26,12 @@ test('index.mjs names each row of the export table once', () => {
   assert.deepEqual(names, facts.exportsTable().map((e) => e.name));
 });
 
-test('index.d.ts declares the events of the event table', () => {
-  assert.deepEqual(shapes().events.map((e) => e.name).sort(), [...facts.eventNames()].sort());
+test('index.d.ts declares the events of the event table, in its order', () => {
+  assert.deepEqual(shapes().events.map((e) => e.name), facts.eventNames());
+});
+
+test('index.d.ts declares the functions of getSystemInfo\'s object as the request table has them, in its order', () => {
+  assert.deepEqual(declared('getSystemInfo').returns.keys.map((k) => k.name), facts.rawDataRequests());
 });
 
 test('index.d.ts declares the key names of the shortcut lock\'s rows', () => {

@@ -32,18 +32,6 @@ function sample(shape) {
   }
 }
 
-test('the declared shapes cover detectVM, getSystemInfo and the events', () => {
-  const vm = declared('detectVM');
-  assert.deepEqual(vm.keys.map((k) => k.name), [
-    'virtualBox', 'vmware', 'parallels', 'hyperV', 'sandboxie', 'qemu', 'systemSpecs', 'acpiTable', 'rawData',
-  ]);
-  assert.deepEqual(declared('getSystemInfo').keys.map((k) => k.name), [
-    'getCpuRawData', 'getOsInfoRawData', 'getSystemRawData', 'getProcessesRawData', 'getGraphicsRawData',
-    'getFsSizeRawData', 'getBatteryRawData', 'getWifiConnectionsRawData', 'getLoadedDLLs', 'getRegistryRawData',
-  ]);
-  assert.deepEqual(shapes.events.map((e) => e.name), ['ON_KEY_BLOCKED', 'FOCUS_WINDOW', 'NEW_GRAMMARLY_PROCESS']);
-});
-
 test('values made to the declared shapes fit them', async () => {
   for (const e of shapes.exports) {
     assert.deepEqual(await checkShape(e.returns, sample(e.returns), e.name), [], e.name);

@@ -1,6 +1,6 @@
 // How the Electron main process uses the add-on, typed against index.d.ts.
-// Checked with `tsc --strict --noEmit`; never run. Every export appears here,
-// and the @ts-expect-error lines keep the declarations from going loose.
+// Checked with `tsc --strict --noEmit`; never run. The @ts-expect-error lines
+// keep the declarations from going loose.
 import * as quorvane from 'quorvane-native';
 import type {
   BlockedKeyName,
