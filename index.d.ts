@@ -342,6 +342,7 @@ export interface DetectVMResult {
  * @returns undefined. Anything but a function throws a TypeError with code
  * "ERR_QUORVANE_INVALID_ARGUMENT" and changes nothing (no channel opened, an
  * open one keeps its callback, no COM security set).
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function init(callback: EventCallback): void;
 
@@ -352,6 +353,7 @@ export function init(callback: EventCallback): void;
  * @returns true when the hook is installed (also when it was already: one hook
  * stays); false when Windows refused it or the input thread did not answer
  * within its bounded wait (then nothing stays installed).
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function lockShortcutKeys(): boolean;
 
@@ -361,6 +363,7 @@ export function lockShortcutKeys(): boolean;
  * (never locked, or unlocked already), removing it failed or the input thread
  * did not take the removal within its bounded wait (then the hook stays). A
  * removal the thread has begun is waited for to its end (10 s at most).
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function unlockShortcutKeys(): boolean;
 
@@ -379,6 +382,7 @@ export function detectVM(): DetectVMResult;
  * Closes the event channel and drops the callback; hooks, watches and the
  * power request stay on until their own stop calls.
  * @returns undefined.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function cleanup(): void;
 
@@ -392,6 +396,7 @@ export function getSystemInfo(): SystemInfo;
  * Windows refused one of its two kinds, which prints a "Failed to set Power
  * request: ..." line); false when Windows refused to create it: nothing is
  * printed, nothing is held, and the next call tries again.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function preventSleep(): boolean;
 
@@ -399,6 +404,7 @@ export function preventSleep(): boolean;
  * Ends that request.
  * @returns true when the request was closed; false when none was held or
  * closing failed.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function allowSleep(): boolean;
 
@@ -419,10 +425,14 @@ export function terminateExplorer(): ProcessOpStatus;
  * @returns 0 when this call started the watch, 1 when the watch thread could
  * not be started (nothing is watched), 2 when it was on already: a number, so
  * `if (!startExplorerMonitoring())` is true on success.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function startExplorerMonitoring(): WatchStartStatus;
 
-/** Ends the shell watch. @returns undefined, also when it was not on. */
+/**
+ * Ends the shell watch. @returns undefined, also when it was not on.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
+ */
 export function stopExplorerMonitoring(): void;
 
 /** Starts the Windows shell again. @returns true when a process was created. */
@@ -441,6 +451,7 @@ export function stopProcessMonitoring(): void;
  * @returns 0 when the watch is on (by this call or an earlier one), 1 when
  * Windows refused the event hook: a number, so `if (!startFocusMonitoring())`
  * is true on success.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function startFocusMonitoring(): FocusWatchStartStatus;
 
@@ -448,6 +459,7 @@ export function startFocusMonitoring(): FocusWatchStartStatus;
  * Ends the foreground watch: no foreground change handled after the call
  * began is reported.
  * @returns undefined, also when it was not on.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function stopFocusMonitoring(): void;
 
@@ -457,10 +469,14 @@ export function stopFocusMonitoring(): void;
  * @returns 0 when this call started the watch, 1 when the watch thread could
  * not be started (nothing is watched), 2 when it was on already: a number, so
  * `if (!startGrammarlyMonitoring())` is true on success.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function startGrammarlyMonitoring(): WatchStartStatus;
 
-/** Ends the Grammarly watch. @returns undefined, also when it was not on. */
+/**
+ * Ends the Grammarly watch. @returns undefined, also when it was not on.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
+ */
 export function stopGrammarlyMonitoring(): void;
 
 /** @returns true when a Grammarly.Desktop.exe process runs. */
@@ -482,6 +498,7 @@ export function terminateGrammarly(): ProcessOpStatus;
  * was recorded yet (`setRendererReference` never answered true), Windows
  * refused the hook, or the input thread did not answer within its bounded
  * wait.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function lockMouseToQuorvane(): boolean;
 
@@ -493,6 +510,7 @@ export function lockMouseToQuorvane(): boolean;
  * @returns true when the hook was removed or none was installed; false when
  * removing it failed or the input thread did not take the removal within its
  * bounded wait (then the hook stays).
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function unlockMouseFromQuorvane(): boolean;
 
@@ -506,6 +524,7 @@ export function unlockMouseFromQuorvane(): boolean;
  * @returns true when the window's owning thread was found; false for 0, a
  * handle naming no window, a Buffer of another size or anything that is not
  * a number or a Buffer.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function setRendererReference(handle: Buffer | number): boolean;
 
@@ -515,6 +534,7 @@ export function setRendererReference(handle: Buffer | number): boolean;
  * thread.
  * @returns true when the hook is installed after the call (also when it was
  * already); false when Windows refused it.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function startMSAABlocking(): boolean;
 
@@ -523,6 +543,7 @@ export function startMSAABlocking(): boolean;
  * @returns true when the hook was removed or none was installed; false when
  * removing it failed or the input thread did not take the removal within its
  * bounded wait (then the hook stays).
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function stopMSAABlocking(): boolean;
 
@@ -531,10 +552,14 @@ export function stopMSAABlocking(): boolean;
  * `getLoadedDLLs`).
  * @returns true when the library-load notification is registered (also when it
  * was already); false when Windows refused it.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
  */
 export function hookWindowsApiFunctions(): boolean;
 
-/** @returns true while that notification is registered. */
+/**
+ * @returns true while that notification is registered.
+ * @throws an Error with code "ERR_QUORVANE_MAIN_THREAD_ONLY" off the host's main thread.
+ */
 export function checkHookIntegrity(): boolean;
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The detectVM export: one call's findings as the script's nine-key object;
+// The detectVM export: one call's findings as the script's object, a key per probe;
 // and detectVMAsync, the same gathered on the add-on's request thread.
 #pragma once
 

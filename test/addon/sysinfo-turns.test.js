@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { addonPath, buildDir } = require('./support');
+const { detectionKeys } = require('../../scripts/facts');
 
 const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
 
@@ -192,7 +193,7 @@ test('each request and detectVM connect only the WMI namespaces they query, each
         seen[name] = added(before, totals());
       }
       const before = totals();
-      answered.detectVM = Object.keys(m.detectVM()).length === 9;
+      answered.detectVM = Object.keys(m.detectVM()).length === ${detectionKeys().length};
       seen.detectVM = added(before, totals());
       report({ seen, answered });
       process.exitCode = 42;

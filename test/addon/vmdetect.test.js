@@ -15,7 +15,7 @@ const { exportsTable } = require('../../scripts/facts');
 const addon = loadAddon();
 const { vmdetect: probe } = loadHelper();
 
-// The result's shape (its nine keys, each sub-object's keys and value kinds)
+// The result's shape (its keys, each sub-object's keys and value kinds)
 // is checked against index.d.ts by typings.test.js; here, what it holds.
 
 test('arguments are ignored', () => {

@@ -18,6 +18,11 @@ test('index.d.ts declares the rows of the export table, in its order', () => {
   assert.deepEqual(shapes().exports.map((e) => e.name), facts.exportsTable().map((e) => e.name));
 });
 
+test('index.d.ts notes the main-thread error on exactly the rows only the main thread may call', () => {
+  const declared = Object.fromEntries(shapes().exports.map((e) => [e.name, e.mainThread]));
+  assert.deepEqual(declared, Object.fromEntries(facts.exportsTable().map((e) => [e.name, e.mainThread])));
+});
+
 test('index.mjs names each row of the export table once', () => {
   const entry = fs.readFileSync(path.join(root, 'index.mjs'), 'utf8');
   const list = /export const \{([^}]*)\} = quorvane;/.exec(entry);

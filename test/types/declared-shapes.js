@@ -6,6 +6,8 @@
 //
 //   node test/types/declared-shapes.js [output.json]
 //
+// Each export: { name, parameters, returns, mainThread }, mainThread when its
+// doc comment has the @throws note of ERR_QUORVANE_MAIN_THREAD_ONLY.
 // Shape nodes: { kinds: [...], literals?: [...], keys?: [{ name, optional, shape }],
 // element?: shape, returns?: shape, resolves?: shape }; kinds are among
 // undefined null boolean number string buffer array object function promise.
@@ -118,10 +120,14 @@ for (const statement of source.statements) {
   if (!exported) continue;
   const name = statement.name.text;
   const signature = checker.getSignatureFromDeclaration(statement);
+  // A state-holding export says so with its @throws note of the coded error.
+  const mainThread = ts.getJSDocTags(statement).some((tag) => tag.tagName.text === 'throws' &&
+    (ts.getTextOfJSDocComment(tag.comment) || '').includes('ERR_QUORVANE_MAIN_THREAD_ONLY'));
   exportsInOrder.push({
     name,
     parameters: statement.parameters.map((p) => p.name.getText(source)),
     returns: describe(signature.getReturnType(), `${name}()`),
+    mainThread,
   });
 }
 if (!exportsInOrder.length) fail('no exported functions found in index.d.ts');
