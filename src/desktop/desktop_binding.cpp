@@ -6,12 +6,12 @@
 #include "desktop/focus.h"
 #include "desktop/focus_win.h"
 #include "desktop/power_win.h"
-#include "desktop/process.h"
-#include "desktop/process_win.h"
 #include "desktop/shell_win.h"
 #include "desktop/sleep_guard.h"
 #include "desktop/watch_handlers.h"
 #include "desktop/watch_win.h"
+#include "system/process.h"
+#include "system/process_win.h"
 
 namespace qv::desktop {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // Handlers of static lifetime, never destroyed: the watch thread may hold one
 // while the process exits.
 ExplorerTerminator& Terminator() {
-  static auto* handler = new ExplorerTerminator(SystemProcesses());
+  static auto* handler = new ExplorerTerminator(system::SystemProcesses());
   return *handler;
 }
 
@@ -49,7 +49,7 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
 
 // On the input thread: the report is queued, and made into its record on the
 // main thread.
-void QueueFocusWindow(const ProcessImage& report) {
+void QueueFocusWindow(const system::ProcessImage& report) {
   core::EventChannel::Instance().PostEventWith(kFocusWindowEvent, report, FocusRecord);
 }
 
@@ -64,11 +64,12 @@ Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kExplorerName));
+  return js::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kExplorerName));
 }
 
 Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kExplorerName);
+  const system::ProcessOpStatus status =
+      system::TerminateProcessesByName(system::SystemProcesses(), kExplorerName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
@@ -95,11 +96,12 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
 void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kGrammarlyName); }
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kGrammarlyName));
+  return js::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kGrammarlyName));
 }
 
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kGrammarlyName);
+  const system::ProcessOpStatus status =
+      system::TerminateProcessesByName(system::SystemProcesses(), kGrammarlyName);
   return js::Number(info.Env(), static_cast<uint32_t>(status));
 }
 

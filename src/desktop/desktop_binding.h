@@ -4,7 +4,7 @@
 
 #include <napi.h>
 
-#include "desktop/process.h"
+#include "system/process.h"
 
 namespace qv::desktop {
 
@@ -23,6 +23,6 @@ Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info);
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info);
 
 // The foreground change's payload: { processName, executablePath }.
-Napi::Value FocusRecord(Napi::Env env, const ProcessImage& report);
+Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report);
 
 }  // namespace qv::desktop

@@ -3,7 +3,7 @@
 
 namespace qv::desktop {
 
-Napi::Value FocusRecord(Napi::Env env, const ProcessImage& report) {
+Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report) {
   return js::Record(env)
       .Set("processName", js::Text(env, report.processName))
       .Set("executablePath", js::Text(env, report.executablePath));

@@ -7,13 +7,14 @@
 
 namespace qv::desktop {
 
-std::u16string SeenKey(const ProcessEntry& entry) {
-  std::u16string key(ExeFileName(entry));
+std::u16string SeenKey(const system::ProcessEntry& entry) {
+  std::u16string key(system::ExeFileName(entry));
   key += AsciiToUtf16(std::to_string(entry.th32ProcessID));
   return key;
 }
 
-ProcessWatcher::ProcessWatcher(ProcessApi& processes, WatchThread& thread, WatchTimer& timer)
+ProcessWatcher::ProcessWatcher(system::ProcessApi& processes, WatchThread& thread,
+                               WatchTimer& timer)
     : processes_(processes), thread_(thread), timer_(timer) {}
 
 ProcessWatcher::~ProcessWatcher() { StopAll(); }
@@ -108,21 +109,22 @@ void ProcessWatcher::RunWatchLoop() {
 
 ProcessWatcher::PassResult ProcessWatcher::CollectNewProcesses() {
   PassResult result;
-  ProcessList found;
-  if (FindProcessesByNames(processes_, watched_names_, found) != ProcessOpStatus::Ok ||
+  system::ProcessList found;
+  if (system::FindProcessesByNames(processes_, watched_names_, found) !=
+          system::ProcessOpStatus::Ok ||
       found.empty()) {
     seen_keys_.clear();
     return result;
   }
   std::set<std::u16string> current;
-  for (const ProcessEntry& entry : found) {
+  for (const system::ProcessEntry& entry : found) {
     std::u16string key = SeenKey(entry);
     if (seen_keys_.count(key) == 0) {
       // The search folds ASCII case, and an image keeps the case it was
       // started with (EXPLORER.EXE from "Run new task"): each new process
       // goes to the registered name it folds to, so that one handler call
       // per pass gets them all, whatever their case.
-      const std::u16string_view name = ExeFileName(entry);
+      const std::u16string_view name = system::ExeFileName(entry);
       for (const std::u16string& watched : watched_names_) {
         if (EqualsIgnoreAsciiCase(name, watched)) {
           result[watched].push_back(entry);

@@ -3,7 +3,7 @@
 #include <process.h>
 
 #include "desktop/native_watch_win.h"
-#include "desktop/process_win.h"
+#include "system/process_win.h"
 
 namespace qv::desktop {
 
@@ -59,7 +59,7 @@ ProcessWatcher& Watcher() {
   // orderly stop is the host's environment teardown (desktop_binding.cpp).
   static NativeWatchThread* thread = new NativeWatchThread();
   static NativeWatchTimer* timer = new NativeWatchTimer();
-  static ProcessWatcher* watcher = new ProcessWatcher(SystemProcesses(), *thread, *timer);
+  static ProcessWatcher* watcher = new ProcessWatcher(system::SystemProcesses(), *thread, *timer);
   return *watcher;
 }
 

@@ -14,9 +14,9 @@
 #include "sysinfo/displays.h"
 #include "sysinfo/loaded_module_list.h"
 #include "sysinfo/queries.h"
-#include "sysinfo/registry_win.h"
 #include "sysinfo/wifi.h"
 #include "sysinfo/wlanapi_win.h"
+#include "system/registry_win.h"
 #include "win/owners.h"
 #include "win/runtime_module.h"
 #include "win/wide.h"
@@ -238,7 +238,7 @@ WifiRawData CollectWifi() {
   return data;
 }
 
-RegistryRawData CollectRegistry() { return CollectRegistry(SystemRegistry()); }
+RegistryRawData CollectRegistry() { return CollectRegistry(system::SystemRegistry()); }
 
 void CollectLoadedModules() {
   ProcessModules modules;

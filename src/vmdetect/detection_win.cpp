@@ -1,7 +1,7 @@
 #include "vmdetect/detection_win.h"
 
-#include "desktop/process_win.h"
-#include "sysinfo/registry_win.h"
+#include "system/process_win.h"
+#include "system/registry_win.h"
 #include "vmdetect/firmware_query_win.h"
 #include "vmdetect/host_facts_win.h"
 #include "vmdetect/object_namespace_win.h"
@@ -11,9 +11,9 @@
 
 namespace qv::vmdetect {
 
-// The registry reader and the process search come from their own areas.
+// The registry and the process list are the shared system readers'.
 SystemDetectionSources::SystemDetectionSources()
-    : qemu_(wmi_, sysinfo::SystemRegistry(), desktop::SystemProcesses()), audio_(&SystemCalls()) {}
+    : qemu_(wmi_, system::SystemRegistry(), system::SystemProcesses()), audio_(&SystemCalls()) {}
 
 HostFactsSource& SystemDetectionSources::HostFactsCalls() { return SystemHostFacts(); }
 SystemApi& SystemDetectionSources::Api() { return SystemCalls(); }

@@ -93,8 +93,8 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
 // postFocusRecord(name, processName, executablePath): posts one event with a
 // foreground record payload from a thread, joined before this returns.
 Napi::Value PostFocusRecord(const Napi::CallbackInfo& info) {
-  qv::desktop::ProcessImage report{info[1].As<Napi::String>().Utf16Value(),
-                                   info[2].As<Napi::String>().Utf16Value()};
+  qv::system::ProcessImage report{info[1].As<Napi::String>().Utf16Value(),
+                                  info[2].As<Napi::String>().Utf16Value()};
   const std::string name = info[0].As<Napi::String>().Utf8Value();
   std::thread([&] {
     qv::core::EventChannel::Instance().PostEventWith(name, std::move(report),

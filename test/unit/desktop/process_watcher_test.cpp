@@ -25,10 +25,10 @@ class Recorder final : public ProcessHandler {
  public:
   Recorder(std::string label, std::vector<std::string>* order = nullptr)
       : label_(std::move(label)), order_(order) {}
-  void OnNewProcesses(const ProcessList& entries) override {
+  void OnNewProcesses(const system::ProcessList& entries) override {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<uint32_t> pids;
-    for (const ProcessEntry& e : entries) pids.push_back(e.th32ProcessID);
+    for (const system::ProcessEntry& e : entries) pids.push_back(e.th32ProcessID);
     calls_.push_back(pids);
     if (order_) order_->push_back(label_);
   }
@@ -94,11 +94,12 @@ TEST_F(ProcessWatcherTest, FailedOrEmptySearchEmptiesTheSeenKeys) {
   ASSERT_TRUE(timer.AwaitWaits(1));
 
   int waits = 1;
-  const std::vector<std::pair<ProcessOpStatus, std::vector<ProcessEntry>>> interruptions = {
-      {ProcessOpStatus::SnapshotFailed, {Entry(u"explorer.exe", 8)}},
-      {ProcessOpStatus::FirstEntryFailed, {Entry(u"explorer.exe", 8)}},
-      {ProcessOpStatus::Ok, {Entry(u"svchost.exe", 4)}},
-  };
+  const std::vector<std::pair<system::ProcessOpStatus, std::vector<system::ProcessEntry>>>
+      interruptions = {
+          {system::ProcessOpStatus::SnapshotFailed, {Entry(u"explorer.exe", 8)}},
+          {system::ProcessOpStatus::FirstEntryFailed, {Entry(u"explorer.exe", 8)}},
+          {system::ProcessOpStatus::Ok, {Entry(u"svchost.exe", 4)}},
+      };
   Calls expected{{8}};
   for (const auto& [status, entries] : interruptions) {
     processes.SetSnapshot(entries, status);
@@ -257,7 +258,7 @@ TEST_F(ProcessWatcherTest, StopOnAnIdleEngineChangesNothing) {
 // A handler that holds the pass (and so the engine's lock) until released.
 class BlockingHandler final : public ProcessHandler {
  public:
-  void OnNewProcesses(const ProcessList&) override {
+  void OnNewProcesses(const system::ProcessList&) override {
     std::unique_lock<std::mutex> lock(mutex_);
     entered_ = true;
     changed_.notify_all();

@@ -1,6 +1,6 @@
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
-namespace qv::sysinfo {
+namespace qv::system {
 
 std::optional<uint32_t> StringRestriction(uint32_t type) {
   if (type == kRegSz) return kRrfRtRegSz;
@@ -39,4 +39,4 @@ std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string
   return value;
 }
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

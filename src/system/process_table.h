@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "core/pointer_width.h"
-#include "desktop/process.h"
+#include "system/process.h"
 #include "win/heap_block.h"
 
-namespace qv::desktop {
+namespace qv::system {
 
 // SYSTEM_PROCESS_INFORMATION as Windows of each pointer width fills it,
 // field for field in fixed-width types, so that the same reader runs on
@@ -152,4 +152,4 @@ ProcessOpStatus WalkProcessList(
     const std::function<ProcessOpStatus(const std::function<void(const ProcessEntry&)>&)>& snapshot,
     const std::function<void(const ProcessEntry&)>& visit);
 
-}  // namespace qv::desktop
+}  // namespace qv::system

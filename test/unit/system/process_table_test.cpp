@@ -1,4 +1,4 @@
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/fakes.h"
+#include "system/fake_processes.h"
 
-namespace qv::desktop {
+namespace qv::system {
 namespace {
 
 using core::PointerWidth;
@@ -560,4 +560,4 @@ TEST(WalkProcessList, TheTableWhereItIsReadElseTheSnapshotWithItsStatus) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::system

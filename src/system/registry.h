@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qv::sysinfo {
+namespace qv::system {
 
 constexpr uint32_t kRegSz = 1;
 constexpr uint32_t kRegMultiSz = 7;
@@ -47,4 +47,4 @@ uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
 std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string& sub_key,
                                           const std::u16string& value_name);
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

@@ -1,10 +1,10 @@
-#include "desktop/process.h"
+#include "system/process.h"
 
 #include <algorithm>
 
 #include "core/text.h"
 
-namespace qv::desktop {
+namespace qv::system {
 
 std::u16string_view ExeFileName(const ProcessEntry& entry) noexcept {
   const char16_t* begin = entry.szExeFile;
@@ -71,4 +71,4 @@ ProcessImage LookupProcessImage(ProcessApi& api, uint32_t process_id) {
   return ImageFromPath(std::move(*path));
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system

@@ -1,4 +1,4 @@
-#include "desktop/process_win.h"
+#include "system/process_win.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 #include "win/owners.h"
 #include "win/runtime_module.h"
 #include "win/wide.h"
 
-namespace qv::desktop {
+namespace qv::system {
 namespace {
 
 // ProcessEntry is the system record copied whole; the layouts must agree.
@@ -147,4 +147,4 @@ ProcessApi& SystemProcesses() {
   return *api;
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system

@@ -1,9 +1,9 @@
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qv::desktop {
+namespace qv::system {
 
 namespace {
 
@@ -118,4 +118,4 @@ ProcessOpStatus WalkProcessList(
   return snapshot(visit);
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system
