@@ -21,7 +21,7 @@ class FuzzTable final : public qv::system::ProcessTableSource {
   FuzzTable(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
     *return_length = static_cast<uint32_t>(size_);
-    if (size_ > length) return qv::system::kStatusInfoLengthMismatch;
+    if (size_ > length) return qv::win::kStatusInfoLengthMismatch;
     if (size_) std::memcpy(buffer, data_, size_);
     return 0;
   }

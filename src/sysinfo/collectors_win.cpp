@@ -5,8 +5,6 @@
 #include <shellscalingapi.h>
 #include <wlanapi.h>
 
-#include <cpuid.h>
-
 #include <cstring>
 
 #include "core/text.h"
@@ -15,28 +13,18 @@
 #include "sysinfo/loaded_module_list.h"
 #include "sysinfo/queries.h"
 #include "sysinfo/wifi.h"
-#include "sysinfo/wlanapi_win.h"
+#include "system/processor_win.h"
 #include "system/registry_win.h"
 #include "win/owners.h"
 #include "win/runtime_module.h"
 #include "win/wide.h"
+#include "win/wlanapi_win.h"
 #include "wmi/wmi_session_win.h"
 
 namespace qv::sysinfo {
 namespace {
 
 using wmi::WmiSession;
-
-CpuidRegisters RunCpuid(uint32_t leaf) {
-  CpuidRegisters r;
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid_count(leaf, 0, eax, ebx, ecx, edx);
-  r.eax = eax;
-  r.ebx = ebx;
-  r.ecx = ecx;
-  r.edx = edx;
-  return r;
-}
 
 // shcore's GetDpiForMonitor (Windows 8.1 on), looked up at run time.
 struct ShcoreFunctions {
@@ -149,7 +137,7 @@ class SystemWlan final : public WlanSource {
   }
 
  private:
-  const WlanApi& wlan_ = Wlan();
+  const win::WlanApi& wlan_ = win::Wlan();
   win::unique_wlan_handle client_;
   win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> list_;
 };
@@ -185,7 +173,7 @@ static_assert(kCpuQuery.ns == wmi::WmiNamespace::RootCimv2 &&
 CpuRawData CollectCpu() {
   WmiSession session(wmi::TurnClaim::kRequest);
   CpuRawData data;
-  data.brand = ProcessorBrand(RunCpuid);
+  data.brand = ProcessorBrand(system::SystemProcessorIdentification());
   data.processor = session.QueryFirst(kCpuQuery.wql);
   return data;
 }

@@ -9,8 +9,10 @@
 #include <type_traits>
 
 #include "system/process_table.h"
+#include "win/heap_win.h"
+#include "win/ntdll_win.h"
 #include "win/owners.h"
-#include "win/runtime_module.h"
+#include "win/status.h"
 #include "win/wide.h"
 
 namespace qv::system {
@@ -68,28 +70,15 @@ static_assert(sizeof(SystemProcessRecord::image_name_buffer) == sizeof(void*),
 
 constexpr ULONG kSystemProcessInformation = 5;
 
-class SystemTable final : public ProcessTableSource {
+class SystemTable final : public win::WithSystemHeap<ProcessTableSource> {
  public:
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
-    using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-    struct NtdllFunctions {
-      win::RuntimeModule ntdll = win::Ntdll();
-      QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
-    };
-    static const NtdllFunctions table;
-    auto* const query = table.query;
-    if (!query) return kStatusProcedureNotFound;
+    auto* const query = win::NtCalls().NtQuerySystemInformation;
+    if (!query) return win::kStatusProcedureNotFound;
     ULONG returned = 0;
     const LONG status = query(kSystemProcessInformation, buffer, length, &returned);
     *return_length = returned;
     return status;
-  }
-  void* GetProcessHeap() override { return ::GetProcessHeap(); }
-  void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
-    return ::HeapAlloc(heap, flags, bytes);
-  }
-  int32_t HeapFree(void* heap, uint32_t flags, void* memory) override {
-    return ::HeapFree(heap, flags, memory);
   }
 };
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "win/status.h"
+
 namespace qv::system {
 
 constexpr uint32_t kRegSz = 1;
@@ -18,7 +20,6 @@ constexpr uint32_t kRrfRtAny = 0xFFFF;
 // Without it the system expands a REG_EXPAND_SZ value and reports it as
 // REG_SZ, and the type check below could not refuse it.
 constexpr uint32_t kRrfNoExpand = 0x10000000;
-constexpr uint32_t kErrorInvalidData = 13;
 
 // RegGetValueW on HKEY_LOCAL_MACHINE, as the reader needs it.
 class RegistryApi {

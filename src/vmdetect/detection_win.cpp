@@ -1,11 +1,11 @@
 #include "vmdetect/detection_win.h"
 
 #include "system/process_win.h"
+#include "system/processor_win.h"
 #include "system/registry_win.h"
 #include "vmdetect/firmware_query_win.h"
 #include "vmdetect/host_facts_win.h"
 #include "vmdetect/object_namespace_win.h"
-#include "vmdetect/processor_win.h"
 #include "vmdetect/sandboxie_win.h"
 #include "vmdetect/system_api_win.h"
 
@@ -20,8 +20,8 @@ SystemApi& SystemDetectionSources::Api() { return SystemCalls(); }
 ObjectNamespace& SystemDetectionSources::Objects() { return SystemObjectNamespace(); }
 RegistryKeyOpener& SystemDetectionSources::Registry() { return SystemRegistryKeyOpener(); }
 FirmwareQuery& SystemDetectionSources::Firmware() { return SystemFirmwareQuery(); }
-ProcessorIdentification& SystemDetectionSources::Processor() {
-  return SystemProcessorIdentification();
+system::ProcessorIdentification& SystemDetectionSources::Processor() {
+  return system::SystemProcessorIdentification();
 }
 SandboxieSources& SystemDetectionSources::Sandboxie() { return SystemSandboxie(); }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/pointer_width.h"
-#include "vmdetect/nt_status.h"
+#include "win/status.h"
 
 namespace qv::vmdetect {
 
@@ -71,10 +71,10 @@ class HostFactsSource {
   virtual ~HostFactsSource() = default;
   // NtQueryInformationProcess(current process, ProcessBasicInformation,
   // record, length, no return length); negative when there is no process handle.
-  virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
+  virtual win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
   // GetNativeSystemInfo when native, else GetSystemInfo.
   virtual ApplicationAddressRange ApplicationAddresses(bool native) = 0;
-  virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
+  virtual win::NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
 };
 
 // PROCESS_EXTENDED_BASIC_INFORMATION as Windows of each width fills it: its

@@ -1,6 +1,6 @@
 #include "vmdetect/host_facts_win.h"
 
-#include "vmdetect/nt_native_win.h"
+#include "win/ntdll_win.h"
 
 namespace qv::vmdetect {
 namespace {
@@ -17,15 +17,14 @@ static_assert(TargetExtendedBasicInformation::kSize ==
               "PROCESS_EXTENDED_BASIC_INFORMATION size");
 
 constexpr ULONG kProcessBasicInformation = 0;
-constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 
 class FactsCalls final : public HostFactsSource {
  public:
-  NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
+  win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
-    if (!process) return kStatusInvalidHandle;
-    auto* query = NtCalls().NtQueryInformationProcess;
-    if (!query) return kStatusProcedureNotFound;
+    if (!process) return win::kStatusInvalidHandle;
+    auto* query = win::NtCalls().NtQueryInformationProcess;
+    if (!query) return win::kStatusProcedureNotFound;
     return query(process, kProcessBasicInformation, record, length, nullptr);
   }
 
@@ -40,9 +39,9 @@ class FactsCalls final : public HostFactsSource {
             reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress)};
   }
 
-  NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = NtCalls().RtlGetVersion;
-    if (!get_version) return kStatusProcedureNotFound;
+  win::NtStatus GetVersion(OsVersionRecord* version) override {
+    auto* get_version = win::NtCalls().RtlGetVersion;
+    if (!get_version) return win::kStatusProcedureNotFound;
     return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
   }
 };

@@ -34,11 +34,11 @@
 #include "core/text.h"
 #include "core/values_binding.h"
 #include "sysinfo/queries.h"
-#include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
 #include "win/owners.h"
 #include "win/wide.h"
+#include "win/wlanapi_win.h"
 #include "wmi/wmi_session_win.h"
 
 namespace qv::testhelper {
@@ -97,7 +97,7 @@ void DisplayWalk() {
 }
 
 void WlanInterfaces() {
-  const qv::sysinfo::WlanApi& wlan = qv::sysinfo::Wlan();
+  const qv::win::WlanApi& wlan = qv::win::Wlan();
   if (!wlan.available()) return;
   DWORD negotiated = 0;
   qv::win::unique_wlan_handle client;

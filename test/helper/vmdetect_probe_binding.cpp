@@ -11,11 +11,11 @@
 
 #include "core/values_binding.h"
 #include "vmdetect/firmware.h"
-#include "vmdetect/nt_native_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
 #include "vmdetect/sandboxie.h"
 #include "vmdetect/system_api_win.h"
+#include "win/ntdll_win.h"
 
 namespace qv::testhelper {
 namespace {
@@ -78,7 +78,7 @@ Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
 // handleCount(): this process's handles as the system handle table lists
 // them (Wine's GetProcessHandleCount answers 0).
 Napi::Value HandleCount(const Napi::CallbackInfo& info) {
-  auto* query = vmdetect::NtCalls().NtQuerySystemInformation;
+  auto* query = win::NtCalls().NtQuerySystemInformation;
   if (!query) return info.Env().Null();
   std::vector<uint8_t> table(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -166,7 +166,7 @@ Napi::Value HoldPendingPipeRead(const Napi::CallbackInfo& info) {
     (void)::ReadFile(p->read, &byte, 1, &got, nullptr);
   });
   p->asker = std::thread([p] {
-    auto* query = vmdetect::NtCalls().NtQueryObject;
+    auto* query = win::NtCalls().NtQueryObject;
     std::vector<uint8_t> buffer(1024);
     while (query && !p->stop) {
       ULONG returned = 0;

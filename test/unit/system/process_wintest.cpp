@@ -113,8 +113,8 @@ TEST(SystemProcessTable, TheSystemsBlockIsReadInTheBuildsLayoutOnly) {
       core::kTargetPointerWidth == PointerWidth::k64 ? PointerWidth::k32 : PointerWidth::k64;
   std::vector<uint8_t> block(1 << 20);
   uint32_t returned = 0;
-  int32_t status = kStatusInfoLengthMismatch;
-  for (int attempt = 0; attempt < 6 && status == kStatusInfoLengthMismatch; ++attempt) {
+  int32_t status = win::kStatusInfoLengthMismatch;
+  for (int attempt = 0; attempt < 6 && status == win::kStatusInfoLengthMismatch; ++attempt) {
     if (returned > block.size()) block.resize(returned + 65536);
     status = SystemProcessTable().QueryProcessTable(block.data(),
                                                     static_cast<uint32_t>(block.size()), &returned);
@@ -163,14 +163,14 @@ TEST(SystemProcessTable, ABlockTooSmallIsGrownToWhatTheSystemAsks) {
   source.first_length = 512;
   const Listing table = Table(source);
   ASSERT_GE(source.statuses.size(), 2u);
-  EXPECT_EQ(source.statuses.front(), kStatusInfoLengthMismatch);
+  EXPECT_EQ(source.statuses.front(), win::kStatusInfoLengthMismatch);
   EXPECT_EQ(source.statuses.back(), 0);
   EXPECT_NE(table.find(::GetCurrentProcessId()), table.end());
 }
 
 TEST(SystemProcessTable, WhereTheTableFailsTheSnapshotIsWalked) {
   TableWith source;
-  source.fail_with = kStatusProcedureNotFound;
+  source.fail_with = win::kStatusProcedureNotFound;
   ProcessTableSizeHint hint;
   bool self = false;
   EXPECT_EQ(WalkProcessList(source, hint, WalkToolhelpSnapshot,

@@ -96,8 +96,8 @@ TEST(ReadRegistryString, RefusedTypesAndErrorsPassThrough) {
   reg.Put(kKey, u"expand", 2 /*REG_EXPAND_SZ*/, std::u16string(u"%SystemRoot%\0", 13));
   reg.PutDword(kKey, u"number", 1);
   std::u16string out;
-  EXPECT_EQ(ReadRegistryString(reg, kKey, u"expand", out), kErrorInvalidData);
-  EXPECT_EQ(ReadRegistryString(reg, kKey, u"number", out), kErrorInvalidData);
+  EXPECT_EQ(ReadRegistryString(reg, kKey, u"expand", out), win::kErrorInvalidData);
+  EXPECT_EQ(ReadRegistryString(reg, kKey, u"number", out), win::kErrorInvalidData);
   EXPECT_EQ(ReadRegistryString(reg, kKey, u"missing", out), 2u);
 }
 

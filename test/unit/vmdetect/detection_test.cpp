@@ -21,11 +21,13 @@ using testing::TableQuery;
 
 class FakeHostFacts : public HostFactsSource {
  public:
-  NtStatus version_status = kStatusSuccess;
+  win::NtStatus version_status = win::kStatusSuccess;
   uint32_t major = 10;
-  NtStatus QueryProcessBasicInformation(void*, uint32_t) override { return kStatusUnsuccessful; }
+  win::NtStatus QueryProcessBasicInformation(void*, uint32_t) override {
+    return win::kStatusUnsuccessful;
+  }
   ApplicationAddressRange ApplicationAddresses(bool) override { return {0x10000, 0x7FFEFFFF}; }
-  NtStatus GetVersion(OsVersionRecord* version) override {
+  win::NtStatus GetVersion(OsVersionRecord* version) override {
     version->major_version = major;  // written even by a call that then fails
     return version_status;
   }
@@ -43,16 +45,16 @@ class FakePciKeys : public RegistryKeyOpener {
   class Subkeys : public RegistrySubkeys {
    public:
     explicit Subkeys(const std::vector<std::u16string>& names) : names_(names) {}
-    NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                          uint32_t* result_length) override {
-      if (index >= names_.size()) return kStatusNoMoreEntries;
+    win::NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                               uint32_t* result_length) override {
+      if (index >= names_.size()) return testing::kStatusNoMoreEntries;
       const std::u16string& name = names_[index];
       *result_length = static_cast<uint32_t>(16 + name.size() * 2);
-      if (!buffer || length < *result_length) return kStatusBufferTooSmall;
+      if (!buffer || length < *result_length) return win::kStatusBufferTooSmall;
       auto* b = static_cast<uint8_t*>(buffer);
       StoreLe32(b + 12, static_cast<uint32_t>(name.size() * 2));
       std::memcpy(b + 16, name.data(), name.size() * 2);
-      return kStatusSuccess;
+      return win::kStatusSuccess;
     }
 
    private:
@@ -60,9 +62,9 @@ class FakePciKeys : public RegistryKeyOpener {
   };
 };
 
-class NoHypervisor : public ProcessorIdentification {
+class NoHypervisor : public system::ProcessorIdentification {
  public:
-  CpuidRegisters Cpuid(uint32_t, uint32_t) override { return {}; }
+  system::CpuidRegisters Cpuid(uint32_t, uint32_t) override { return {}; }
 };
 
 class FakePnp : public PnpDeviceSource {
@@ -78,11 +80,13 @@ class NoSandboxie : public SandboxieSources {
   uint32_t CurrentProcessId() override { return 1; }
   std::unique_ptr<OpenedObject> OpenNullDevice() override { return nullptr; }
   std::unique_ptr<OpenedObject> OpenUserHive() override { return nullptr; }
-  NtStatus QueryHandleTable(void*, uint32_t, uint32_t*) override { return kStatusUnsuccessful; }
-  NtStatus QueryObjectName(uintptr_t, void*, uint32_t, uint32_t*) override {
-    return kStatusUnsuccessful;
+  win::NtStatus QueryHandleTable(void*, uint32_t, uint32_t*) override {
+    return win::kStatusUnsuccessful;
   }
-  NtStatus QueryMemory(uintptr_t, MemoryRegion&) override { return kStatusUnsuccessful; }
+  win::NtStatus QueryObjectName(uintptr_t, void*, uint32_t, uint32_t*) override {
+    return win::kStatusUnsuccessful;
+  }
+  win::NtStatus QueryMemory(uintptr_t, MemoryRegion&) override { return win::kStatusUnsuccessful; }
   bool ReadOwnMemory(uintptr_t, void*, size_t) override { return false; }
 };
 
@@ -128,7 +132,7 @@ class FakeSources : public DetectionSources {
   ObjectNamespace& Objects() override { return objects; }
   RegistryKeyOpener& Registry() override { return pci; }
   FirmwareQuery& Firmware() override { return kernel; }
-  ProcessorIdentification& Processor() override { return cpu; }
+  system::ProcessorIdentification& Processor() override { return cpu; }
   PnpDeviceSource& PnpDevices() override { return pnp; }
   SandboxieSources& Sandboxie() override { return sandboxie; }
   QemuSources& Qemu() override { return qemu; }
@@ -141,12 +145,12 @@ class FakeSources : public DetectionSources {
 TEST(Detect, AnUnreadableVersionTakesTheCurrentSystemPath) {
   struct Case {
     const char* what;
-    NtStatus status;
+    win::NtStatus status;
     uint32_t major;
   };
-  const Case cases[] = {{"unreadable", kStatusUnsuccessful, 5},
-                        {"zero", kStatusSuccess, 0},
-                        {"current", kStatusSuccess, 10}};
+  const Case cases[] = {{"unreadable", win::kStatusUnsuccessful, 5},
+                        {"zero", win::kStatusSuccess, 0},
+                        {"current", win::kStatusSuccess, 10}};
   for (const Case& c : cases) {
     FakeSources sources;
     sources.facts.version_status = c.status;

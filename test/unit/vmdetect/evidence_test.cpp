@@ -9,9 +9,9 @@ namespace {
 
 class FakeFacts : public HostFactsSource {
  public:
-  NtStatus basic_status = 0;
+  win::NtStatus basic_status = 0;
   uint32_t flags = 0;
-  NtStatus version_status = 0;
+  win::NtStatus version_status = 0;
   uint32_t major = 10;
   std::vector<bool> system_info_asked;  // native?
   uint32_t record_size_seen = 0;
@@ -21,11 +21,11 @@ class FakeFacts : public HostFactsSource {
   size_t record_size = TargetExtendedBasicInformation::kSize;
   size_t flags_offset = TargetExtendedBasicInformation::kFlagsOffset;
 
-  NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
+  win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     auto* b = static_cast<uint8_t*>(record);
     record_size_seen = LoadLe32(b);
     length_seen = length;
-    if (length != record_size) return static_cast<NtStatus>(0xC0000004);
+    if (length != record_size) return static_cast<win::NtStatus>(0xC0000004);
     StoreLe32(b + flags_offset, flags);
     return basic_status;
   }
@@ -34,7 +34,7 @@ class FakeFacts : public HostFactsSource {
     return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
                   : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
   }
-  NtStatus GetVersion(OsVersionRecord* version) override {
+  win::NtStatus GetVersion(OsVersionRecord* version) override {
     version_size_seen = version->size;
     version->major_version = major;  // written even by a call that then fails
     version->build_number = 2600;
@@ -97,7 +97,8 @@ TEST(ReadWow64Flag, EachWidthsRecordAndFlag) {
 TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
   FakeFacts source;
   source.flags = 0x2;
-  source.basic_status = static_cast<NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
+  source.basic_status =
+      static_cast<win::NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
   HostFacts facts = RecordHostFacts(source);
   EXPECT_FALSE(facts.wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
@@ -107,10 +108,10 @@ TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
 TEST(RecordHostFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
   struct Case {
     uint32_t major;
-    NtStatus status;
+    win::NtStatus status;
     uint32_t recorded_major;
   };
-  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<NtStatus>(0xC0000001), 0}};
+  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<win::NtStatus>(0xC0000001), 0}};
   for (const Case& c : cases) {
     FakeFacts source;
     source.major = c.major;

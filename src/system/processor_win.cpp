@@ -1,8 +1,8 @@
-#include "vmdetect/processor_win.h"
+#include "system/processor_win.h"
 
 #include <cpuid.h>
 
-namespace qv::vmdetect {
+namespace qv::system {
 namespace {
 
 class CpuidInstruction final : public ProcessorIdentification {
@@ -21,4 +21,4 @@ ProcessorIdentification& SystemProcessorIdentification() {
   return cpu;
 }
 
-}  // namespace qv::vmdetect
+}  // namespace qv::system
