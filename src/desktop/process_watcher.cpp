@@ -76,16 +76,6 @@ void ProcessWatcher::EndWatchIfIdle(bool emptied) {
   if (thread_.Joinable()) thread_.Join();
 }
 
-std::set<std::u16string> ProcessWatcher::SeenKeys() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return seen_keys_;
-}
-
-std::vector<std::u16string> ProcessWatcher::WatchedNames() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return watched_names_;
-}
-
 void ProcessWatcher::ThreadBody(void* self) { static_cast<ProcessWatcher*>(self)->RunWatchLoop(); }
 
 void ProcessWatcher::RunWatchLoop() {

@@ -78,10 +78,6 @@ class ProcessWatcher {
   // Removes every name (host shutdown).
   void StopAll();
 
-  bool IsRunning() const { return running_.load(); }
-  std::set<std::u16string> SeenKeys() const;
-  std::vector<std::u16string> WatchedNames() const;
-
  private:
   using PassResult = std::map<std::u16string, system::ProcessList>;
 
@@ -96,7 +92,7 @@ class ProcessWatcher {
   WatchTimer& timer_;
 
   std::atomic<bool> running_{false};
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::set<std::u16string> seen_keys_;
   std::vector<std::u16string> watched_names_;
   std::map<std::u16string, ProcessHandler*> handlers_;

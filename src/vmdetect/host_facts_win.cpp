@@ -5,7 +5,6 @@
 namespace qv::vmdetect {
 namespace {
 
-static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERSIONINFOW layout");
 // The extended record: a SIZE_T, the basic record, then the flags word.
 static_assert(TargetExtendedBasicInformation::kFlagsOffset ==
                   sizeof(SIZE_T) + sizeof(PROCESS_BASIC_INFORMATION),
@@ -37,12 +36,6 @@ class FactsCalls final : public HostFactsSource {
     }
     return {reinterpret_cast<uintptr_t>(info.lpMinimumApplicationAddress),
             reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress)};
-  }
-
-  win::NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = win::NtCalls().RtlGetVersion;
-    if (!get_version) return win::kStatusProcedureNotFound;
-    return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
   }
 };
 

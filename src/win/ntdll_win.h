@@ -14,7 +14,6 @@ using NtQuerySystemInformationFn = LONG NTAPI(ULONG info_class, PVOID buffer, UL
                                               PULONG return_length);
 using NtQueryInformationProcessFn = LONG NTAPI(HANDLE process, ULONG info_class, PVOID buffer,
                                                ULONG length, PULONG return_length);
-using RtlGetVersionFn = LONG NTAPI(PRTL_OSVERSIONINFOW version);
 using NtOpenDirectoryObjectFn = LONG NTAPI(PHANDLE directory, ACCESS_MASK access,
                                            POBJECT_ATTRIBUTES attributes);
 using NtQueryDirectoryObjectFn = LONG NTAPI(HANDLE directory, PVOID buffer, ULONG length,
@@ -55,7 +54,6 @@ struct NtdllFunctions {
   RuntimeModule ntdll = Ntdll();
   QV_NTDLL_ENTRY(NtQuerySystemInformation)
   QV_NTDLL_ENTRY(NtQueryInformationProcess)
-  QV_NTDLL_ENTRY(RtlGetVersion)
   QV_NTDLL_ENTRY(NtOpenDirectoryObject)
   QV_NTDLL_ENTRY(NtQueryDirectoryObject)
   QV_NTDLL_ENTRY(NtOpenKey)

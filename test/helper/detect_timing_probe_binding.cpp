@@ -157,9 +157,6 @@ class Floor {
     (void)win::NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
-    RTL_OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    (void)win::NtCalls().RtlGetVersion(&version);
   }
   void PciKeys() {
     UNICODE_STRING name =

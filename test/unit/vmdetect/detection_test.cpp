@@ -21,16 +21,10 @@ using testing::TableQuery;
 
 class FakeHostFacts : public HostFactsSource {
  public:
-  win::NtStatus version_status = win::kStatusSuccess;
-  uint32_t major = 10;
   win::NtStatus QueryProcessBasicInformation(void*, uint32_t) override {
     return win::kStatusUnsuccessful;
   }
   ApplicationAddressRange ApplicationAddresses(bool) override { return {0x10000, 0x7FFEFFFF}; }
-  win::NtStatus GetVersion(OsVersionRecord* version) override {
-    version->major_version = major;  // written even by a call that then fails
-    return version_status;
-  }
 };
 
 // The PCI enumeration key with one subkey per name.
@@ -142,29 +136,19 @@ class FakeSources : public DetectionSources {
 
 // Whatever version the system reports, or none it could read (the zeroed
 // record reads 0), the firmware is read by the kernel's query.
-TEST(Detect, AnUnreadableVersionTakesTheCurrentSystemPath) {
-  struct Case {
-    const char* what;
-    win::NtStatus status;
-    uint32_t major;
-  };
-  const Case cases[] = {{"unreadable", win::kStatusUnsuccessful, 5},
-                        {"zero", win::kStatusSuccess, 0},
-                        {"current", win::kStatusSuccess, 10}};
-  for (const Case& c : cases) {
-    FakeSources sources;
-    sources.facts.version_status = c.status;
-    sources.facts.major = c.major;
-    sources.kernel.tables[{kProviderRsmb, 0}] = std::string("QEMU\0Standard PC\0", 17);
-    sources.kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0", 6);
-    const DetectionFindings findings = Detect(sources);
-    EXPECT_EQ(findings.raw_data.raw_rsmb, "QEMUStandard PC") << c.what;
-    EXPECT_EQ(findings.raw_data.raw_firmware, "Bochs") << c.what;
-    EXPECT_EQ(findings.qemu.signature_scan_rsmb, (std::set<std::string>{"QEMU"})) << c.what;
-    EXPECT_EQ(sources.kernel.queries, 2) << c.what << ": each table served read once";
-    EXPECT_EQ(sources.api.firmware_reads, 0) << c.what;
-    EXPECT_EQ(sources.api.live_blocks(), 0u) << c.what;
-  }
+// The firmware and SMBIOS tables come through the kernel query, each read
+// once for the raw data and the signature scan alike, every block freed.
+TEST(Detect, EachFirmwareTableIsReadOnceThroughTheKernelQuery) {
+  FakeSources sources;
+  sources.kernel.tables[{kProviderRsmb, 0}] = std::string("QEMU\0Standard PC\0", 17);
+  sources.kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0", 6);
+  const DetectionFindings findings = Detect(sources);
+  EXPECT_EQ(findings.raw_data.raw_rsmb, "QEMUStandard PC");
+  EXPECT_EQ(findings.raw_data.raw_firmware, "Bochs");
+  EXPECT_EQ(findings.qemu.signature_scan_rsmb, (std::set<std::string>{"QEMU"}));
+  EXPECT_EQ(sources.kernel.queries, 2) << "each table served read once";
+  EXPECT_EQ(sources.api.firmware_reads, 0);
+  EXPECT_EQ(sources.api.live_blocks(), 0u);
 }
 
 // The evidence is gathered before the first probe and every probe reads it.

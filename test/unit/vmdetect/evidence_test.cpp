@@ -11,12 +11,9 @@ class FakeFacts : public HostFactsSource {
  public:
   win::NtStatus basic_status = 0;
   uint32_t flags = 0;
-  win::NtStatus version_status = 0;
-  uint32_t major = 10;
   std::vector<bool> system_info_asked;  // native?
   uint32_t record_size_seen = 0;
   uint32_t length_seen = 0;
-  uint32_t version_size_seen = 0;
   // The record as Windows of this width fills it: refused at another size.
   size_t record_size = TargetExtendedBasicInformation::kSize;
   size_t flags_offset = TargetExtendedBasicInformation::kFlagsOffset;
@@ -33,12 +30,6 @@ class FakeFacts : public HostFactsSource {
     system_info_asked.push_back(native);
     return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
                   : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
-  }
-  win::NtStatus GetVersion(OsVersionRecord* version) override {
-    version_size_seen = version->size;
-    version->major_version = major;  // written even by a call that then fails
-    version->build_number = 2600;
-    return version_status;
   }
 
  private:
@@ -103,27 +94,6 @@ TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
   EXPECT_FALSE(facts.wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
   EXPECT_EQ(facts.maximum_application_address, 0x7FFEFFFFu);
-}
-
-TEST(RecordHostFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
-  struct Case {
-    uint32_t major;
-    win::NtStatus status;
-    uint32_t recorded_major;
-  };
-  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<win::NtStatus>(0xC0000001), 0}};
-  for (const Case& c : cases) {
-    FakeFacts source;
-    source.major = c.major;
-    source.version_status = c.status;
-    HostFacts facts = RecordHostFacts(source);
-    EXPECT_EQ(source.version_size_seen, 276u);
-    EXPECT_EQ(facts.version.major_version, c.recorded_major);
-    EXPECT_EQ(facts.version.size, 276u);
-    if (c.status < 0) {
-      EXPECT_EQ(facts.version.build_number, 0u) << "a failed query leaves a zeroed record";
-    }
-  }
 }
 
 }  // namespace

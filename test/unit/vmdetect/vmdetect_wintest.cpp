@@ -15,10 +15,8 @@
 namespace qv::vmdetect {
 namespace {
 
-TEST(SystemHostFacts, VersionAndAddressRange) {
+TEST(SystemHostFacts, AddressRange) {
   HostFacts facts = RecordHostFacts(SystemHostFacts());
-  EXPECT_EQ(facts.version.size, 276u);
-  ASSERT_GE(facts.version.major_version, 6u) << "the add-on's host needs a current system";
   EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
