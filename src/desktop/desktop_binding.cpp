@@ -16,20 +16,18 @@
 namespace qv::desktop {
 namespace {
 
-// Handlers of static lifetime, never destroyed: the watch thread may hold one
-// while the process exits.
 ExplorerTerminator& Terminator() {
-  static auto* handler = new ExplorerTerminator(system::SystemProcesses());
+  static auto* const handler = new ExplorerTerminator(system::SystemProcesses());
   return *handler;
 }
 
 GrammarlyNotifier& Notifier() {
-  static auto* handler = new GrammarlyNotifier(core::EventChannel::Instance());
+  static auto* const handler = new GrammarlyNotifier(core::EventChannel::Instance());
   return *handler;
 }
 
 SleepGuard& PowerRequest() {
-  static auto* guard = new SleepGuard(SystemPower());
+  static auto* const guard = new SleepGuard(SystemPower());
   return *guard;
 }
 

@@ -20,7 +20,7 @@ ProcessWatcher::ProcessWatcher(system::ProcessApi& processes, WatchThread& threa
 ProcessWatcher::~ProcessWatcher() { StopAll(); }
 
 StartResult ProcessWatcher::StartWatching(ProcessHandler& handler, std::u16string name) {
-  std::lock_guard<std::mutex> guard(lock_);
+  core::Monitor::Guard guard(lock_);
   if (handlers_.count(name) != 0) return StartResult::AlreadyRegistered;
   handlers_.emplace(name, &handler);
   watched_names_.push_back(name);
@@ -41,7 +41,7 @@ StartResult ProcessWatcher::StartWatching(ProcessHandler& handler, std::u16strin
 void ProcessWatcher::StopWatching(std::u16string_view name) {
   bool emptied = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    core::Monitor::Guard guard(lock_);
     const std::u16string key(name);
     handlers_.erase(key);
     watched_names_.erase(std::remove(watched_names_.begin(), watched_names_.end(), key),
@@ -58,7 +58,7 @@ void ProcessWatcher::StopWatching(std::u16string_view name) {
 
 void ProcessWatcher::StopAll() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    core::Monitor::Guard guard(lock_);
     handlers_.clear();
     running_.exchange(false);
     seen_keys_.clear();
@@ -81,7 +81,7 @@ void ProcessWatcher::ThreadBody(void* self) { static_cast<ProcessWatcher*>(self)
 void ProcessWatcher::RunWatchLoop() {
   while (running_.load()) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      core::Monitor::Guard guard(lock_);
       // Stopped while this thread waited for the lock: no pass over an
       // emptied registry.
       if (!running_.load()) break;

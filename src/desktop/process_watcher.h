@@ -6,12 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/monitor.h"
 #include "system/process.h"
 
 namespace qv::desktop {
@@ -92,7 +92,7 @@ class ProcessWatcher {
   WatchTimer& timer_;
 
   std::atomic<bool> running_{false};
-  std::mutex lock_;
+  core::Monitor lock_;
   std::set<std::u16string> seen_keys_;
   std::vector<std::u16string> watched_names_;
   std::map<std::u16string, ProcessHandler*> handlers_;

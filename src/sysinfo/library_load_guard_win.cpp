@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <mutex>
 #include <string>
 
+#include "core/monitor.h"
 #include "sysinfo/loaded_module_list.h"
 #include "win/ntdll_win.h"
 #include "win/owners.h"
@@ -26,23 +26,20 @@ VOID CALLBACK OnLibraryLoaded(ULONG reason, const win::DllNotificationData* data
       std::u16string(reinterpret_cast<const char16_t*>(name.Buffer), name.Length / sizeof(WCHAR)));
 }
 
-std::mutex& GuardMutex() {
-  static std::mutex mutex;
-  return mutex;
+core::Monitor& GuardLock() {
+  static core::Monitor lock;
+  return lock;
 }
 
 win::unique_dll_notification& Registration() {
-  // The list must outlive the registration (static objects end in reverse
-  // order of construction), so it is made first.
-  (void)LoadedModuleList::Instance();
-  static win::unique_dll_notification registration;
-  return registration;
+  static auto* const registration = new win::unique_dll_notification();
+  return *registration;
 }
 
 }  // namespace
 
 bool StartLibraryLoadGuard() {
-  std::lock_guard<std::mutex> lock(GuardMutex());
+  core::Monitor::Guard lock(GuardLock());
   win::unique_dll_notification& registration = Registration();
   if (registration) return true;
   auto* const register_fn = win::NtCalls().LdrRegisterDllNotification;
@@ -54,7 +51,7 @@ bool StartLibraryLoadGuard() {
 }
 
 bool LibraryLoadGuardActive() {
-  std::lock_guard<std::mutex> lock(GuardMutex());
+  core::Monitor::Guard lock(GuardLock());
   return static_cast<bool>(Registration());
 }
 

@@ -111,7 +111,7 @@ class SystemProcessApi final : public ProcessApi {
 }  // namespace
 
 ProcessTableSource& SystemProcessTable() {
-  static SystemTable* table = new SystemTable();
+  static SystemTable* const table = new SystemTable();
   return *table;
 }
 
@@ -130,9 +130,7 @@ ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry
 }
 
 ProcessApi& SystemProcesses() {
-  // Stateless and never destroyed: the watch thread may still use it while
-  // the process exits.
-  static SystemProcessApi* api = new SystemProcessApi();
+  static SystemProcessApi* const api = new SystemProcessApi();
   return *api;
 }
 

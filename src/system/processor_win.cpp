@@ -17,8 +17,8 @@ class CpuidInstruction final : public ProcessorIdentification {
 }  // namespace
 
 ProcessorIdentification& SystemProcessorIdentification() {
-  static CpuidInstruction cpu;
-  return cpu;
+  static CpuidInstruction* const cpu = new CpuidInstruction();
+  return *cpu;
 }
 
 }  // namespace qv::system

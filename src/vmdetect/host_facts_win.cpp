@@ -42,8 +42,8 @@ class FactsCalls final : public HostFactsSource {
 }  // namespace
 
 HostFactsSource& SystemHostFacts() {
-  static FactsCalls source;
-  return source;
+  static FactsCalls* const source = new FactsCalls();
+  return *source;
 }
 
 }  // namespace qv::vmdetect

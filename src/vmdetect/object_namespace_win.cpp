@@ -93,13 +93,13 @@ class KeyOpener final : public RegistryKeyOpener {
 }  // namespace
 
 ObjectNamespace& SystemObjectNamespace() {
-  static Namespace ns;
-  return ns;
+  static Namespace* const ns = new Namespace();
+  return *ns;
 }
 
 RegistryKeyOpener& SystemRegistryKeyOpener() {
-  static KeyOpener opener;
-  return opener;
+  static KeyOpener* const opener = new KeyOpener();
+  return *opener;
 }
 
 }  // namespace qv::vmdetect

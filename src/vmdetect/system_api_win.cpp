@@ -115,8 +115,8 @@ class ApiCalls final : public win::WithSystemHeap<SystemApi> {
 }  // namespace
 
 SystemApi& SystemCalls() {
-  static ApiCalls api;
-  return api;
+  static ApiCalls* const api = new ApiCalls();
+  return *api;
 }
 
 }  // namespace qv::vmdetect
