@@ -85,8 +85,8 @@ static_assert(CountListed() == 29, "the add-on has 29 enumerable exports");
 // Runs a row's handler, after the owner check when the row asks for it.
 Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info) {
   if (entry.main_only && !core::IsOwnerEnvironment(info.Env())) {
-    js::ThrowCoded(Napi::Error::New(info.Env(), core::MainThreadOnlyMessage(entry.name)),
-                   core::kMainThreadOnlyCode);
+    core::ThrowCoded(Napi::Error::New(info.Env(), core::MainThreadOnlyMessage(entry.name)),
+                     core::kMainThreadOnlyCode);
     return Napi::Value();
   }
   Napi::Value result = info.Env().Undefined();
@@ -117,7 +117,7 @@ Napi::Object RegisterExports(Napi::Env env, Napi::Object exports) {
     // still attempted; the host's module load then fails with it.
     Napi::Function function = MakeExportFunction(env, entry);
     if (entry.enumerable) {
-      (void)js::DefineOwn(exports, entry.name, function);
+      (void)core::DefineOwn(exports, entry.name, function);
     } else {
       (void)exports
           .DefineProperty(Napi::PropertyDescriptor::Value(

@@ -42,7 +42,7 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
   Napi::Env env = info.Env();
   g_watch_teardown.AddOnce(env);
   const StartResult result = Watcher().StartWatching(handler, std::u16string(name));
-  return js::Number(env, WatchStartCode(result));
+  return core::Number(env, WatchStartCode(result));
 }
 
 // On the input thread: the report is queued, and made into its record on the
@@ -54,21 +54,21 @@ void QueueFocusWindow(const system::ProcessImage& report) {
 }  // namespace
 
 Napi::Value PreventSleep(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), PowerRequest().PreventSleep());
+  return core::Flag(info.Env(), PowerRequest().PreventSleep());
 }
 
 Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), PowerRequest().AllowSleep());
+  return core::Flag(info.Env(), PowerRequest().AllowSleep());
 }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kExplorerName));
+  return core::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kExplorerName));
 }
 
 Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
   const system::ProcessOpStatus status =
       system::TerminateProcessesByName(system::SystemProcesses(), kExplorerName);
-  return js::Number(info.Env(), static_cast<uint32_t>(status));
+  return core::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
 Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
@@ -78,11 +78,11 @@ Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
 void StopExplorerMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kExplorerName); }
 
 Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), LaunchExplorer());
+  return core::Flag(info.Env(), LaunchExplorer());
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
+  return core::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
 void StopFocusMonitoring(const Napi::CallbackInfo&) { (void)RemoveForegroundHook(); }
@@ -94,13 +94,14 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
 void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kGrammarlyName); }
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kGrammarlyName));
+  return core::Flag(info.Env(),
+                    system::IsProcessRunning(system::SystemProcesses(), kGrammarlyName));
 }
 
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
   const system::ProcessOpStatus status =
       system::TerminateProcessesByName(system::SystemProcesses(), kGrammarlyName);
-  return js::Number(info.Env(), static_cast<uint32_t>(status));
+  return core::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
 }  // namespace qv::desktop

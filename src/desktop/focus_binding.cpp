@@ -4,9 +4,9 @@
 namespace qv::desktop {
 
 Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report) {
-  return js::Record(env)
-      .Set("processName", js::Text(env, report.processName))
-      .Set("executablePath", js::Text(env, report.executablePath));
+  return core::Record(env)
+      .Set("processName", core::Text(env, report.processName))
+      .Set("executablePath", core::Text(env, report.executablePath));
 }
 
 }  // namespace qv::desktop

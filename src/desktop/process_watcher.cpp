@@ -9,7 +9,7 @@ namespace qv::desktop {
 
 std::u16string SeenKey(const system::ProcessEntry& entry) {
   std::u16string key(system::ExeFileName(entry));
-  key += AsciiToUtf16(std::to_string(entry.th32ProcessID));
+  key += core::AsciiToUtf16(std::to_string(entry.th32ProcessID));
   return key;
 }
 
@@ -116,7 +116,7 @@ ProcessWatcher::PassResult ProcessWatcher::CollectNewProcesses() {
       // per pass gets them all, whatever their case.
       const std::u16string_view name = system::ExeFileName(entry);
       for (const std::u16string& watched : watched_names_) {
-        if (EqualsIgnoreAsciiCase(name, watched)) {
+        if (core::EqualsIgnoreAsciiCase(name, watched)) {
           result[watched].push_back(entry);
           break;
         }

@@ -13,7 +13,7 @@ LoadedModuleList& LoadedModuleList::Instance() {
 }
 
 void LoadedModuleList::Record(std::u16string path) {
-  for (char16_t& c : path) c = AsciiLower(c);  // before the lock: no work under it
+  for (char16_t& c : path) c = core::AsciiLower(c);  // before the lock: no work under it
   core::Monitor::Guard lock(mutex_);
   paths_.insert(std::move(path));
 }

@@ -20,7 +20,7 @@ void SetExeFileName(ProcessEntry& entry, std::u16string_view name) noexcept {
 
 bool ExecutableNameMatches(std::u16string_view name, const NameList& names) {
   for (const std::u16string& candidate : names) {
-    if (EqualsIgnoreAsciiCase(name, candidate)) return true;
+    if (core::EqualsIgnoreAsciiCase(name, candidate)) return true;
   }
   return false;
 }

@@ -51,7 +51,7 @@ bool SameName(std::u16string_view entry, std::u16string_view wanted) {
   wanted = wanted.substr(0, std::min(wanted.find(u'\0'), wanted.size()));
   if (entry.size() != wanted.size()) return false;
   for (size_t i = 0; i < entry.size(); ++i) {
-    if (AsciiLower(entry[i]) != AsciiLower(wanted[i])) return false;
+    if (core::AsciiLower(entry[i]) != core::AsciiLower(wanted[i])) return false;
   }
   return true;
 }
@@ -97,7 +97,7 @@ std::vector<std::string> DirectoryListings::NamesPresent(
     const char16_t* path, const std::vector<const char16_t*>& names) {
   std::vector<std::string> present;
   for (const char16_t* name : names) {
-    if (name && Holds(path, name)) present.push_back(Utf16ToUtf8(std::u16string_view(name)));
+    if (name && Holds(path, name)) present.push_back(core::Utf16ToUtf8(std::u16string_view(name)));
   }
   return present;
 }
@@ -172,7 +172,7 @@ void DirectoryListings::ReadOneByOne(ObjectDirectory& directory,
 uint32_t ParseHexPrefix(std::u16string_view text) {
   uint32_t value = 0;
   for (char16_t c : text) {
-    c = AsciiLower(c);
+    c = core::AsciiLower(c);
     if (c >= u'0' && c <= u'9') {
       value = value * 16 + (c - u'0');
     } else if (c >= u'a' && c <= u'f') {
@@ -222,7 +222,7 @@ std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entrie
                                              uint32_t vendor_id) {
   std::vector<std::string> names;
   for (const PciEntry& entry : entries) {
-    if (entry.vendor_id == vendor_id) names.push_back(Utf16ToUtf8(entry.key_name));
+    if (entry.vendor_id == vendor_id) names.push_back(core::Utf16ToUtf8(entry.key_name));
   }
   return names;
 }

@@ -56,7 +56,8 @@ std::string HypervisorVendorId(system::ProcessorIdentification& cpu) {
 }
 
 bool HypervisorVendorIs(system::ProcessorIdentification& cpu, std::string_view candidate) {
-  return EqualsIgnoreAsciiCase(HypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
+  return core::EqualsIgnoreAsciiCase(HypervisorVendorId(cpu),
+                                     candidate.substr(0, candidate.find('\0')));
 }
 
 namespace {
@@ -96,7 +97,7 @@ VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& so
 HyperVFindings ProbeHyperV(VendorProbeSources& sources, const DetectionEvidence& evidence) {
   HyperVFindings findings;
   if (sources.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
-    findings.device_object.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
+    findings.device_object.push_back(core::Utf16ToUtf8(kHyperVGenerationCounter));
   }
   findings.pnp_devices = MatchPnpDevices(kHyperVPnpSignatures, evidence.pnp_device_ids);
   return findings;

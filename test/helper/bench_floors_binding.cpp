@@ -119,7 +119,7 @@ void ModuleNames() {
   wchar_t name[MAX_PATH];
   for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
     const DWORD length = ::GetModuleFileNameW(modules[i], name, MAX_PATH);
-    if (length > 0) g_module_paths.push_back(qv::AsciiLowered(qv::win::View(name, length)));
+    if (length > 0) g_module_paths.push_back(qv::core::AsciiLowered(qv::win::View(name, length)));
   }
   std::sort(g_module_paths.begin(), g_module_paths.end());
   g_module_paths.erase(std::unique(g_module_paths.begin(), g_module_paths.end()),
@@ -131,8 +131,8 @@ Napi::Value ModuleAnswer(Napi::Env env) {
   uint32_t index = 0;
   for (const std::u16string& path : g_module_paths) {
     Napi::Value entry =
-        qv::js::Record(env).Set("path", qv::js::Text(env, std::u16string_view(path)));
-    if (!qv::js::DefineElement(array, index++, entry)) break;
+        qv::core::Record(env).Set("path", qv::core::Text(env, std::u16string_view(path)));
+    if (!qv::core::DefineElement(array, index++, entry)) break;
   }
   return array;
 }

@@ -24,36 +24,36 @@ std::vector<std::string> Texts(const Napi::Value& v) {
 }
 
 Napi::Value WideText(const Napi::CallbackInfo& info) {
-  return js::Text(info.Env(), CodeUnits(info[0]));
+  return core::Text(info.Env(), CodeUnits(info[0]));
 }
 
 Napi::Value Unsigned32(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
+  return core::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
 }
 
 Napi::Value Unsigned64(const Napi::CallbackInfo& info) {
   bool lossless = false;
-  return js::Number(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+  return core::Number(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
 }
 
 Napi::Value ZeroAsAbsent(const Napi::CallbackInfo& info) {
   bool lossless = false;
-  return js::ZeroAsAbsent(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+  return core::ZeroAsAbsent(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
 }
 
 Napi::Value Bytes(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes;
   for (const std::string& t : Texts(info[0])) bytes.push_back(static_cast<uint8_t>(std::stoi(t)));
-  return js::Bytes(info.Env(), bytes.data(), bytes.size());
+  return core::Bytes(info.Env(), bytes.data(), bytes.size());
 }
 
 Napi::Value TextList(const Napi::CallbackInfo& info) {
-  return js::TextList(info.Env(), Texts(info[0]));
+  return core::TextList(info.Env(), Texts(info[0]));
 }
 
 Napi::Value TextSet(const Napi::CallbackInfo& info) {
   std::vector<std::string> texts = Texts(info[0]);
-  return js::TextSet(info.Env(), std::set<std::string>(texts.begin(), texts.end()));
+  return core::TextSet(info.Env(), std::set<std::string>(texts.begin(), texts.end()));
 }
 
 // A record of a present and an absent optional text, in that order.
@@ -61,9 +61,9 @@ Napi::Value Record(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::optional<std::string> present = info[0].As<Napi::String>().Utf8Value();
   std::optional<std::string> absent;
-  return js::Record(env)
-      .Set("present", js::OptionalText(env, present))
-      .Set("absent", js::OptionalText(env, absent));
+  return core::Record(env)
+      .Set("present", core::OptionalText(env, present))
+      .Set("absent", core::OptionalText(env, absent));
 }
 
 }  // namespace

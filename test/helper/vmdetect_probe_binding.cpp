@@ -37,7 +37,7 @@ Napi::Value FirmwareTable(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes(size);
   UINT read = ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
   if (read == 0 || read > size) return info.Env().Null();
-  return js::Bytes(info.Env(), bytes.data(), read);
+  return core::Bytes(info.Env(), bytes.data(), read);
 }
 
 // The text of one table by GetSystemFirmwareTable, through the add-on's own
@@ -50,8 +50,8 @@ Napi::Value FirmwareText(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes(size);
   UINT read = size == 0 ? 0 : ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
   if (read > size) read = 0;
-  return js::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
-                                  vmdetect::PrintableFirmwareText(bytes.data(), read))));
+  return core::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
+                                    vmdetect::PrintableFirmwareText(bytes.data(), read))));
 }
 
 // The table ids a provider lists, or null when the list cannot be read.
@@ -64,14 +64,14 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
   UINT listed = ::EnumSystemFirmwareTables(provider, ids.data(), bytes);
   if (listed == 0 || listed > bytes) return info.Env().Null();
   ids.resize(listed / 4);
-  return js::List(info.Env(), ids, [](Napi::Env env, DWORD id) { return js::Number(env, id); });
+  return core::List(info.Env(), ids, [](Napi::Env env, DWORD id) { return core::Number(env, id); });
 }
 
 Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
   std::vector<vmdetect::PciEntry> entries;
   vmdetect::EnumeratePciDevices(vmdetect::SystemRegistryKeyOpener(), vmdetect::SystemCalls(),
                                 entries);
-  return js::TextList(
+  return core::TextList(
       info.Env(), vmdetect::PciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
 }
 
