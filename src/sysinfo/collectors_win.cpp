@@ -168,6 +168,18 @@ static_assert(kCpuQuery.ns == wmi::WmiNamespace::RootCimv2 &&
                   kBatteryQuery.ns == wmi::WmiNamespace::RootCimv2,
               "first-row queries go to ROOT\\CIMV2");
 
+// A request of one query, in a session of its own: all its rows, or the
+// first row into the request's one field.
+RowsRawData AllRowsOf(const RawDataQuery& query) {
+  WmiSession session(wmi::TurnClaim::kRequest);
+  return {session.Query(query.ns, query.wql)};
+}
+template <typename Data>
+Data FirstRowOf(const RawDataQuery& query) {
+  WmiSession session(wmi::TurnClaim::kRequest);
+  return {session.QueryFirst(query.wql)};
+}
+
 }  // namespace
 
 CpuRawData CollectCpu() {
@@ -178,10 +190,7 @@ CpuRawData CollectCpu() {
   return data;
 }
 
-OsRawData CollectOs() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.QueryFirst(kOsQuery.wql)};
-}
+OsRawData CollectOs() { return FirstRowOf<OsRawData>(kOsQuery); }
 
 SystemRawData CollectSystem() {
   WmiSession session(wmi::TurnClaim::kRequest);
@@ -191,10 +200,7 @@ SystemRawData CollectSystem() {
   return data;
 }
 
-RowsRawData CollectProcesses() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.Query(kProcessesQuery.ns, kProcessesQuery.wql)};
-}
+RowsRawData CollectProcesses() { return AllRowsOf(kProcessesQuery); }
 
 GraphicsRawData CollectGraphics() {
   WmiSession session(wmi::TurnClaim::kRequest);
@@ -207,15 +213,9 @@ GraphicsRawData CollectGraphics() {
   return data;
 }
 
-RowsRawData CollectFsSize() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.Query(kFsSizeQuery.ns, kFsSizeQuery.wql)};
-}
+RowsRawData CollectFsSize() { return AllRowsOf(kFsSizeQuery); }
 
-BatteryRawData CollectBattery() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.QueryFirst(kBatteryQuery.wql)};
-}
+BatteryRawData CollectBattery() { return FirstRowOf<BatteryRawData>(kBatteryQuery); }
 
 WifiRawData CollectWifi() {
   WmiSession session(wmi::TurnClaim::kRequest);

@@ -36,6 +36,7 @@
 #include "sysinfo/queries.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
+#include "test/helper/functions.h"
 #include "win/owners.h"
 #include "win/wide.h"
 #include "win/wlanapi_win.h"
@@ -570,13 +571,12 @@ Napi::Value SnapshotWalks(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object BenchFloors(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
-  (void)o.Set("answerFloor", Napi::Function::New(env, AnswerFloor, "answerFloor"));
-  (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));
-  (void)o.Set("snapshotWalks", Napi::Function::New(env, SnapshotWalks, "snapshotWalks"));
-  (void)o.Set("walksHere", Napi::Function::New(env, WalksHere, "walksHere"));
-  return o;
+  return Functions(env)
+      .Add("hop", Hop)
+      .Add("answerFloor", AnswerFloor)
+      .Add("turnWait", TurnWait)
+      .Add("snapshotWalks", SnapshotWalks)
+      .Add("walksHere", WalksHere);
 }
 
 }  // namespace qv::testhelper

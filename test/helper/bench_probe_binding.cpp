@@ -2,6 +2,7 @@
 // and CPU time, and the watch engine's passes timed on a thread that reads
 // its own CPU time. The hook rig and the floors have files of their own.
 #include "test/helper/bench_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -232,14 +233,13 @@ Napi::Value CountProcesses(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object BenchProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("processStats", Napi::Function::New(env, ProcessStats, "processStats"));
-  (void)o.Set("processCpu", Napi::Function::New(env, ProcessCpu, "processCpu"));
-  (void)o.Set("watchPasses", Napi::Function::New(env, WatchPasses, "watchPasses"));
-  (void)o.Set("countProcesses", Napi::Function::New(env, CountProcesses, "countProcesses"));
-  (void)o.Set("hooks", BenchHookRig(env));
-  (void)o.Set("floors", BenchFloors(env));
-  return o;
+  return Functions(env)
+      .Add("processStats", ProcessStats)
+      .Add("processCpu", ProcessCpu)
+      .Add("watchPasses", WatchPasses)
+      .Add("countProcesses", CountProcesses)
+      .Set("hooks", BenchHookRig(env))
+      .Set("floors", BenchFloors(env));
 }
 
 }  // namespace qv::testhelper

@@ -5,6 +5,7 @@
 // add-on's own channel is reached through its real watch thread, with fixture
 // processes (desktop-grammarly.test.js, throwing_callback_probe.js).
 #include "test/helper/channel_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -111,16 +112,15 @@ Napi::Value ComSecuritySets(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object ChannelProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("init", Napi::Function::New(env, Init, "init"));
-  (void)o.Set("cleanup", Napi::Function::New(env, Cleanup, "cleanup"));
-  (void)o.Set("postFromThread", Napi::Function::New(env, PostFromThread, "postFromThread"));
-  (void)o.Set("startPosting", Napi::Function::New(env, StartPosting, "startPosting"));
-  (void)o.Set("stopPosting", Napi::Function::New(env, StopPosting, "stopPosting"));
-  (void)o.Set("posted", Napi::Function::New(env, Posted, "posted"));
-  (void)o.Set("postFocusRecord", Napi::Function::New(env, PostFocusRecord, "postFocusRecord"));
-  (void)o.Set("comSecuritySets", Napi::Function::New(env, ComSecuritySets, "comSecuritySets"));
-  return o;
+  return Functions(env)
+      .Add("init", Init)
+      .Add("cleanup", Cleanup)
+      .Add("postFromThread", PostFromThread)
+      .Add("startPosting", StartPosting)
+      .Add("stopPosting", StopPosting)
+      .Add("posted", Posted)
+      .Add("postFocusRecord", PostFocusRecord)
+      .Add("comSecuritySets", ComSecuritySets);
 }
 
 }  // namespace qv::testhelper

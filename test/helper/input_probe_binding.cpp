@@ -6,6 +6,7 @@
 // main thread pumps nothing (under Wine, SendInput waits for the hooks and
 // serves its own thread's sent messages meanwhile).
 #include "test/helper/input_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -277,28 +278,23 @@ Napi::Value AltMarked(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object InputProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("keys", Napi::Function::New(env, SendKeys, "keys"));
-  (void)o.Set("mouse", Napi::Function::New(env, SendMouse, "mouse"));
-  (void)o.Set("setCursor", Napi::Function::New(env, SetCursor, "setCursor"));
-  (void)o.Set("cursor", Napi::Function::New(env, Cursor, "cursor"));
-  (void)o.Set("processUnderPointer",
-              Napi::Function::New(env, ProcessUnderPointer, "processUnderPointer"));
-  (void)o.Set("observeKeys", Napi::Function::New(env, ObserveKeys, "observeKeys"));
-  (void)o.Set("observeMouse", Napi::Function::New(env, ObserveMouse_, "observeMouse"));
-  (void)o.Set("takeSeenKeys", Napi::Function::New(env, TakeSeenKeys, "takeSeenKeys"));
-  (void)o.Set("takeSeenMouse", Napi::Function::New(env, TakeSeenMouse, "takeSeenMouse"));
-  (void)o.Set("stopObservingMouse",
-              Napi::Function::New(env, StopObservingMouse, "stopObservingMouse"));
-  (void)o.Set("observeMouseOnThread",
-              Napi::Function::New(env, ObserveMouseOnThread_, "observeMouseOnThread"));
-  (void)o.Set("takeSeenMouseOnThread",
-              Napi::Function::New(env, TakeSeenMouseOnThread, "takeSeenMouseOnThread"));
-  (void)o.Set("mouseFromThread", Napi::Function::New(env, SendMouseFromThread, "mouseFromThread"));
-  (void)o.Set("startAltMarker", Napi::Function::New(env, StartAltMarker, "startAltMarker"));
-  (void)o.Set("stopAltMarker", Napi::Function::New(env, StopAltMarker, "stopAltMarker"));
-  (void)o.Set("altMarked", Napi::Function::New(env, AltMarked, "altMarked"));
-  return o;
+  return Functions(env)
+      .Add("keys", SendKeys)
+      .Add("mouse", SendMouse)
+      .Add("setCursor", SetCursor)
+      .Add("cursor", Cursor)
+      .Add("processUnderPointer", ProcessUnderPointer)
+      .Add("observeKeys", ObserveKeys)
+      .Add("observeMouse", ObserveMouse_)
+      .Add("takeSeenKeys", TakeSeenKeys)
+      .Add("takeSeenMouse", TakeSeenMouse)
+      .Add("stopObservingMouse", StopObservingMouse)
+      .Add("observeMouseOnThread", ObserveMouseOnThread_)
+      .Add("takeSeenMouseOnThread", TakeSeenMouseOnThread)
+      .Add("mouseFromThread", SendMouseFromThread)
+      .Add("startAltMarker", StartAltMarker)
+      .Add("stopAltMarker", StopAltMarker)
+      .Add("altMarked", AltMarked);
 }
 
 }  // namespace qv::testhelper

@@ -2,6 +2,7 @@
 // native value built here from its arguments with the same converters the
 // exports use.
 #include "test/helper/values_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <set>
 #include <string>
@@ -69,16 +70,15 @@ Napi::Value Record(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object ValuesProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("wideText", Napi::Function::New(env, WideText));
-  (void)o.Set("unsigned32", Napi::Function::New(env, Unsigned32));
-  (void)o.Set("unsigned64", Napi::Function::New(env, Unsigned64));
-  (void)o.Set("zeroAsAbsent", Napi::Function::New(env, ZeroAsAbsent));
-  (void)o.Set("bytes", Napi::Function::New(env, Bytes));
-  (void)o.Set("textList", Napi::Function::New(env, TextList));
-  (void)o.Set("textSet", Napi::Function::New(env, TextSet));
-  (void)o.Set("record", Napi::Function::New(env, Record));
-  return o;
+  return Functions(env)
+      .Add("wideText", WideText)
+      .Add("unsigned32", Unsigned32)
+      .Add("unsigned64", Unsigned64)
+      .Add("zeroAsAbsent", ZeroAsAbsent)
+      .Add("bytes", Bytes)
+      .Add("textList", TextList)
+      .Add("textSet", TextSet)
+      .Add("record", Record);
 }
 
 }  // namespace qv::testhelper

@@ -1,4 +1,5 @@
 #include "test/helper/vmdetect_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -215,19 +216,16 @@ void ReleasePendingPipeRead(const Napi::CallbackInfo&) {
 }  // namespace
 
 Napi::Object VmdetectProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("firmwareTable", Napi::Function::New(env, FirmwareTable, "firmwareTable"));
-  (void)o.Set("firmwareText", Napi::Function::New(env, FirmwareText, "firmwareText"));
-  (void)o.Set("firmwareTableIds", Napi::Function::New(env, FirmwareTableIds, "firmwareTableIds"));
-  (void)o.Set("pciKeyNames", Napi::Function::New(env, PciKeyNames, "pciKeyNames"));
-  (void)o.Set("handleCount", Napi::Function::New(env, HandleCount, "handleCount"));
-  (void)o.Set("startRegionChurn", Napi::Function::New(env, StartRegionChurn, "startRegionChurn"));
-  (void)o.Set("stopRegionChurn", Napi::Function::New(env, StopRegionChurn, "stopRegionChurn"));
-  (void)o.Set("holdPendingPipeRead",
-              Napi::Function::New(env, HoldPendingPipeRead, "holdPendingPipeRead"));
-  (void)o.Set("releasePendingPipeRead",
-              Napi::Function::New(env, ReleasePendingPipeRead, "releasePendingPipeRead"));
-  return o;
+  return Functions(env)
+      .Add("firmwareTable", FirmwareTable)
+      .Add("firmwareText", FirmwareText)
+      .Add("firmwareTableIds", FirmwareTableIds)
+      .Add("pciKeyNames", PciKeyNames)
+      .Add("handleCount", HandleCount)
+      .Add("startRegionChurn", StartRegionChurn)
+      .Add("stopRegionChurn", StopRegionChurn)
+      .Add("holdPendingPipeRead", HoldPendingPipeRead)
+      .Add("releasePendingPipeRead", ReleasePendingPipeRead);
 }
 
 }  // namespace qv::testhelper
