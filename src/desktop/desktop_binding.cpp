@@ -45,6 +45,13 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
   return core::Number(env, WatchStartCode(result));
 }
 
+// The foreground change's payload: { processName, executablePath }.
+Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report) {
+  return core::Record(env)
+      .Set("processName", core::Text(env, report.processName))
+      .Set("executablePath", core::Text(env, report.executablePath));
+}
+
 // On the input thread: the report is queued, and made into its record on the
 // main thread.
 void QueueFocusWindow(const system::ProcessImage& report) {

@@ -22,7 +22,4 @@ void StopGrammarlyMonitoring(const Napi::CallbackInfo& info);
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info);
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info);
 
-// The foreground change's payload: { processName, executablePath }.
-Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report);
-
 }  // namespace qv::desktop

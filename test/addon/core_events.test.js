@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { loadHelper, waitFor } = require('./support');
-const { copyFixture } = require('./desktop_support');
+const { copyFixture, runHost } = require('./desktop_support');
 
 const h = loadHelper();
 // The channel under test: the same source as the add-on's, in the helper.
@@ -27,26 +27,49 @@ test('events posted before any init are dropped', async () => {
 });
 
 // init refuses anything but a function before it changes anything: no queue
-// is opened, an open channel keeps its callback, and the process's COM
-// security is not set.
-test('a refused init opens nothing, keeps an open channel as it was and sets no COM security', async (t) => {
+// is opened and an open channel keeps its callback.
+const REFUSED_INITS = [[], [undefined], [null], [7], ['f'], [{}], [[]], [new Proxy({}, {})], [Buffer.alloc(2)]];
+test('a refused init opens nothing and keeps an open channel as it was', async (t) => {
   t.after(() => m.cleanup());
-  const refused = [[], [undefined], [null], [7], ['f'], [{}], [[]], [new Proxy({}, {})], [Buffer.alloc(2)]];
-  const securityBefore = h.channel.comSecuritySets();
-  for (const args of refused) {
+  for (const args of REFUSED_INITS) {
     assert.throws(() => m.init(...args), (e) => e instanceof TypeError && e.code === 'ERR_QUORVANE_INVALID_ARGUMENT');
   }
-  assert.equal(h.channel.comSecuritySets(), securityBefore, 'a refused init set the process COM security');
   assert.equal(h.channel.postFromThread(['AFTER_REFUSED_INITS']), 1);
   const events = [];
   m.init((...args) => events.push(args));
-  assert.equal(h.channel.comSecuritySets(), securityBefore + 1, 'init with a function sets it');
-  for (const args of refused) assert.throws(() => m.init(...args), TypeError);
+  for (const args of REFUSED_INITS) assert.throws(() => m.init(...args), TypeError);
   h.channel.postFromThread(['SENTINEL']);
   await waitFor(() => events.some(([n]) => n === 'SENTINEL'), { what: 'the sentinel' });
   assert.deepEqual(events, [['SENTINEL', '']], 'what was posted with no channel open is dropped; the open one kept its callback');
-  assert.equal(h.channel.comSecuritySets(), securityBefore + 1);
   m.cleanup();
+});
+
+// The add-on's init sets the process's COM security and a refused one does
+// not: seen, each in a host of its own, as the system's answer to setting it
+// once more, which Windows refuses (RPC_E_TOO_LATE) once it was set.
+const RPC_E_TOO_LATE = 0x80010119;
+function comSecurityAfter(source) {
+  const run = runHost(`
+    const path = require('node:path');
+    const m = require(addonPath);
+    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    ${source}
+    process.stdout.write('\\n' + JSON.stringify(h.channel.setComSecurity()) + '\\n');
+  `);
+  assert.equal(run.status, 0, run.stdout);
+  // The add-on's own diagnostics, if any, come before the answer.
+  return JSON.parse(run.stdout.trim().split('\n').at(-1));
+}
+test("the add-on's init sets the process COM security, a refused init does not", (t) => {
+  const second = comSecurityAfter("h.channel.setComSecurity();");
+  if (second !== RPC_E_TOO_LATE) {
+    t.skip(`a second setting answers 0x${second.toString(16)}, not RPC_E_TOO_LATE: the system does not show whether it was set (Wine answers S_OK to every one)`);
+    return;
+  }
+  const refused = JSON.stringify(REFUSED_INITS.map((args) => args.map((a) => (typeof a === 'object' && a !== null ? {} : a))));
+  assert.equal(comSecurityAfter(`for (const args of ${refused}) { try { m.init(...args); } catch {} }`), 0,
+    'after refused inits the setting is still open');
+  assert.equal(comSecurityAfter('m.init(() => {}); m.cleanup();'), RPC_E_TOO_LATE, 'init set it');
 });
 
 test('posted events arrive on the main thread after postEvent returned, in order, with an empty payload', async () => {

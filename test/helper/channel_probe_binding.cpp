@@ -8,6 +8,7 @@
 #include "test/helper/functions.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <string>
@@ -15,24 +16,6 @@
 #include <vector>
 
 #include "core/event_channel_binding.h"
-#include "desktop/desktop_binding.h"
-
-// The process's COM security is set by the channel's init through this
-// function; in the helper it is wrapped (ld --wrap, see cmake/win32.cmake) to
-// count the calls. Wine answers S_OK to every CoInitializeSecurity, so the
-// system cannot tell whether it was set. The assembler names carry the
-// target's label prefix ("_" on i686, none on x86_64).
-#define QV_LABEL_TEXT(prefix, name) #prefix name
-#define QV_LABEL(prefix, name) QV_LABEL_TEXT(prefix, name)
-void RealSetProcessComSecurity() __asm__(QV_LABEL(__USER_LABEL_PREFIX__,
-                                                  "__real__ZN2qv4core21SetProcessComSecurityEv"));
-void WrappedSetProcessComSecurity() __asm__(
-    QV_LABEL(__USER_LABEL_PREFIX__, "__wrap__ZN2qv4core21SetProcessComSecurityEv"));
-std::atomic<uint32_t> g_com_security_sets{0};
-void WrappedSetProcessComSecurity() {
-  ++g_com_security_sets;
-  RealSetProcessComSecurity();
-}
 
 namespace qv::testhelper {
 namespace {
@@ -91,22 +74,17 @@ Napi::Value Posted(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_posted.load());
 }
 
-// postFocusRecord(name, processName, executablePath): posts one event with a
-// foreground record payload from a thread, joined before this returns.
-Napi::Value PostFocusRecord(const Napi::CallbackInfo& info) {
-  qv::system::ProcessImage report{info[1].As<Napi::String>().Utf16Value(),
-                                  info[2].As<Napi::String>().Utf16Value()};
-  const std::string name = info[0].As<Napi::String>().Utf8Value();
-  std::thread([&] {
-    qv::core::EventChannel::Instance().PostEventWith(name, std::move(report),
-                                                     qv::desktop::FocusRecord);
-  }).join();
-  return info.Env().Undefined();
-}
-
-// comSecuritySets() -> how many times init has set the process's COM security.
-Napi::Value ComSecuritySets(const Napi::CallbackInfo& info) {
-  return Napi::Number::New(info.Env(), g_com_security_sets.load());
+// setComSecurity() -> the status of the process's COM security set here, as
+// the add-on's init sets it: Windows refuses it (RPC_E_TOO_LATE) once it was
+// set in the process, so it tells whether it was. COM is entered on this
+// thread for the call, as the system asks.
+Napi::Value SetComSecurity(const Napi::CallbackInfo& info) {
+  const HRESULT entered = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const HRESULT hr =
+      ::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                             RPC_C_IMP_LEVEL_IDENTIFY, nullptr, EOAC_NONE, nullptr);
+  if (SUCCEEDED(entered)) ::CoUninitialize();
+  return Napi::Number::New(info.Env(), static_cast<double>(static_cast<uint32_t>(hr)));
 }
 
 }  // namespace
@@ -119,8 +97,7 @@ Napi::Object ChannelProbe(Napi::Env env) {
       .Add("startPosting", StartPosting)
       .Add("stopPosting", StopPosting)
       .Add("posted", Posted)
-      .Add("postFocusRecord", PostFocusRecord)
-      .Add("comSecuritySets", ComSecuritySets);
+      .Add("setComSecurity", SetComSecurity);
 }
 
 }  // namespace qv::testhelper
