@@ -10,8 +10,8 @@
 #include "desktop/sleep_guard.h"
 #include "desktop/watch_handlers.h"
 #include "desktop/watch_win.h"
-#include "system/process.h"
 #include "system/process_win.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <napi.h>
 
-#include "system/process.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/monitor.h"
-#include "system/process.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 

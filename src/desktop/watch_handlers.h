@@ -6,7 +6,7 @@
 
 #include "core/event_poster.h"
 #include "desktop/process_watcher.h"
-#include "system/process.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "core/pointer_width.h"
-#include "system/process.h"
+#include "system/processes.h"
 #include "win/heap_block.h"
 #include "win/status.h"
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "system/process.h"
 #include "system/process_table.h"
+#include "system/processes.h"
 
 namespace qv::system {
 

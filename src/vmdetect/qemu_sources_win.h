@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "system/process.h"
+#include "system/processes.h"
 #include "system/registry.h"
 #include "vmdetect/detection_wmi_win.h"
 #include "vmdetect/qemu_probe.h"

@@ -12,8 +12,8 @@
 #include "desktop/native_watch_win.h"
 #include "desktop/process_watcher.h"
 #include "system/own_image_win.h"
-#include "system/process.h"
 #include "system/process_win.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "system/process.h"
+#include "system/processes.h"
 
 namespace qv::system::testing {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "system/own_image_win.h"
-#include "system/process.h"
 #include "system/process_table.h"
 #include "system/process_win.h"
+#include "system/processes.h"
 
 namespace qv::system {
 namespace {

@@ -1,4 +1,4 @@
-#include "system/process.h"
+#include "system/processes.h"
 
 #include <gtest/gtest.h>
 
