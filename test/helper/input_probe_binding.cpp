@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "test/helper/loop_thread.h"
@@ -275,6 +277,41 @@ Napi::Value AltMarked(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_alt_marked);
 }
 
+// A thread that sends taps of one key without pause: the add-on's keyboard
+// hook, locked, reports each message from its own thread meanwhile.
+std::atomic<bool> g_storming{false};
+std::atomic<uint32_t> g_storm_taps{0};
+std::thread g_storm_thread;
+
+// startKeyStorm(vk, extended) -> false when one is running already.
+Napi::Value StartKeyStorm(const Napi::CallbackInfo& info) {
+  if (g_storming.exchange(true)) return Napi::Boolean::New(info.Env(), false);
+  INPUT tap[2] = {};
+  for (INPUT& in : tap) {
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(info[0].As<Napi::Number>().Uint32Value());
+    in.ki.dwExtraInfo = 0x5154;
+    if (info[1].IsBoolean() && info[1].As<Napi::Boolean>().Value())
+      in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  tap[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  g_storm_taps = 0;
+  g_storm_thread = std::thread([tap]() mutable {
+    while (g_storming.load()) {
+      if (::SendInput(2, tap, sizeof(INPUT)) == 2) ++g_storm_taps;
+      if ((g_storm_taps.load() & 15) == 0) ::Sleep(0);
+    }
+  });
+  return Napi::Boolean::New(info.Env(), true);
+}
+
+// stopKeyStorm() -> how many taps were sent.
+Napi::Value StopKeyStorm(const Napi::CallbackInfo& info) {
+  g_storming = false;
+  if (g_storm_thread.joinable()) g_storm_thread.join();
+  return Napi::Number::New(info.Env(), g_storm_taps.load());
+}
+
 }  // namespace
 
 Napi::Object InputProbe(Napi::Env env) {
@@ -294,7 +331,9 @@ Napi::Object InputProbe(Napi::Env env) {
       .Add("mouseFromThread", SendMouseFromThread)
       .Add("startAltMarker", StartAltMarker)
       .Add("stopAltMarker", StopAltMarker)
-      .Add("altMarked", AltMarked);
+      .Add("altMarked", AltMarked)
+      .Add("startKeyStorm", StartKeyStorm)
+      .Add("stopKeyStorm", StopKeyStorm);
 }
 
 }  // namespace qv::testhelper
