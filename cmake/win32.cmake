@@ -86,15 +86,9 @@ add_custom_command(TARGET quorvane POST_BUILD
 # windows and processes for the add-on tests.
 file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*.cpp")
 qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/core/event_channel_binding.cpp" "${CMAKE_SOURCE_DIR}/src/core/teardown_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/desktop/focus_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp" "${CMAKE_SOURCE_DIR}/src/vmdetect/vmdetect_binding.cpp"
-  "${CMAKE_SOURCE_DIR}/src/sysinfo/raw_data_worker_binding.cpp")
+  "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
-# In the helper only, the channel's setting of COM security is wrapped, to count it.
-target_link_options(quorvane_test_helper PRIVATE
-  -Wl,--wrap=_ZN2qv4core21SetProcessComSecurityEv)
 
 # Small Windows programs the add-on tests start as other processes.
 file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")

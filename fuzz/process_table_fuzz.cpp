@@ -10,18 +10,18 @@
 #include <cstring>
 #include <memory>
 
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 
 namespace {
 
 constexpr uint32_t kBase = 0x00010000;
 
-class FuzzTable final : public qv::desktop::ProcessTableSource {
+class FuzzTable final : public qv::system::ProcessTableSource {
  public:
   FuzzTable(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
     *return_length = static_cast<uint32_t>(size_);
-    if (size_ > length) return qv::desktop::kStatusInfoLengthMismatch;
+    if (size_ > length) return qv::win::kStatusInfoLengthMismatch;
     if (size_) std::memcpy(buffer, data_, size_);
     return 0;
   }
@@ -37,8 +37,8 @@ class FuzzTable final : public qv::desktop::ProcessTableSource {
   size_t size_;
 };
 
-void Check(const qv::desktop::ProcessEntry& entry) {
-  if (qv::desktop::ExeFileName(entry).size() >= qv::desktop::ProcessEntry::kExeFileCapacity)
+void Check(const qv::system::ProcessEntry& entry) {
+  if (qv::system::ExeFileName(entry).size() >= qv::system::ProcessEntry::kExeFileCapacity)
     std::abort();
 }
 
@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(block.get(), data, size);
   using qv::core::PointerWidth;
   const size_t narrow =
-      qv::desktop::VisitProcessRecords<PointerWidth::k32>(block.get(), size, kBase, Check);
-  if (narrow > size / sizeof(qv::desktop::SystemProcessRecord<PointerWidth::k32>)) std::abort();
+      qv::system::VisitProcessRecords<PointerWidth::k32>(block.get(), size, kBase, Check);
+  if (narrow > size / sizeof(qv::system::SystemProcessRecord<PointerWidth::k32>)) std::abort();
   const size_t wide =
-      qv::desktop::VisitProcessRecords<PointerWidth::k64>(block.get(), size, kBase, Check);
-  if (wide > size / sizeof(qv::desktop::SystemProcessRecord<PointerWidth::k64>)) std::abort();
+      qv::system::VisitProcessRecords<PointerWidth::k64>(block.get(), size, kBase, Check);
+  if (wide > size / sizeof(qv::system::SystemProcessRecord<PointerWidth::k64>)) std::abort();
   FuzzTable table(block.get(), size);
-  qv::desktop::ProcessTableSizeHint hint;
-  (void)qv::desktop::VisitProcessTable(table, hint, Check);
+  qv::system::ProcessTableSizeHint hint;
+  (void)qv::system::VisitProcessTable(table, hint, Check);
   return 0;
 }

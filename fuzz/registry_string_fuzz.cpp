@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-class FuzzRegistry final : public qv::sysinfo::RegistryApi {
+class FuzzRegistry final : public qv::system::RegistryApi {
  public:
   FuzzRegistry(const uint8_t* data, size_t size) {
     if (size >= 10) {
@@ -36,7 +36,7 @@ class FuzzRegistry final : public qv::sysinfo::RegistryApi {
       return first_status_;
     }
     if (second_status_ != 0) return second_status_;
-    if (flags != qv::sysinfo::kRrfRtRegSz && flags != qv::sysinfo::kRrfRtRegMultiSz) return 1630;
+    if (flags != qv::system::kRrfRtRegSz && flags != qv::system::kRrfRtRegMultiSz) return 1630;
     const uint32_t actual = static_cast<uint32_t>(value_.size());
     if (!data || actual > *size) {
       *size = actual;
@@ -60,8 +60,8 @@ class FuzzRegistry final : public qv::sysinfo::RegistryApi {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzRegistry api(data, size);
   std::u16string out;
-  const uint32_t status = qv::sysinfo::ReadRegistryString(api, u"SOFTWARE\\Fuzz", u"Value", out);
+  const uint32_t status = qv::system::ReadRegistryString(api, u"SOFTWARE\\Fuzz", u"Value", out);
   if (status == 0 && out.size() * 2 > api.written_ + 1) __builtin_trap();
-  (void)qv::sysinfo::TextUnitsForBytes(size > 4 ? Le32(data) : 0);
+  (void)qv::system::TextUnitsForBytes(size > 4 ? Le32(data) : 0);
   return 0;
 }

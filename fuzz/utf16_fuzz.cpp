@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text(size / 2, u'\0');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  const std::string out = qv::Utf16ToUtf8(text);
+  const std::string out = qv::core::Utf16ToUtf8(text);
   // Every unit contributes 1 to 3 bytes; a pair 4 bytes for 2 units.
   if (out.size() < text.size() || out.size() > 3 * text.size()) std::abort();
   for (size_t i = 0; i < out.size();) {

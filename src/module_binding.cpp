@@ -50,8 +50,8 @@ constexpr ExportEntry kExports[] = {
 // Runs a row's handler, after the owner check when the row asks for it.
 Napi::Value CallExport(const ExportEntry& entry, const Napi::CallbackInfo& info) {
   if (entry.main_only && !core::IsOwnerEnvironment(info.Env())) {
-    js::ThrowCoded(Napi::Error::New(info.Env(), core::MainThreadOnlyMessage(entry.name)),
-                   core::kMainThreadOnlyCode);
+    core::ThrowCoded(Napi::Error::New(info.Env(), core::MainThreadOnlyMessage(entry.name)),
+                     core::kMainThreadOnlyCode);
     return Napi::Value();
   }
   Napi::Value result = info.Env().Undefined();
@@ -78,7 +78,7 @@ Napi::Function MakeExportFunction(Napi::Env env, const ExportEntry& entry) {
 
 // Defines one export on the module object, listed or not.
 bool DefineExport(Napi::Object exports, const ExportEntry& entry, Napi::Function function) {
-  if (entry.enumerable) return js::DefineOwn(exports, entry.name, function);
+  if (entry.enumerable) return core::DefineOwn(exports, entry.name, function);
   return exports
       .DefineProperty(Napi::PropertyDescriptor::Value(
           entry.name, function,

@@ -10,7 +10,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { buildDir, waitFor, settle } = require('../../test/addon/support');
+const { buildDir, waitFor, settle, SENTINEL_VK, throughSentinel } = require('../../test/addon/support');
 const { POINTER_BYTES } = require('../../lib/window-handle');
 const { shortcutKeys } = require('../../scripts/facts');
 
@@ -93,28 +93,27 @@ function verdict(reached, reported) {
   return `blocked, ${said}`;
 }
 
-// Presses the keys, then an F24 tap as a marker: low-level hooks see input in
-// order, so once the marker's release is in the observer's window every key
-// before it has been through the add-on's hook, and its reports are queued;
-// turning the event loop delivers them.
+// Presses the keys behind the sentinel key (test/addon/support.js) as a
+// marker: once its release is in the observer's window every key before it
+// has been through the add-on's hook, and its reports are queued; turning the
+// event loop delivers them.
 async function press(helper, observer, reported, { key, inputs }) {
   const seenBefore = observer.keys().length;
   const reportedBefore = reported.length;
-  helper.input.keys([...inputs, ...tap(VK.F24)]);
-  let resendAt = Date.now() + 500;
-  const got = await waitFor(() => {
-    const fresh = observer.keys().slice(seenBefore);
-    const marker = fresh.findIndex((k) => k.vk === VK.F24 && k.msg === WM_KEYUP);
-    if (marker >= 0) return fresh.slice(0, marker + 1);
-    // Wine once dropped the first event after a hook was installed: tap again.
-    if (Date.now() > resendAt) {
-      helper.input.keys(tap(VK.F24));
-      resendAt = Date.now() + 500;
-    }
-    return null;
-  }, { pump: () => helper.pump(), what: 'the marker key in the observer window' }).catch(() => null);
+  let taken = seenBefore;
+  const got = await throughSentinel(inputs, {
+    send: (keys) => helper.input.keys(keys),
+    take: () => {
+      const all = observer.keys();
+      const fresh = all.slice(taken);
+      taken = all.length;
+      return fresh;
+    },
+    isRelease: (k) => k.vk === SENTINEL_VK && k.msg === WM_KEYUP,
+    wait: (cond) => waitFor(cond, { pump: () => helper.pump(), what: 'the marker key in the observer window' }),
+  }).catch(() => null);
   await settle();
-  const windowGot = got ? got.filter((k) => k.vk !== VK.F24) : [];
+  const windowGot = got || [];
   const reachedWindow = got ? windowGot.some((k) => k.vk === key) : null;
   const names = reported.slice(reportedBefore).filter(([name]) => name === 'ON_KEY_BLOCKED').map(([, payload]) => payload);
   const others = reported.slice(reportedBefore).filter(([name]) => name !== 'ON_KEY_BLOCKED');

@@ -15,12 +15,13 @@ std::string ComMessageText(HRESULT status) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(status), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
-  if (length == 0 || !buffer) return ComFallbackText(static_cast<uint32_t>(status));
-  return WithoutTrailingLineBreak(Utf16ToUtf8(win::View(buffer.get(), length)));
+  if (length == 0 || !buffer) return core::ComFallbackText(static_cast<uint32_t>(status));
+  return core::WithoutTrailingLineBreak(core::Utf16ToUtf8(win::View(buffer.get(), length)));
 }
 
 void ReportComFailure(std::string_view message, HRESULT status) {
-  WriteStdout(ComFailureLines(message, static_cast<uint32_t>(status), ComMessageText(status)));
+  core::WriteStdout(
+      core::ComFailureLines(message, static_cast<uint32_t>(status), ComMessageText(status)));
 }
 
 }  // namespace qv::core

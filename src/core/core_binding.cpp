@@ -38,12 +38,12 @@ void Init(const Napi::CallbackInfo& info) { EventChannel::Instance().Open(info);
 void Cleanup(const Napi::CallbackInfo&) { EventChannel::Instance().Close(); }
 
 Napi::Value IsRDPSession(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsRemoteSession());
+  return core::Flag(info.Env(), IsRemoteSession());
 }
 
 // Kept for the script side's interface: process monitoring has no work of its own.
 Napi::Value StartProcessMonitoring(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), 0);
+  return core::Number(info.Env(), 0);
 }
 
 void StopProcessMonitoring(const Napi::CallbackInfo&) {}

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qv {
+namespace qv::core {
 
 std::string StatusLine(std::string_view message, uint32_t status) {
   char hex[16];
@@ -42,4 +42,4 @@ void WriteStdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-}  // namespace qv
+}  // namespace qv::core

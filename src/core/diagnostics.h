@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv {
+namespace qv::core {
 
 // "<message><status in lower-case hex>\n"; the message ends in "0x".
 std::string StatusLine(std::string_view message, uint32_t status);
@@ -29,4 +29,4 @@ std::string ComFailureLines(std::string_view message, uint32_t status, std::stri
 // Writes the text to standard output and flushes it.
 void WriteStdout(std::string_view text);
 
-}  // namespace qv
+}  // namespace qv::core

@@ -11,12 +11,12 @@ namespace {
 
 FARPROC WINAPI AnswerDelayLoad(unsigned notify, PDelayLoadInfo info) {
   if (notify != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr) return nullptr;
-  if (EqualsIgnoreAsciiCase(info->szDll, "node.exe")) {
+  if (core::EqualsIgnoreAsciiCase(info->szDll, "node.exe")) {
     return reinterpret_cast<FARPROC>(::GetModuleHandleA(nullptr));
   }
   // A system DLL outside the KnownDLLs: from System32 only, never from the
   // add-on's folder, which a per-user install lets the user write.
-  if (EqualsIgnoreAsciiCase(info->szDll, "iphlpapi.dll")) {
+  if (core::EqualsIgnoreAsciiCase(info->szDll, "iphlpapi.dll")) {
     return reinterpret_cast<FARPROC>(win::System32Module(L"iphlpapi.dll").get());
   }
   return nullptr;  // every other module is left to the loader

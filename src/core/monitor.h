@@ -1,9 +1,15 @@
-// A lock with one condition, for the add-on's process-wide queues. On Windows
-// it is an SRW lock and a condition variable: no kernel object is made, none
-// is left behind by a module that is unloaded without destroying them, and
-// nothing in their destruction waits, so a queue that a thread ended by the
-// system at process exit was using can go with the process. Elsewhere (the
-// unit tests) it is the standard library's pair.
+// The add-on's one lock: a lock with one condition. On Windows it is an SRW
+// lock and a condition variable, which need no kernel object and have nothing
+// to destroy; elsewhere (the unit tests) the standard library's pair.
+//
+// The objects every environment of the process shares (queues, hook slots,
+// the watch engine, the system sources) follow one rule as well: made on first
+// use and never destroyed, `static T* const x = new T(...)`. The add-on stays
+// loaded until the process ends, and by the time a module's static
+// destructors run there the system has ended every other thread wherever it
+// was, perhaps holding a lock a destructor would wait for; the orderly stop is
+// each environment's teardown. Only what has nothing to destroy (tables of
+// looked-up functions, a Monitor on Windows, an atomic) is a plain static.
 #pragma once
 
 #include <chrono>

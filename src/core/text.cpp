@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qv {
+namespace qv::core {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -78,4 +78,4 @@ std::u16string AsciiToUtf16(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-}  // namespace qv
+}  // namespace qv::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv {
+namespace qv::core {
 
 // Encodes UTF-16 as UTF-8. A surrogate pair becomes one 4-byte sequence; an
 // unpaired surrogate (which no valid text holds) becomes U+FFFD, the
@@ -30,4 +30,4 @@ std::u16string AsciiLowered(std::u16string_view text);
 // Widens ASCII text to UTF-16 (for literal names handed to wide system calls).
 std::u16string AsciiToUtf16(std::string_view ascii);
 
-}  // namespace qv
+}  // namespace qv::core

@@ -4,9 +4,10 @@
 
 #include "core/text.h"
 
-namespace qv::js {
+namespace qv::core {
 
 bool DefineOwn(Napi::Object object, const char* key, Napi::Value value) {
+  if (value.IsEmpty()) return false;
   return object.DefineProperty(Napi::PropertyDescriptor::Value(key, value, napi_default_jsproperty))
       .IsJust();
 }
@@ -17,7 +18,7 @@ bool DefineElement(Napi::Array array, uint32_t index, Napi::Value value) {
 }
 
 void ThrowCoded(Napi::Error error, const char* code) {
-  (void)DefineOwn(error.Value(), "code", Napi::String::New(error.Env(), code));
+  if (!DefineOwn(error.Value(), "code", Napi::String::New(error.Env(), code))) return;
   error.ThrowAsJavaScriptException();
 }
 
@@ -25,7 +26,9 @@ Napi::Value Text(Napi::Env env, std::string_view utf8) {
   return Napi::String::New(env, utf8.data(), utf8.size());
 }
 
-Napi::Value Text(Napi::Env env, std::u16string_view utf16) { return Text(env, Utf16ToUtf8(utf16)); }
+Napi::Value Text(Napi::Env env, std::u16string_view utf16) {
+  return Text(env, core::Utf16ToUtf8(utf16));
+}
 
 Napi::Value Flag(Napi::Env env, bool value) { return Napi::Boolean::New(env, value); }
 
@@ -47,11 +50,12 @@ Napi::Value TextList(Napi::Env env, const std::vector<std::string>& texts) {
 
 Napi::Value TextSet(Napi::Env env, const std::set<std::string>& texts) {
   Napi::Array array = Napi::Array::New(env, texts.size());
+  if (array.IsEmpty()) return Napi::Value();
   uint32_t i = 0;
   for (const std::string& text : texts) {
-    if (!DefineElement(array, i++, Text(env, text))) break;
+    if (!DefineElement(array, i++, Text(env, text))) return Napi::Value();
   }
   return array;
 }
 
-}  // namespace qv::js
+}  // namespace qv::core

@@ -1,7 +1,9 @@
 // The rules by which native results become script values. Every result and
 // event payload is built with these; each call creates fresh values.
 // Node-API failures raise a pending script exception (node-addon-api without
-// native exceptions) and the building carries on; the failed value is empty.
+// native exceptions, its results checked as its error-handling guide does):
+// the building stops there and the value it was building is empty, and so is
+// every value built from an empty one.
 // Properties and elements are defined on the new object, as JSON.parse makes
 // them (writable, enumerable, configurable), never assigned: an assignment
 // would run a setter that script defined on Object.prototype or
@@ -18,10 +20,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace qv::js {
+namespace qv::core {
 
 // Defines `key` as an own data property of `object`; false with a pending
-// exception when Node-API refuses.
+// exception when Node-API refuses or the value is empty (its own failure).
 bool DefineOwn(Napi::Object object, const char* key, Napi::Value value);
 // Defines element `index` of `array` the same way.
 bool DefineElement(Napi::Array array, uint32_t index, Napi::Value value);
@@ -62,8 +64,9 @@ Napi::Value TextList(Napi::Env env, const std::vector<std::string>& texts);
 template <typename T, typename Rule>
 Napi::Value List(Napi::Env env, const std::vector<T>& items, Rule rule) {
   Napi::Array array = Napi::Array::New(env, items.size());
+  if (array.IsEmpty()) return Napi::Value();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!DefineElement(array, static_cast<uint32_t>(i), rule(env, items[i]))) break;
+    if (!DefineElement(array, static_cast<uint32_t>(i), rule(env, items[i]))) return Napi::Value();
   }
   return array;
 }
@@ -75,8 +78,9 @@ Napi::Value TextSet(Napi::Env env, const std::set<std::string>& texts);
 class Record {
  public:
   explicit Record(Napi::Env env) : env_(env), object_(Napi::Object::New(env)) {}
+  // After a failure the record is empty and takes nothing more.
   Record& Set(const char* key, Napi::Value value) {
-    if (!object_.IsEmpty()) (void)DefineOwn(object_, key, value);
+    if (!object_.IsEmpty() && !DefineOwn(object_, key, value)) object_ = Napi::Object();
     return *this;
   }
   Napi::Env env() const { return env_; }
@@ -88,4 +92,4 @@ class Record {
   Napi::Object object_;
 };
 
-}  // namespace qv::js
+}  // namespace qv::core

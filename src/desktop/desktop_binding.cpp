@@ -7,30 +7,28 @@
 #include "desktop/focus.h"
 #include "desktop/focus_win.h"
 #include "desktop/power_win.h"
-#include "desktop/process.h"
-#include "desktop/process_win.h"
 #include "desktop/shell_win.h"
 #include "desktop/sleep_guard.h"
 #include "desktop/watch_handlers.h"
 #include "desktop/watch_win.h"
+#include "system/process_win.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 namespace {
 
-// Handlers of static lifetime, never destroyed: the watch thread may hold one
-// while the process exits.
 ExplorerTerminator& Terminator() {
-  static auto* handler = new ExplorerTerminator(SystemProcesses());
+  static auto* const handler = new ExplorerTerminator(system::SystemProcesses());
   return *handler;
 }
 
 GrammarlyNotifier& Notifier() {
-  static auto* handler = new GrammarlyNotifier(core::EventChannel::Instance());
+  static auto* const handler = new GrammarlyNotifier(core::EventChannel::Instance());
   return *handler;
 }
 
 SleepGuard& PowerRequest() {
-  static auto* guard = new SleepGuard(SystemPower());
+  static auto* const guard = new SleepGuard(SystemPower());
   return *guard;
 }
 
@@ -45,32 +43,40 @@ Napi::Value StartWatch(const Napi::CallbackInfo& info, ProcessHandler& handler,
   Napi::Env env = info.Env();
   g_watch_teardown.AddOnce(env);
   const StartResult result = Watcher().StartWatching(handler, std::u16string(name));
-  return js::Number(env, WatchStartCode(result));
+  return core::Number(env, WatchStartCode(result));
+}
+
+// The foreground change's payload: { processName, executablePath }.
+Napi::Value FocusRecord(Napi::Env env, const system::ProcessImage& report) {
+  return core::Record(env)
+      .Set("processName", core::Text(env, report.processName))
+      .Set("executablePath", core::Text(env, report.executablePath));
 }
 
 // On the input thread: the report is queued, and made into its record on the
 // main thread.
-void QueueFocusWindow(const ProcessImage& report) {
+void QueueFocusWindow(const system::ProcessImage& report) {
   core::EventChannel::Instance().PostEventWith(core::kFocusWindowEvent, report, FocusRecord);
 }
 
 }  // namespace
 
 Napi::Value PreventSleep(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), PowerRequest().PreventSleep());
+  return core::Flag(info.Env(), PowerRequest().PreventSleep());
 }
 
 Napi::Value AllowSleep(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), PowerRequest().AllowSleep());
+  return core::Flag(info.Env(), PowerRequest().AllowSleep());
 }
 
 Napi::Value IsExplorerRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kExplorerName));
+  return core::Flag(info.Env(), system::IsProcessRunning(system::SystemProcesses(), kExplorerName));
 }
 
 Napi::Value TerminateExplorer(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kExplorerName);
-  return js::Number(info.Env(), static_cast<uint32_t>(status));
+  const system::ProcessOpStatus status =
+      system::TerminateProcessesByName(system::SystemProcesses(), kExplorerName);
+  return core::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
 Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
@@ -80,11 +86,11 @@ Napi::Value StartExplorerMonitoring(const Napi::CallbackInfo& info) {
 void StopExplorerMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kExplorerName); }
 
 Napi::Value StartExplorer(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), LaunchExplorer());
+  return core::Flag(info.Env(), LaunchExplorer());
 }
 
 Napi::Value StartFocusMonitoring(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
+  return core::Number(info.Env(), SetForegroundHook(&QueueFocusWindow) ? 0 : 1);
 }
 
 void StopFocusMonitoring(const Napi::CallbackInfo&) { (void)RemoveForegroundHook(); }
@@ -96,12 +102,14 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info) {
 void StopGrammarlyMonitoring(const Napi::CallbackInfo&) { Watcher().StopWatching(kGrammarlyName); }
 
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), IsProcessRunning(SystemProcesses(), kGrammarlyName));
+  return core::Flag(info.Env(),
+                    system::IsProcessRunning(system::SystemProcesses(), kGrammarlyName));
 }
 
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info) {
-  const ProcessOpStatus status = TerminateProcessesByName(SystemProcesses(), kGrammarlyName);
-  return js::Number(info.Env(), static_cast<uint32_t>(status));
+  const system::ProcessOpStatus status =
+      system::TerminateProcessesByName(system::SystemProcesses(), kGrammarlyName);
+  return core::Number(info.Env(), static_cast<uint32_t>(status));
 }
 
 }  // namespace qv::desktop

@@ -4,7 +4,7 @@
 
 #include <napi.h>
 
-#include "desktop/process.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 
@@ -21,8 +21,5 @@ Napi::Value StartGrammarlyMonitoring(const Napi::CallbackInfo& info);
 void StopGrammarlyMonitoring(const Napi::CallbackInfo& info);
 Napi::Value IsGrammarlyRunning(const Napi::CallbackInfo& info);
 Napi::Value TerminateGrammarly(const Napi::CallbackInfo& info);
-
-// The foreground change's payload: { processName, executablePath }.
-Napi::Value FocusRecord(Napi::Env env, const ProcessImage& report);
 
 }  // namespace qv::desktop

@@ -1,5 +1,5 @@
-// The watch engine's thread and timer on Windows: a CRT thread joined through
-// its handle, and a manual-reset event that ends the pause between passes.
+// The watch engine's thread and timer on Windows: a thread joined through its
+// handle, and a manual-reset event that ends the pause between passes.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,7 @@ class NativeWatchThread final : public WatchThread {
   bool Joinable() const override { return static_cast<bool>(thread_); }
 
  private:
-  static unsigned __stdcall Trampoline(void* self);
+  static DWORD WINAPI Trampoline(void* self);
   void (*body_)(void*) = nullptr;
   void* arg_ = nullptr;
   win::unique_handle thread_;

@@ -69,7 +69,7 @@ POWER_REQUEST_TYPE PowerRequestTypeOf(PowerApi::Kind kind) {
 }
 
 PowerApi& SystemPower() {
-  static SystemPowerApi* api = new SystemPowerApi();
+  static SystemPowerApi* const api = new SystemPowerApi();
   return *api;
 }
 

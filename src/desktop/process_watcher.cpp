@@ -7,19 +7,20 @@
 
 namespace qv::desktop {
 
-std::u16string SeenKey(const ProcessEntry& entry) {
-  std::u16string key(ExeFileName(entry));
-  key += AsciiToUtf16(std::to_string(entry.th32ProcessID));
+std::u16string SeenKey(const system::ProcessEntry& entry) {
+  std::u16string key(system::ExeFileName(entry));
+  key += core::AsciiToUtf16(std::to_string(entry.th32ProcessID));
   return key;
 }
 
-ProcessWatcher::ProcessWatcher(ProcessApi& processes, WatchThread& thread, WatchTimer& timer)
+ProcessWatcher::ProcessWatcher(system::ProcessApi& processes, WatchThread& thread,
+                               WatchTimer& timer)
     : processes_(processes), thread_(thread), timer_(timer) {}
 
 ProcessWatcher::~ProcessWatcher() { StopAll(); }
 
 StartResult ProcessWatcher::StartWatching(ProcessHandler& handler, std::u16string name) {
-  std::lock_guard<std::mutex> guard(lock_);
+  core::Monitor::Guard guard(lock_);
   if (handlers_.count(name) != 0) return StartResult::AlreadyRegistered;
   handlers_.emplace(name, &handler);
   watched_names_.push_back(name);
@@ -40,7 +41,7 @@ StartResult ProcessWatcher::StartWatching(ProcessHandler& handler, std::u16strin
 void ProcessWatcher::StopWatching(std::u16string_view name) {
   bool emptied = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    core::Monitor::Guard guard(lock_);
     const std::u16string key(name);
     handlers_.erase(key);
     watched_names_.erase(std::remove(watched_names_.begin(), watched_names_.end(), key),
@@ -57,7 +58,7 @@ void ProcessWatcher::StopWatching(std::u16string_view name) {
 
 void ProcessWatcher::StopAll() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    core::Monitor::Guard guard(lock_);
     handlers_.clear();
     running_.exchange(false);
     seen_keys_.clear();
@@ -75,22 +76,12 @@ void ProcessWatcher::EndWatchIfIdle(bool emptied) {
   if (thread_.Joinable()) thread_.Join();
 }
 
-std::set<std::u16string> ProcessWatcher::SeenKeys() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return seen_keys_;
-}
-
-std::vector<std::u16string> ProcessWatcher::WatchedNames() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return watched_names_;
-}
-
 void ProcessWatcher::ThreadBody(void* self) { static_cast<ProcessWatcher*>(self)->RunWatchLoop(); }
 
 void ProcessWatcher::RunWatchLoop() {
   while (running_.load()) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      core::Monitor::Guard guard(lock_);
       // Stopped while this thread waited for the lock: no pass over an
       // emptied registry.
       if (!running_.load()) break;
@@ -108,23 +99,24 @@ void ProcessWatcher::RunWatchLoop() {
 
 ProcessWatcher::PassResult ProcessWatcher::CollectNewProcesses() {
   PassResult result;
-  ProcessList found;
-  if (FindProcessesByNames(processes_, watched_names_, found) != ProcessOpStatus::Ok ||
+  system::ProcessList found;
+  if (system::FindProcessesByNames(processes_, watched_names_, found) !=
+          system::ProcessOpStatus::Ok ||
       found.empty()) {
     seen_keys_.clear();
     return result;
   }
   std::set<std::u16string> current;
-  for (const ProcessEntry& entry : found) {
+  for (const system::ProcessEntry& entry : found) {
     std::u16string key = SeenKey(entry);
     if (seen_keys_.count(key) == 0) {
       // The search folds ASCII case, and an image keeps the case it was
       // started with (EXPLORER.EXE from "Run new task"): each new process
       // goes to the registered name it folds to, so that one handler call
       // per pass gets them all, whatever their case.
-      const std::u16string_view name = ExeFileName(entry);
+      const std::u16string_view name = system::ExeFileName(entry);
       for (const std::u16string& watched : watched_names_) {
-        if (EqualsIgnoreAsciiCase(name, watched)) {
+        if (core::EqualsIgnoreAsciiCase(name, watched)) {
           result[watched].push_back(entry);
           break;
         }

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "desktop/process.h"
+#include "core/monitor.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 
@@ -22,7 +22,7 @@ namespace qv::desktop {
 class ProcessHandler {
  public:
   virtual ~ProcessHandler() = default;
-  virtual void OnNewProcesses(const ProcessList& entries) = 0;
+  virtual void OnNewProcesses(const system::ProcessList& entries) = 0;
 };
 
 // The engine's one background thread.
@@ -57,13 +57,13 @@ enum class StartResult {
 
 // Seen key: the name as the snapshot reports it followed by the process id in
 // decimal (explorer.exe and 42 give explorer.exe42).
-std::u16string SeenKey(const ProcessEntry& entry);
+std::u16string SeenKey(const system::ProcessEntry& entry);
 
 class ProcessWatcher {
  public:
   static constexpr std::chrono::seconds kPause{1};
 
-  ProcessWatcher(ProcessApi& processes, WatchThread& thread, WatchTimer& timer);
+  ProcessWatcher(system::ProcessApi& processes, WatchThread& thread, WatchTimer& timer);
   ProcessWatcher(const ProcessWatcher&) = delete;
   ProcessWatcher& operator=(const ProcessWatcher&) = delete;
   // Stops the watch: the thread must not outlive the engine.
@@ -78,12 +78,8 @@ class ProcessWatcher {
   // Removes every name (host shutdown).
   void StopAll();
 
-  bool IsRunning() const { return running_.load(); }
-  std::set<std::u16string> SeenKeys() const;
-  std::vector<std::u16string> WatchedNames() const;
-
  private:
-  using PassResult = std::map<std::u16string, ProcessList>;
+  using PassResult = std::map<std::u16string, system::ProcessList>;
 
   static void ThreadBody(void* self);
   void RunWatchLoop();
@@ -91,12 +87,12 @@ class ProcessWatcher {
   void PauseBetweenPasses();
   void EndWatchIfIdle(bool emptied);
 
-  ProcessApi& processes_;
+  system::ProcessApi& processes_;
   WatchThread& thread_;
   WatchTimer& timer_;
 
   std::atomic<bool> running_{false};
-  mutable std::mutex lock_;
+  core::Monitor lock_;
   std::set<std::u16string> seen_keys_;
   std::vector<std::u16string> watched_names_;
   std::map<std::u16string, ProcessHandler*> handlers_;

@@ -34,7 +34,6 @@ class SleepGuard {
   bool PreventSleep();
   // True when the held request was closed.
   bool AllowSleep();
-  bool Holding() const { return request_ != PowerApi::kNoRequest; }
 
  private:
   PowerApi& power_;

@@ -4,12 +4,12 @@
 
 namespace qv::desktop {
 
-void ExplorerTerminator::OnNewProcesses(const ProcessList& entries) {
-  for (const ProcessEntry& entry : entries)
+void ExplorerTerminator::OnNewProcesses(const system::ProcessList& entries) {
+  for (const system::ProcessEntry& entry : entries)
     (void)processes_.TerminateProcessById(entry.th32ProcessID);
 }
 
-void GrammarlyNotifier::OnNewProcesses(const ProcessList& entries) {
+void GrammarlyNotifier::OnNewProcesses(const system::ProcessList& entries) {
   if (entries.empty()) return;
   events_.PostEvent(core::kNewGrammarlyProcessEvent);
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/event_poster.h"
-#include "desktop/process.h"
 #include "desktop/process_watcher.h"
+#include "system/processes.h"
 
 namespace qv::desktop {
 
@@ -16,18 +16,18 @@ inline constexpr std::u16string_view kGrammarlyName = u"Grammarly.Desktop.exe";
 // Ends each handed process (exit code 1); failures are ignored.
 class ExplorerTerminator final : public ProcessHandler {
  public:
-  explicit ExplorerTerminator(ProcessApi& processes) : processes_(processes) {}
-  void OnNewProcesses(const ProcessList& entries) override;
+  explicit ExplorerTerminator(system::ProcessApi& processes) : processes_(processes) {}
+  void OnNewProcesses(const system::ProcessList& entries) override;
 
  private:
-  ProcessApi& processes_;
+  system::ProcessApi& processes_;
 };
 
 // Posts one event per pass that found new processes, however many.
 class GrammarlyNotifier final : public ProcessHandler {
  public:
   explicit GrammarlyNotifier(core::EventPoster& events) : events_(events) {}
-  void OnNewProcesses(const ProcessList& entries) override;
+  void OnNewProcesses(const system::ProcessList& entries) override;
 
  private:
   core::EventPoster& events_;

@@ -1,9 +1,8 @@
 #include "desktop/watch_win.h"
 
-#include <process.h>
-
 #include "desktop/native_watch_win.h"
-#include "desktop/process_win.h"
+#include "system/process_win.h"
+#include "win/thread_start.h"
 
 namespace qv::desktop {
 
@@ -11,13 +10,8 @@ bool NativeWatchThread::Start(void (*body)(void*), void* arg) {
   if (thread_) return false;
   body_ = body;
   arg_ = arg;
-  // A CRT thread (not a bare CreateThread) because the body uses the C++
-  // runtime; a failure is an answer, not an abort.
-  const uintptr_t handle =
-      ::_beginthreadex(nullptr, 0, &NativeWatchThread::Trampoline, this, 0, nullptr);
-  if (handle == 0) return false;
-  thread_.reset(reinterpret_cast<HANDLE>(handle));
-  return true;
+  thread_ = win::StartThread<&NativeWatchThread::Trampoline>(this);
+  return static_cast<bool>(thread_);
 }
 
 void NativeWatchThread::Join() {
@@ -26,7 +20,7 @@ void NativeWatchThread::Join() {
   thread_.reset();
 }
 
-unsigned __stdcall NativeWatchThread::Trampoline(void* self) {
+DWORD WINAPI NativeWatchThread::Trampoline(void* self) {
   auto* thread = static_cast<NativeWatchThread*>(self);
   thread->body_(thread->arg_);
   return 0;
@@ -57,9 +51,10 @@ ProcessWatcher& Watcher() {
   // module's static destructors run; an engine destroyed then would wait for
   // a thread that no longer runs while its lock may still be held. The
   // orderly stop is the host's environment teardown (desktop_binding.cpp).
-  static NativeWatchThread* thread = new NativeWatchThread();
-  static NativeWatchTimer* timer = new NativeWatchTimer();
-  static ProcessWatcher* watcher = new ProcessWatcher(SystemProcesses(), *thread, *timer);
+  static NativeWatchThread* const thread = new NativeWatchThread();
+  static NativeWatchTimer* const timer = new NativeWatchTimer();
+  static ProcessWatcher* const watcher =
+      new ProcessWatcher(system::SystemProcesses(), *thread, *timer);
   return *watcher;
 }
 

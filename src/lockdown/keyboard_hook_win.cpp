@@ -13,9 +13,8 @@ namespace {
 
 std::atomic<KeyBlockedHandler> g_on_blocked{nullptr};
 
-// Never destroyed: at process exit the system has ended the input thread.
 LowLevelHookSlot& Hook() {
-  static auto* slot = new LowLevelHookSlot();
+  static auto* const slot = new LowLevelHookSlot();
   return *slot;
 }
 

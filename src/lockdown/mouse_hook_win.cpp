@@ -54,9 +54,8 @@ std::uint32_t ProcessUnderPointer() {
 
 void LeaveBandAfterRemoval();
 
-// Never destroyed: at process exit the system has ended the input thread.
 LowLevelHookSlot& Hook() {
-  static auto* slot = new LowLevelHookSlot(LeaveBandAfterRemoval);
+  static auto* const slot = new LowLevelHookSlot(LeaveBandAfterRemoval);
   return *slot;
 }
 

@@ -29,8 +29,6 @@ class RaisedWindows {
   // by then, 0 for none) when it is not among them. Forgets them all.
   std::vector<std::uint32_t> TakeWith(std::uint32_t reference);
 
-  std::size_t size() const { return count_; }
-
  private:
   std::array<std::uint32_t, kCapacity> windows_{};  // oldest first
   std::size_t count_ = 0;

@@ -23,7 +23,6 @@ class SubclassTable {
   // The saved procedure, 0 when the window has no entry.
   WindowProcedure Saved(WindowHandle window) const;
   void Remove(WindowHandle window);
-  std::size_t size() const { return entries_.size(); }
 
  private:
   std::map<WindowHandle, WindowProcedure> entries_;

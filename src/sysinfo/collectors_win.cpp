@@ -5,8 +5,6 @@
 #include <shellscalingapi.h>
 #include <wlanapi.h>
 
-#include <cpuid.h>
-
 #include <cstring>
 
 #include "core/text.h"
@@ -14,29 +12,19 @@
 #include "sysinfo/displays.h"
 #include "sysinfo/loaded_module_list.h"
 #include "sysinfo/queries.h"
-#include "sysinfo/registry_win.h"
 #include "sysinfo/wifi.h"
-#include "sysinfo/wlanapi_win.h"
+#include "system/processor_win.h"
+#include "system/registry_win.h"
 #include "win/owners.h"
 #include "win/runtime_module.h"
 #include "win/wide.h"
+#include "win/wlanapi_win.h"
 #include "wmi/wmi_session_win.h"
 
 namespace qv::sysinfo {
 namespace {
 
 using wmi::WmiSession;
-
-CpuidRegisters RunCpuid(uint32_t leaf) {
-  CpuidRegisters r;
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid_count(leaf, 0, eax, ebx, ecx, edx);
-  r.eax = eax;
-  r.ebx = ebx;
-  r.ecx = ecx;
-  r.edx = edx;
-  return r;
-}
 
 // shcore's GetDpiForMonitor (Windows 8.1 on), looked up at run time.
 struct ShcoreFunctions {
@@ -149,7 +137,7 @@ class SystemWlan final : public WlanSource {
   }
 
  private:
-  const WlanApi& wlan_ = Wlan();
+  const win::WlanApi& wlan_ = win::Wlan();
   win::unique_wlan_handle client_;
   win::unique_wlan_memory<WLAN_INTERFACE_INFO_LIST> list_;
 };
@@ -180,20 +168,29 @@ static_assert(kCpuQuery.ns == wmi::WmiNamespace::RootCimv2 &&
                   kBatteryQuery.ns == wmi::WmiNamespace::RootCimv2,
               "first-row queries go to ROOT\\CIMV2");
 
+// A request of one query, in a session of its own: all its rows, or the
+// first row into the request's one field.
+RowsRawData AllRowsOf(const RawDataQuery& query) {
+  WmiSession session(wmi::TurnClaim::kRequest);
+  return {session.Query(query.ns, query.wql)};
+}
+template <typename Data>
+Data FirstRowOf(const RawDataQuery& query) {
+  WmiSession session(wmi::TurnClaim::kRequest);
+  return {session.QueryFirst(query.wql)};
+}
+
 }  // namespace
 
 CpuRawData CollectCpu() {
   WmiSession session(wmi::TurnClaim::kRequest);
   CpuRawData data;
-  data.brand = ProcessorBrand(RunCpuid);
+  data.brand = ProcessorBrand(system::SystemProcessorIdentification());
   data.processor = session.QueryFirst(kCpuQuery.wql);
   return data;
 }
 
-OsRawData CollectOs() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.QueryFirst(kOsQuery.wql)};
-}
+OsRawData CollectOs() { return FirstRowOf<OsRawData>(kOsQuery); }
 
 SystemRawData CollectSystem() {
   WmiSession session(wmi::TurnClaim::kRequest);
@@ -203,10 +200,7 @@ SystemRawData CollectSystem() {
   return data;
 }
 
-RowsRawData CollectProcesses() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.Query(kProcessesQuery.ns, kProcessesQuery.wql)};
-}
+RowsRawData CollectProcesses() { return AllRowsOf(kProcessesQuery); }
 
 GraphicsRawData CollectGraphics() {
   WmiSession session(wmi::TurnClaim::kRequest);
@@ -219,15 +213,9 @@ GraphicsRawData CollectGraphics() {
   return data;
 }
 
-RowsRawData CollectFsSize() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.Query(kFsSizeQuery.ns, kFsSizeQuery.wql)};
-}
+RowsRawData CollectFsSize() { return AllRowsOf(kFsSizeQuery); }
 
-BatteryRawData CollectBattery() {
-  WmiSession session(wmi::TurnClaim::kRequest);
-  return {session.QueryFirst(kBatteryQuery.wql)};
-}
+BatteryRawData CollectBattery() { return FirstRowOf<BatteryRawData>(kBatteryQuery); }
 
 WifiRawData CollectWifi() {
   WmiSession session(wmi::TurnClaim::kRequest);
@@ -238,7 +226,7 @@ WifiRawData CollectWifi() {
   return data;
 }
 
-RegistryRawData CollectRegistry() { return CollectRegistry(SystemRegistry()); }
+RegistryRawData CollectRegistry() { return CollectRegistry(system::SystemRegistry()); }
 
 void CollectLoadedModules() {
   ProcessModules modules;

@@ -11,9 +11,9 @@ void StoreLittleEndian(uint8_t* out, uint32_t value) {
 
 }  // namespace
 
-std::optional<std::string> ProcessorBrand(const Cpuid& cpuid) {
+std::optional<std::string> ProcessorBrand(system::ProcessorIdentification& cpu) {
   constexpr uint32_t kBase = 0x80000000u, kFirstBrand = 0x80000002u, kLastBrand = 0x80000004u;
-  const uint32_t highest = cpuid(kBase).eax;
+  const uint32_t highest = cpu.Cpuid(kBase, 0).eax;
   if (highest < kBase) return std::nullopt;
   uint8_t buffer[48] = {};
   bool any = false;
@@ -21,7 +21,7 @@ std::optional<std::string> ProcessorBrand(const Cpuid& cpuid) {
   // there (and cannot wrap around when the processor reports 0xFFFFFFFF).
   const uint32_t last = highest < kLastBrand ? highest : kLastBrand;
   for (uint32_t leaf = kBase + 1; leaf <= last; ++leaf) {
-    const CpuidRegisters r = cpuid(leaf);
+    const system::CpuidRegisters r = cpu.Cpuid(leaf, 0);
     if (leaf < kFirstBrand) continue;
     uint8_t* at = buffer + 16 * (leaf - kFirstBrand);
     StoreLittleEndian(at, r.eax);

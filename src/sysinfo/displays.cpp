@@ -17,7 +17,7 @@ std::vector<DisplayDevice> CollectDisplayDevices(DisplaySource& source) {
       DisplayDevice record;
       record.primary = info.primary;
       record.active = device.active;
-      record.device_id = Utf16ToUtf8(device.device_id);
+      record.device_id = core::Utf16ToUtf8(device.device_id);
       if (const std::optional<DisplayMode> mode = source.CurrentMode(info.device_name)) {
         record.pels_height = mode->pels_height;
         record.pels_width = mode->pels_width;

@@ -3,45 +3,21 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <mutex>
 #include <string>
 
+#include "core/monitor.h"
 #include "sysinfo/loaded_module_list.h"
+#include "win/ntdll_win.h"
 #include "win/owners.h"
-#include "win/runtime_module.h"
 
 namespace qv::sysinfo {
 namespace {
 
-// The loader's notification record (the same layout for loads and unloads).
-struct DllNotificationData {
-  ULONG flags;
-  const UNICODE_STRING* full_dll_name;
-  const UNICODE_STRING* base_dll_name;
-  void* dll_base;
-  ULONG size_of_image;
-};
-constexpr ULONG kReasonLoaded = 1;
-
-using NotificationFn = VOID CALLBACK(ULONG reason, const DllNotificationData* data, void* context);
-using RegisterFn = LONG NTAPI(ULONG flags, NotificationFn* callback, void* context, void** cookie);
-using UnregisterFn = LONG NTAPI(void* cookie);
-
-struct LoaderNotificationFunctions {
-  win::RuntimeModule ntdll = win::Ntdll();
-  RegisterFn* register_notification = ntdll.Find<RegisterFn>("LdrRegisterDllNotification");
-  UnregisterFn* unregister_notification = ntdll.Find<UnregisterFn>("LdrUnregisterDllNotification");
-};
-const LoaderNotificationFunctions& LoaderNotifications() {
-  static const LoaderNotificationFunctions table;
-  return table;
-}
-
 // Runs under the loader lock: it only copies the name and inserts it (the
 // list's lock is never held across a system call, so this cannot wait on a
 // thread that waits for the loader).
-VOID CALLBACK OnLibraryLoaded(ULONG reason, const DllNotificationData* data, void*) {
-  if (reason != kReasonLoaded || data == nullptr || data->full_dll_name == nullptr ||
+VOID CALLBACK OnLibraryLoaded(ULONG reason, const win::DllNotificationData* data, void*) {
+  if (reason != win::kDllNotificationLoaded || data == nullptr || data->full_dll_name == nullptr ||
       data->full_dll_name->Buffer == nullptr) {
     return;
   }
@@ -50,26 +26,23 @@ VOID CALLBACK OnLibraryLoaded(ULONG reason, const DllNotificationData* data, voi
       std::u16string(reinterpret_cast<const char16_t*>(name.Buffer), name.Length / sizeof(WCHAR)));
 }
 
-std::mutex& GuardMutex() {
-  static std::mutex mutex;
-  return mutex;
+core::Monitor& GuardLock() {
+  static core::Monitor lock;
+  return lock;
 }
 
 win::unique_dll_notification& Registration() {
-  // The list must outlive the registration (static objects end in reverse
-  // order of construction), so it is made first.
-  (void)LoadedModuleList::Instance();
-  static win::unique_dll_notification registration;
-  return registration;
+  static auto* const registration = new win::unique_dll_notification();
+  return *registration;
 }
 
 }  // namespace
 
 bool StartLibraryLoadGuard() {
-  std::lock_guard<std::mutex> lock(GuardMutex());
+  core::Monitor::Guard lock(GuardLock());
   win::unique_dll_notification& registration = Registration();
   if (registration) return true;
-  auto* const register_fn = LoaderNotifications().register_notification;
+  auto* const register_fn = win::NtCalls().LdrRegisterDllNotification;
   if (register_fn == nullptr) return false;
   void* cookie = nullptr;
   if (register_fn(0, OnLibraryLoaded, nullptr, &cookie) < 0 || cookie == nullptr) return false;
@@ -78,15 +51,8 @@ bool StartLibraryLoadGuard() {
 }
 
 bool LibraryLoadGuardActive() {
-  std::lock_guard<std::mutex> lock(GuardMutex());
+  core::Monitor::Guard lock(GuardLock());
   return static_cast<bool>(Registration());
 }
 
 }  // namespace qv::sysinfo
-
-namespace qv::win::detail {
-void unregister_dll_notification(void* cookie) noexcept {
-  auto* const unregister_fn = sysinfo::LoaderNotifications().unregister_notification;
-  if (unregister_fn) unregister_fn(cookie);
-}
-}  // namespace qv::win::detail

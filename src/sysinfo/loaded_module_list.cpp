@@ -8,13 +8,13 @@
 namespace qv::sysinfo {
 
 LoadedModuleList& LoadedModuleList::Instance() {
-  static LoadedModuleList list;
-  return list;
+  static LoadedModuleList* const list = new LoadedModuleList();
+  return *list;
 }
 
 void LoadedModuleList::Record(std::u16string path) {
-  for (char16_t& c : path) c = AsciiLower(c);  // before the lock: no work under it
-  std::lock_guard<std::mutex> lock(mutex_);
+  for (char16_t& c : path) c = core::AsciiLower(c);  // before the lock: no work under it
+  core::Monitor::Guard lock(mutex_);
   paths_.insert(std::move(path));
 }
 

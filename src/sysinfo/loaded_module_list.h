@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <set>
 #include <string>
+
+#include "core/monitor.h"
 
 namespace qv::sysinfo {
 
@@ -22,12 +23,12 @@ class LoadedModuleList {
   // the paths are ordered by ascending UTF-16 code units.
   template <typename Visit>
   void WithPaths(Visit&& visit) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    core::Monitor::Guard lock(mutex_);
     visit(paths_);
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable core::Monitor mutex_;
   std::set<std::u16string> paths_;
 };
 

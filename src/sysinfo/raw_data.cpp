@@ -1,6 +1,6 @@
 #include "sysinfo/raw_data.h"
 
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
 namespace qv::sysinfo {
 namespace {
@@ -15,14 +15,14 @@ std::string SsidBytes(const uint8_t* ssid, uint32_t length) {
   return std::string(reinterpret_cast<const char*>(ssid), length < kMaxSsid ? length : kMaxSsid);
 }
 
-RegistryRawData CollectRegistry(RegistryApi& api) {
+RegistryRawData CollectRegistry(system::RegistryApi& api) {
   RegistryRawData data;
-  if (auto v = ReadRegistryDword(api, kAppInitKey, u"LoadAppInit_DLLs"))
+  if (auto v = system::ReadRegistryDword(api, kAppInitKey, u"LoadAppInit_DLLs"))
     data.load_app_init = (*v == 1);
-  if (auto v = ReadRegistryDword(api, kSecureBootKey, u"UEFISecureBootEnabled"))
+  if (auto v = system::ReadRegistryDword(api, kSecureBootKey, u"UEFISecureBootEnabled"))
     data.secure_boot = (*v == 1);
   std::u16string list;
-  if (ReadRegistryString(api, kAppInitKey, u"AppInit_DLLs", list) == 0)
+  if (system::ReadRegistryString(api, kAppInitKey, u"AppInit_DLLs", list) == 0)
     data.app_init_list = std::move(list);
   return data;
 }

@@ -10,9 +10,11 @@
 
 #include "wmi/wmi_value.h"
 
-namespace qv::sysinfo {
-
+namespace qv::system {
 class RegistryApi;
+}
+
+namespace qv::sysinfo {
 
 struct CpuRawData {
   std::optional<std::string> brand;
@@ -77,6 +79,6 @@ inline double ScaleFromDpi(uint32_t dpi_x) { return static_cast<double>(dpi_x) /
 std::string SsidBytes(const uint8_t* ssid, uint32_t length);
 
 // The registry values the registry request reads.
-RegistryRawData CollectRegistry(RegistryApi& api);
+RegistryRawData CollectRegistry(system::RegistryApi& api);
 
 }  // namespace qv::sysinfo

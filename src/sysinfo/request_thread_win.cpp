@@ -12,6 +12,7 @@
 
 #include "win/owners.h"
 #include "win/thread_name.h"
+#include "win/thread_start.h"
 #include "wmi/wmi_turns.h"
 
 namespace qv::sysinfo {
@@ -73,9 +74,7 @@ bool RetainRequestThread() {
   // joins it, outside this lock.
   if (state.thread) state.retired.push_back(std::move(state.thread));
   std::erase_if(state.retired, Ended);
-  DWORD id = 0;
-  auto thread = std::make_shared<win::unique_handle>(
-      ::CreateThread(nullptr, 0, RequestThreadMain, nullptr, 0, &id));
+  auto thread = std::make_shared<win::unique_handle>(win::StartThread<RequestThreadMain>(nullptr));
   if (!*thread) {
     state.queue.Stop();
     (void)state.queue.Next();  // counts the serving as ended again

@@ -30,17 +30,17 @@ Napi::Value ColumnToScript(Napi::Env env, const WmiRow& row, const char* column)
 }
 
 Napi::Value CpuToScript(Napi::Env env, const CpuRawData& d) {
-  return js::Record(env)
-      .Set("brandRawData", js::OptionalText(env, d.brand))
+  return core::Record(env)
+      .Set("brandRawData", core::OptionalText(env, d.brand))
       .Set("descriptionRawData", ColumnToScript(env, d.processor, "Description"));
 }
 
 Napi::Value OsToScript(Napi::Env env, const OsRawData& d) {
-  return js::Record(env).Set("distroRawData", ColumnToScript(env, d.os, "Caption"));
+  return core::Record(env).Set("distroRawData", ColumnToScript(env, d.os, "Caption"));
 }
 
 Napi::Value SystemToScript(Napi::Env env, const SystemRawData& d) {
-  return js::Record(env)
+  return core::Record(env)
       .Set("computerSytemProduct", wmi::WmiRowToScript(env, d.product))
       .Set("bios", wmi::WmiRowToScript(env, d.firmware));
 }
@@ -54,45 +54,45 @@ Napi::Value BatteryToScript(Napi::Env env, const BatteryRawData& d) {
 }
 
 Napi::Value DisplayToScript(Napi::Env env, const DisplayDevice& d) {
-  return js::Record(env)
-      .Set("primaryDevice", js::Flag(env, d.primary))
-      .Set("displayDeviceActive", js::Flag(env, d.active))
-      .Set("deviceID", js::OptionalText(env, d.device_id))
-      .Set("dmPelsHeight", js::Number(env, d.pels_height))
-      .Set("dmPelsWidth", js::Number(env, d.pels_width))
-      .Set("scaleFactor", js::Number(env, d.scale_factor));
+  return core::Record(env)
+      .Set("primaryDevice", core::Flag(env, d.primary))
+      .Set("displayDeviceActive", core::Flag(env, d.active))
+      .Set("deviceID", core::OptionalText(env, d.device_id))
+      .Set("dmPelsHeight", core::Number(env, d.pels_height))
+      .Set("dmPelsWidth", core::Number(env, d.pels_width))
+      .Set("scaleFactor", core::Number(env, d.scale_factor));
 }
 
 Napi::Value GraphicsToScript(Napi::Env env, const GraphicsRawData& d) {
-  return js::Record(env)
+  return core::Record(env)
       .Set("monitorConnection", wmi::WmiRowsToScript(env, d.monitor_connection))
       .Set("monitorBasicDisplay", wmi::WmiRowsToScript(env, d.monitor_basic_display))
-      .Set("displayRawData", js::List(env, d.displays, DisplayToScript));
+      .Set("displayRawData", core::List(env, d.displays, DisplayToScript));
 }
 
 Napi::Value WifiConnectionToScript(Napi::Env env, const WifiConnection& c) {
-  return js::Record(env)
-      .Set("id", js::OptionalText(env, c.id))
-      .Set("ssid", js::OptionalText(env, c.ssid))
-      .Set("security", js::Number(env, c.security))
-      .Set("bssid", js::Bytes(env, c.bssid.data(), c.bssid.size()));
+  return core::Record(env)
+      .Set("id", core::OptionalText(env, c.id))
+      .Set("ssid", core::OptionalText(env, c.ssid))
+      .Set("security", core::Number(env, c.security))
+      .Set("bssid", core::Bytes(env, c.bssid.data(), c.bssid.size()));
 }
 
 Napi::Value WifiToScript(Napi::Env env, const WifiRawData& d) {
-  return js::Record(env)
-      .Set("wifiConnections", js::List(env, d.connections, WifiConnectionToScript))
+  return core::Record(env)
+      .Set("wifiConnections", core::List(env, d.connections, WifiConnectionToScript))
       .Set("networkAdapters", wmi::WmiRowsToScript(env, d.adapters));
 }
 
 Napi::Value RegistryToScript(Napi::Env env, const RegistryRawData& d) {
-  auto flag = [](Napi::Env e, bool v) { return js::Flag(e, v); };
+  auto flag = [](Napi::Env e, bool v) { return core::Flag(e, v); };
   auto text = [](Napi::Env e, const std::u16string& v) {
-    return js::Text(e, std::u16string_view(v));
+    return core::Text(e, std::u16string_view(v));
   };
-  return js::Record(env)
-      .Set("loadAppInitDLLs", js::Optional(env, d.load_app_init, flag))
-      .Set("secureBoot", js::Optional(env, d.secure_boot, flag))
-      .Set("appInitDLLs", js::Optional(env, d.app_init_list, text));
+  return core::Record(env)
+      .Set("loadAppInitDLLs", core::Optional(env, d.load_app_init, flag))
+      .Set("secureBoot", core::Optional(env, d.secure_boot, flag))
+      .Set("appInitDLLs", core::Optional(env, d.app_init_list, text));
 }
 
 // The whole list, read under its lock so that it cannot change meanwhile.
@@ -102,8 +102,8 @@ Napi::Value LoadedModulesToScript(Napi::Env env) {
     Napi::Array array = Napi::Array::New(env, paths.size());
     uint32_t index = 0;
     for (const std::u16string& path : paths) {
-      Napi::Value entry = js::Record(env).Set("path", js::Text(env, std::u16string_view(path)));
-      if (!js::DefineElement(array, index++, entry)) break;
+      Napi::Value entry = core::Record(env).Set("path", core::Text(env, std::u16string_view(path)));
+      if (!core::DefineElement(array, index++, entry)) break;
     }
     result = array;
   });
@@ -158,7 +158,7 @@ constexpr RequestEntry kRequests[] = {
 
 Napi::Value GetSystemInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  js::Record object(env);
+  core::Record object(env);
   // Each function is made as the exports are: no name of its own.
   for (const RequestEntry& entry : kRequests)
     object.Set(entry.name, Napi::Function::New(env, entry.handler, nullptr));
@@ -166,11 +166,11 @@ Napi::Value GetSystemInfo(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value HookWindowsApiFunctions(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), StartLibraryLoadGuard());
+  return core::Flag(info.Env(), StartLibraryLoadGuard());
 }
 
 Napi::Value CheckHookIntegrity(const Napi::CallbackInfo& info) {
-  return js::Flag(info.Env(), LibraryLoadGuardActive());
+  return core::Flag(info.Env(), LibraryLoadGuardActive());
 }
 
 }  // namespace qv::sysinfo

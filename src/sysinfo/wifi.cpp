@@ -15,7 +15,7 @@ std::vector<WifiConnection> CollectWifiConnections(WlanSource& source) {
     WlanAssociation association;
     if (!source.CurrentConnection(i, association)) continue;
     WifiConnection connection;
-    if (item.guid_text) connection.id = Utf16ToUtf8(*item.guid_text);
+    if (item.guid_text) connection.id = core::Utf16ToUtf8(*item.guid_text);
     connection.ssid = SsidBytes(association.ssid.data(), association.ssid_length);
     connection.bssid = association.bssid;
     // Vendor-specific algorithms (0x80000000 and up) read as negative numbers.

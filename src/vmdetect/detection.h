@@ -40,7 +40,7 @@ class DetectionSources {
   virtual ObjectNamespace& Objects() = 0;
   virtual RegistryKeyOpener& Registry() = 0;
   virtual FirmwareQuery& Firmware() = 0;
-  virtual ProcessorIdentification& Processor() = 0;
+  virtual system::ProcessorIdentification& Processor() = 0;
   virtual PnpDeviceSource& PnpDevices() = 0;
   virtual SandboxieSources& Sandboxie() = 0;
   virtual QemuSources& Qemu() = 0;

@@ -18,7 +18,7 @@ class SystemDetectionSources final : public DetectionSources {
   ObjectNamespace& Objects() override;
   RegistryKeyOpener& Registry() override;
   FirmwareQuery& Firmware() override;
-  ProcessorIdentification& Processor() override;
+  system::ProcessorIdentification& Processor() override;
   PnpDeviceSource& PnpDevices() override { return wmi_; }
   SandboxieSources& Sandboxie() override;
   QemuSources& Qemu() override { return qemu_; }

@@ -26,13 +26,6 @@ HostFacts RecordHostFacts(HostFactsSource& source) {
   ApplicationAddressRange range = source.ApplicationAddresses(facts.wow64);
   facts.minimum_application_address = range.minimum;
   facts.maximum_application_address = range.maximum;
-
-  std::memset(&facts.version, 0, sizeof facts.version);
-  facts.version.size = sizeof(OsVersionRecord);
-  if (source.GetVersion(&facts.version) < 0) {
-    std::memset(&facts.version, 0, sizeof facts.version);
-    facts.version.size = sizeof(OsVersionRecord);
-  }
   return facts;
 }
 

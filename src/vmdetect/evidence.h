@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/pointer_width.h"
-#include "vmdetect/nt_status.h"
+#include "win/status.h"
 
 namespace qv::vmdetect {
 
@@ -42,20 +42,8 @@ struct DetectionEvidence {
   std::vector<std::string> rsmb_tokens;
 };
 
-// RTL_OSVERSIONINFOW.
-struct OsVersionRecord {
-  uint32_t size;
-  uint32_t major_version;
-  uint32_t minor_version;
-  uint32_t build_number;
-  uint32_t platform_id;
-  char16_t csd_version[128];
-};
-static_assert(sizeof(OsVersionRecord) == 276, "RTL_OSVERSIONINFOW is 276 bytes");
-
 struct HostFacts {
   bool wow64 = false;                         // a 32-bit process on a 64-bit system
-  OsVersionRecord version{};                  // zeroed apart from its size when the query fails
   uintptr_t minimum_application_address = 0;  // of the system information stored
   uintptr_t maximum_application_address = 0;
 };
@@ -71,10 +59,9 @@ class HostFactsSource {
   virtual ~HostFactsSource() = default;
   // NtQueryInformationProcess(current process, ProcessBasicInformation,
   // record, length, no return length); negative when there is no process handle.
-  virtual NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
+  virtual win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) = 0;
   // GetNativeSystemInfo when native, else GetSystemInfo.
   virtual ApplicationAddressRange ApplicationAddresses(bool native) = 0;
-  virtual NtStatus GetVersion(OsVersionRecord* version) = 0;  // RtlGetVersion
 };
 
 // PROCESS_EXTENDED_BASIC_INFORMATION as Windows of each width fills it: its
@@ -95,9 +82,7 @@ bool ReadWow64Flag(HostFactsSource& source);
 extern template bool ReadWow64Flag<core::PointerWidth::k32>(HostFactsSource&);
 extern template bool ReadWow64Flag<core::PointerWidth::k64>(HostFactsSource&);
 
-// Reads the process facts, the system information and the version. Nothing
-// depends on the version: an unreadable one (zeroed, reading 0) is a current
-// system like any other.
+// Reads the process facts and the system information.
 HostFacts RecordHostFacts(HostFactsSource& source);
 
 }  // namespace qv::vmdetect

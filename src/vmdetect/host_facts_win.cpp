@@ -1,11 +1,10 @@
 #include "vmdetect/host_facts_win.h"
 
-#include "vmdetect/nt_native_win.h"
+#include "win/ntdll_win.h"
 
 namespace qv::vmdetect {
 namespace {
 
-static_assert(sizeof(OsVersionRecord) == sizeof(RTL_OSVERSIONINFOW), "RTL_OSVERSIONINFOW layout");
 // The extended record: a SIZE_T, the basic record, then the flags word.
 static_assert(TargetExtendedBasicInformation::kFlagsOffset ==
                   sizeof(SIZE_T) + sizeof(PROCESS_BASIC_INFORMATION),
@@ -17,15 +16,14 @@ static_assert(TargetExtendedBasicInformation::kSize ==
               "PROCESS_EXTENDED_BASIC_INFORMATION size");
 
 constexpr ULONG kProcessBasicInformation = 0;
-constexpr LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 
 class FactsCalls final : public HostFactsSource {
  public:
-  NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
+  win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     HANDLE process = ::GetCurrentProcess();
-    if (!process) return kStatusInvalidHandle;
-    auto* query = NtCalls().NtQueryInformationProcess;
-    if (!query) return kStatusProcedureNotFound;
+    if (!process) return win::kStatusInvalidHandle;
+    auto* query = win::NtCalls().NtQueryInformationProcess;
+    if (!query) return win::kStatusProcedureNotFound;
     return query(process, kProcessBasicInformation, record, length, nullptr);
   }
 
@@ -39,19 +37,13 @@ class FactsCalls final : public HostFactsSource {
     return {reinterpret_cast<uintptr_t>(info.lpMinimumApplicationAddress),
             reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress)};
   }
-
-  NtStatus GetVersion(OsVersionRecord* version) override {
-    auto* get_version = NtCalls().RtlGetVersion;
-    if (!get_version) return kStatusProcedureNotFound;
-    return get_version(reinterpret_cast<PRTL_OSVERSIONINFOW>(version));
-  }
 };
 
 }  // namespace
 
 HostFactsSource& SystemHostFacts() {
-  static FactsCalls source;
-  return source;
+  static FactsCalls* const source = new FactsCalls();
+  return *source;
 }
 
 }  // namespace qv::vmdetect

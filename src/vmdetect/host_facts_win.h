@@ -1,4 +1,4 @@
-// The process facts, system information and version behind HostFactsSource.
+// The process facts and system information behind HostFactsSource.
 #pragma once
 
 #include "vmdetect/evidence.h"

@@ -19,14 +19,14 @@ char16_t UnitAt(uintptr_t address) {
 
 }  // namespace
 
-NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
-                            std::u16string& name) {
+win::NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
+                                 std::u16string& name) {
   name.clear();
   if (!block || offset > filled || filled - offset < sizeof(DirectoryEntryRecord))
-    return kStatusAccessViolation;
+    return win::kStatusAccessViolation;
   DirectoryEntryRecord entry;
   std::memcpy(&entry, block + offset, sizeof entry);
-  if (!entry.name.buffer) return kStatusUnsuccessful;
+  if (!entry.name.buffer) return win::kStatusUnsuccessful;
 
   // The name's characters must lie inside what the system filled, aligned,
   // with their length and a terminating NUL before the end.
@@ -34,14 +34,14 @@ NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
   const uintptr_t end = begin + filled;
   const uintptr_t chars = reinterpret_cast<uintptr_t>(entry.name.buffer);
   if (chars < begin || chars >= end || (chars - begin) % sizeof(char16_t) != 0)
-    return kStatusAccessViolation;
-  if (entry.name.length > end - chars) return kStatusAccessViolation;
+    return win::kStatusAccessViolation;
+  if (entry.name.length > end - chars) return win::kStatusAccessViolation;
   uintptr_t nul = chars;
   while (nul + sizeof(char16_t) <= end && UnitAt(nul) != u'\0') nul += sizeof(char16_t);
-  if (nul + sizeof(char16_t) > end) return kStatusAccessViolation;
+  if (nul + sizeof(char16_t) > end) return win::kStatusAccessViolation;
   name.resize((nul - chars) / sizeof(char16_t));
   if (!name.empty()) std::memcpy(&name[0], entry.name.buffer, nul - chars);
-  return kStatusSuccess;
+  return win::kStatusSuccess;
 }
 
 namespace {
@@ -51,7 +51,7 @@ bool SameName(std::u16string_view entry, std::u16string_view wanted) {
   wanted = wanted.substr(0, std::min(wanted.find(u'\0'), wanted.size()));
   if (entry.size() != wanted.size()) return false;
   for (size_t i = 0; i < entry.size(); ++i) {
-    if (AsciiLower(entry[i]) != AsciiLower(wanted[i])) return false;
+    if (core::AsciiLower(entry[i]) != core::AsciiLower(wanted[i])) return false;
   }
   return true;
 }
@@ -61,25 +61,26 @@ constexpr size_t kBulkBlock = 16384;
 // A bound on any walk, far above what a directory holds.
 constexpr size_t kEntryLimit = 1 << 20;
 
-bool Refused(NtStatus status) {
-  return status == kStatusNotImplemented || status == kStatusInvalidParameter ||
-         status == kStatusInvalidInfoClass;
+bool Refused(win::NtStatus status) {
+  return status == win::kStatusNotImplemented || status == win::kStatusInvalidParameter ||
+         status == win::kStatusInvalidInfoClass;
 }
 
 }  // namespace
 
-NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted) {
-  if (!block) return kStatusInvalidParameter1;
-  if (!wanted.data()) return kStatusInvalidParameter2;
-  if (wanted.empty()) return kStatusMemoryNotAllocated;
-  if (filled < sizeof(DirectoryEntryRecord)) return kStatusAccessViolation;
+win::NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled,
+                                    std::u16string_view wanted) {
+  if (!block) return win::kStatusInvalidParameter1;
+  if (!wanted.data()) return win::kStatusInvalidParameter2;
+  if (wanted.empty()) return win::kStatusMemoryNotAllocated;
+  if (filled < sizeof(DirectoryEntryRecord)) return win::kStatusAccessViolation;
   DirectoryEntryRecord entry;
   std::memcpy(&entry, block, sizeof entry);
-  if (entry.name.buffer && entry.name.buffer == wanted.data()) return kStatusSuccess;
+  if (entry.name.buffer && entry.name.buffer == wanted.data()) return win::kStatusSuccess;
   std::u16string name;
-  const NtStatus status = DirectoryEntryName(block, filled, 0, name);
+  const win::NtStatus status = DirectoryEntryName(block, filled, 0, name);
   if (status < 0) return status;
-  return SameName(name, wanted) ? kStatusSuccess : kStatusUnsuccessful;
+  return SameName(name, wanted) ? win::kStatusSuccess : win::kStatusUnsuccessful;
 }
 
 bool DirectoryListings::Holds(const char16_t* path, std::u16string_view wanted) {
@@ -96,7 +97,7 @@ std::vector<std::string> DirectoryListings::NamesPresent(
     const char16_t* path, const std::vector<const char16_t*>& names) {
   std::vector<std::string> present;
   for (const char16_t* name : names) {
-    if (name && Holds(path, name)) present.push_back(Utf16ToUtf8(std::u16string_view(name)));
+    if (name && Holds(path, name)) present.push_back(core::Utf16ToUtf8(std::u16string_view(name)));
   }
   return present;
 }
@@ -117,28 +118,28 @@ const std::vector<std::u16string>* DirectoryListings::Listing(const char16_t* pa
 }
 
 bool DirectoryListings::ReadInBulk(ObjectDirectory& directory, std::vector<std::u16string>& names) {
-  HeapBlock block = HeapBlock::Zeroed(api_, kBulkBlock);
+  win::unique_heap_block block = win::unique_heap_block::Zeroed(api_, kBulkBlock);
   if (!block) return true;  // nothing read, nothing refused
   for (bool first = true; names.size() < kEntryLimit; first = false) {
     uint32_t returned = 0;
-    NtStatus status =
+    win::NtStatus status =
         directory.QueryEntries(block.data(), static_cast<uint32_t>(block.size()), &returned);
     if (first && Refused(status)) return false;
-    if (status == kStatusBufferTooSmall && returned > block.size()) {
+    if (status == win::kStatusBufferTooSmall && returned > block.size()) {
       // Not even one entry fits: a larger block, then the same entry again.
-      block = HeapBlock::Zeroed(api_, returned);
+      block = win::unique_heap_block::Zeroed(api_, returned);
       if (!block) return true;
       continue;
     }
     if (status < 0) return true;  // STATUS_NO_MORE_ENTRIES, or a failure: the list ends
     for (size_t offset = 0;; offset += sizeof(DirectoryEntryRecord)) {
       std::u16string name;
-      const NtStatus read = DirectoryEntryName(block.data(), block.size(), offset, name);
-      if (read == kStatusUnsuccessful) break;  // the zeroed record after the last
-      if (read < 0) return true;               // reaches outside the block: the list ends here
+      const win::NtStatus read = DirectoryEntryName(block.data(), block.size(), offset, name);
+      if (read == win::kStatusUnsuccessful) break;  // the zeroed record after the last
+      if (read < 0) return true;                    // reaches outside the block: the list ends here
       names.push_back(std::move(name));
     }
-    if (status != kStatusMoreEntries) return true;
+    if (status != win::kStatusMoreEntries) return true;
     std::memset(block.data(), 0, block.size());
   }
   return true;
@@ -146,14 +147,14 @@ bool DirectoryListings::ReadInBulk(ObjectDirectory& directory, std::vector<std::
 
 void DirectoryListings::ReadOneByOne(ObjectDirectory& directory,
                                      std::vector<std::u16string>& names) {
-  HeapBlock block = HeapBlock::Zeroed(api_, kFirstEntryBlock);
+  win::unique_heap_block block = win::unique_heap_block::Zeroed(api_, kFirstEntryBlock);
   for (size_t entries = 0; block && entries < kEntryLimit; ++entries) {
     uint32_t returned = 0;
-    NtStatus status =
+    win::NtStatus status =
         directory.QueryEntry(block.data(), static_cast<uint32_t>(block.size()), &returned);
-    if (status == kStatusBufferTooSmall && returned > block.size()) {
+    if (status == win::kStatusBufferTooSmall && returned > block.size()) {
       // The context stays at this entry: read it again into a block it fits.
-      block = HeapBlock::Zeroed(api_, returned);
+      block = win::unique_heap_block::Zeroed(api_, returned);
       continue;
     }
     // A success that delivered nothing is the end too. Every pointer is
@@ -161,8 +162,8 @@ void DirectoryListings::ReadOneByOne(ObjectDirectory& directory,
     // meaning for a single entry differs between systems.
     if (status < 0 || returned == 0) return;
     std::u16string name;
-    const NtStatus read = DirectoryEntryName(block.data(), block.size(), 0, name);
-    if (read == kStatusAccessViolation) return;
+    const win::NtStatus read = DirectoryEntryName(block.data(), block.size(), 0, name);
+    if (read == win::kStatusAccessViolation) return;
     if (read >= 0) names.push_back(std::move(name));
     std::memset(block.data(), 0, block.size());
   }
@@ -171,7 +172,7 @@ void DirectoryListings::ReadOneByOne(ObjectDirectory& directory,
 uint32_t ParseHexPrefix(std::u16string_view text) {
   uint32_t value = 0;
   for (char16_t c : text) {
-    c = AsciiLower(c);
+    c = core::AsciiLower(c);
     if (c >= u'0' && c <= u'9') {
       value = value * 16 + (c - u'0');
     } else if (c >= u'a' && c <= u'f') {
@@ -209,7 +210,7 @@ void EnumeratePciDevices(RegistryKeyOpener& registry, SystemApi& api,
   for (uint32_t index = 0;; ++index) {
     uint32_t needed = 0;
     (void)key->EnumerateKey(index, nullptr, 0, &needed);
-    HeapBlock block = HeapBlock::Zeroed(api, needed);
+    win::unique_heap_block block = win::unique_heap_block::Zeroed(api, needed);
     if (!block) break;
     uint32_t returned = 0;
     if (key->EnumerateKey(index, block.data(), needed, &returned) < 0) break;
@@ -221,7 +222,7 @@ std::vector<std::string> PciKeyNamesByVendor(const std::vector<PciEntry>& entrie
                                              uint32_t vendor_id) {
   std::vector<std::string> names;
   for (const PciEntry& entry : entries) {
-    if (entry.vendor_id == vendor_id) names.push_back(Utf16ToUtf8(entry.key_name));
+    if (entry.vendor_id == vendor_id) names.push_back(core::Utf16ToUtf8(entry.key_name));
   }
   return names;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "vmdetect/evidence.h"
-#include "vmdetect/nt_status.h"
 #include "vmdetect/system_api.h"
+#include "win/status.h"
 
 namespace qv::vmdetect {
 
@@ -37,18 +37,18 @@ class ObjectDirectory {
  public:
   virtual ~ObjectDirectory() = default;
   // One entry.
-  virtual NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) = 0;
+  virtual win::NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) = 0;
   // As many entries as the block holds: their records, a zeroed record,
   // then the names. STATUS_MORE_ENTRIES when some are left.
-  virtual NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) = 0;
+  virtual win::NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) = 0;
 };
 
 class ObjectNamespace {
  public:
   virtual ~ObjectNamespace() = default;
   // NtOpenDirectoryObject(DIRECTORY_QUERY) of the path, case-insensitive.
-  virtual NtStatus OpenDirectory(const char16_t* path,
-                                 std::unique_ptr<ObjectDirectory>& directory) = 0;
+  virtual win::NtStatus OpenDirectory(const char16_t* path,
+                                      std::unique_ptr<ObjectDirectory>& directory) = 0;
 };
 
 // An opened registry key whose subkeys are listed by index
@@ -56,8 +56,8 @@ class ObjectNamespace {
 class RegistrySubkeys {
  public:
   virtual ~RegistrySubkeys() = default;
-  virtual NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                                uint32_t* result_length) = 0;
+  virtual win::NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                                     uint32_t* result_length) = 0;
 };
 
 class RegistryKeyOpener {
@@ -70,21 +70,20 @@ class RegistryKeyOpener {
 extern const char16_t kPciEnumerationKey[];
 constexpr size_t kPciKeyNameLimit = 260;
 
-constexpr NtStatus kStatusMoreEntries = 0x00000105;
-
 // The name of the entry record at `offset` in a block of `filled` bytes that
-// the system filled: its characters up to their NUL. kStatusUnsuccessful for
+// the system filled: its characters up to their NUL. win::kStatusUnsuccessful for
 // a record without a name (the zeroed record that ends a list), and
 // STATUS_ACCESS_VIOLATION when the record, a character or the NUL would lie
 // outside the block or the characters are not aligned.
-NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
-                            std::u16string& name);
+win::NtStatus DirectoryEntryName(const uint8_t* block, size_t filled, size_t offset,
+                                 std::u16string& name);
 
 // Compares one directory entry, in a block of `filled` bytes that the system
 // filled, with the wanted name (no name: null data). 0 on a match. Every
 // pointer and length of the entry is checked against the block before it is
 // read: an entry that reaches outside it gives STATUS_ACCESS_VIOLATION.
-NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled, std::u16string_view wanted);
+win::NtStatus CompareDirectoryEntry(const uint8_t* block, size_t filled,
+                                    std::u16string_view wanted);
 
 // The names of the object directories one detectVM call asks about, each
 // directory read once, in bulk where the system allows it and one entry at a

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "vmdetect/nt_native_win.h"
+#include "win/ntdll_win.h"
 #include "win/owners.h"
 
 namespace qv::vmdetect {
@@ -21,17 +21,18 @@ constexpr ULONG kKeyBasicInformation = 0;
 class Directory final : public ObjectDirectory {
  public:
   explicit Directory(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
+  win::NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
     return Query(buffer, length, TRUE, return_length);
   }
-  NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
+  win::NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
     return Query(buffer, length, FALSE, return_length);
   }
 
  private:
-  NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry, uint32_t* return_length) {
-    auto* query = NtCalls().NtQueryDirectoryObject;
-    if (!query) return kStatusProcedureNotFound;
+  win::NtStatus Query(void* buffer, uint32_t length, BOOLEAN single_entry,
+                      uint32_t* return_length) {
+    auto* query = win::NtCalls().NtQueryDirectoryObject;
+    if (!query) return win::kStatusProcedureNotFound;
     ULONG returned = 0;
     LONG status = query(handle_.get(), buffer, length, single_entry, FALSE, &context_, &returned);
     *return_length = returned;
@@ -44,12 +45,12 @@ class Directory final : public ObjectDirectory {
 
 class Namespace final : public ObjectNamespace {
  public:
-  NtStatus OpenDirectory(const char16_t* path,
-                         std::unique_ptr<ObjectDirectory>& directory) override {
-    auto* open = NtCalls().NtOpenDirectoryObject;
-    if (!open) return kStatusProcedureNotFound;
-    UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
-    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
+  win::NtStatus OpenDirectory(const char16_t* path,
+                              std::unique_ptr<ObjectDirectory>& directory) override {
+    auto* open = win::NtCalls().NtOpenDirectoryObject;
+    if (!open) return win::kStatusProcedureNotFound;
+    UNICODE_STRING name = win::CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = win::ObjectAttributes(&name, win::kObjCaseInsensitive);
     HANDLE handle = nullptr;
     LONG status = open(&handle, kDirectoryQuery, &oa);
     if (status >= 0 && handle)
@@ -61,10 +62,10 @@ class Namespace final : public ObjectNamespace {
 class Subkeys final : public RegistrySubkeys {
  public:
   explicit Subkeys(win::unique_nt_handle handle) : handle_(std::move(handle)) {}
-  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                        uint32_t* result_length) override {
-    auto* enumerate = NtCalls().NtEnumerateKey;
-    if (!enumerate) return kStatusProcedureNotFound;
+  win::NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                             uint32_t* result_length) override {
+    auto* enumerate = win::NtCalls().NtEnumerateKey;
+    if (!enumerate) return win::kStatusProcedureNotFound;
     ULONG result = 0;
     LONG status = enumerate(handle_.get(), index, kKeyBasicInformation, buffer, length, &result);
     *result_length = result;
@@ -78,10 +79,10 @@ class Subkeys final : public RegistrySubkeys {
 class KeyOpener final : public RegistryKeyOpener {
  public:
   std::unique_ptr<RegistrySubkeys> OpenKey(const char16_t* path) override {
-    auto* open = NtCalls().NtOpenKey;
+    auto* open = win::NtCalls().NtOpenKey;
     if (!open) return nullptr;
-    UNICODE_STRING name = CountedName(reinterpret_cast<const wchar_t*>(path));
-    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
+    UNICODE_STRING name = win::CountedName(reinterpret_cast<const wchar_t*>(path));
+    OBJECT_ATTRIBUTES oa = win::ObjectAttributes(&name, win::kObjCaseInsensitive);
     // Whatever a failed open leaves in the handle is not a handle of ours.
     HANDLE handle = nullptr;
     if (open(&handle, kKeyEnumerateSubKeys, &oa) < 0 || !handle) return nullptr;
@@ -92,13 +93,13 @@ class KeyOpener final : public RegistryKeyOpener {
 }  // namespace
 
 ObjectNamespace& SystemObjectNamespace() {
-  static Namespace ns;
-  return ns;
+  static Namespace* const ns = new Namespace();
+  return *ns;
 }
 
 RegistryKeyOpener& SystemRegistryKeyOpener() {
-  static KeyOpener opener;
-  return opener;
+  static KeyOpener* const opener = new KeyOpener();
+  return *opener;
 }
 
 }  // namespace qv::vmdetect

@@ -1,13 +1,12 @@
-// The QEMU probe's system side: the call's WMI rows, and the registry reader
-// and the process search of the areas that own them, each by the interface
-// its area publishes.
+// The QEMU probe's system side: the call's WMI rows, and the shared system
+// readers' registry and process list, each by its interface.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "desktop/process.h"
-#include "sysinfo/registry.h"
+#include "system/processes.h"
+#include "system/registry.h"
 #include "vmdetect/detection_wmi_win.h"
 #include "vmdetect/qemu_probe.h"
 
@@ -15,8 +14,7 @@ namespace qv::vmdetect {
 
 class SystemQemuSources final : public QemuSources {
  public:
-  SystemQemuSources(DetectionWmi& wmi, sysinfo::RegistryApi& registry,
-                    desktop::ProcessApi& processes)
+  SystemQemuSources(DetectionWmi& wmi, system::RegistryApi& registry, system::ProcessApi& processes)
       : wmi_(wmi), registry_(registry), processes_(processes) {}
   std::vector<DiskDriveRow> QemuDiskDrives() override { return wmi_.QemuDiskDrives(); }
   std::vector<BiosRow> BiosVersions() override { return wmi_.BiosVersions(); }
@@ -26,8 +24,8 @@ class SystemQemuSources final : public QemuSources {
 
  private:
   DetectionWmi& wmi_;
-  sysinfo::RegistryApi& registry_;
-  desktop::ProcessApi& processes_;
+  system::RegistryApi& registry_;
+  system::ProcessApi& processes_;
 };
 
 }  // namespace qv::vmdetect

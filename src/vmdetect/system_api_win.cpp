@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "win/heap_win.h"
 #include "win/runtime_module.h"
 
 namespace qv::vmdetect {
@@ -30,7 +31,7 @@ static_assert(sizeof(Bool32) == sizeof(BOOL) && sizeof(HResult) == sizeof(HRESUL
 static_assert(kRelationProcessorCore == RelationProcessorCore &&
                   kRelationProcessorPackage == RelationProcessorPackage,
               "relationship values");
-static_assert(kHeapZeroMemory == HEAP_ZERO_MEMORY, "heap flag");
+static_assert(win::kHeapZeroMemory == HEAP_ZERO_MEMORY, "heap flag");
 
 const GUID& AsGuid(const Guid& g) { return *reinterpret_cast<const GUID*>(&g); }
 
@@ -51,7 +52,7 @@ const Kernel32Functions& Kernel32Table() {
   return table;
 }
 
-class ApiCalls final : public SystemApi {
+class ApiCalls final : public win::WithSystemHeap<SystemApi> {
   // What a call the system lacks answers: its failure value, with the error
   // that GetLastError then reports.
   template <typename T>
@@ -97,13 +98,6 @@ class ApiCalls final : public SystemApi {
   HResult GetCount(IMMDeviceCollection* collection, uint32_t* count) override {
     return collection->GetCount(reinterpret_cast<UINT*>(count));
   }
-  void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override {
-    return ::HeapAlloc(heap, flags, bytes);
-  }
-  Bool32 HeapFree(HeapHandle heap, uint32_t flags, void* memory) override {
-    return ::HeapFree(heap, flags, memory);
-  }
-  HeapHandle GetProcessHeap() override { return ::GetProcessHeap(); }
   uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
     auto* const fn = Kernel32Table().get_system_firmware_table;
@@ -121,8 +115,8 @@ class ApiCalls final : public SystemApi {
 }  // namespace
 
 SystemApi& SystemCalls() {
-  static ApiCalls api;
-  return api;
+  static ApiCalls* const api = new ApiCalls();
+  return *api;
 }
 
 }  // namespace qv::vmdetect

@@ -42,7 +42,7 @@ uint32_t SystemCpuTopology::CountProcessors(uint32_t& packages, uint32_t& cores)
   uint32_t length = 0;
   (void)api_->GetLogicalProcessorInformation(nullptr, &length);
   const uint32_t size_error = api_->GetLastError();
-  if (size_error != kErrorInsufficientBuffer) return size_error;
+  if (size_error != win::kErrorInsufficientBuffer) return size_error;
 
   // The length handed back is the bytes these records hold, and only the
   // records the system then wrote are counted: a zeroed record would read as
@@ -64,13 +64,14 @@ uint32_t SystemWindowsVolume::WindowsVolumeBytes(uint64_t& total) {
   if (length == 0) {
     // A failure without an error code names no volume either.
     const uint32_t error = api_->GetLastError();
-    return error != 0 ? error : kErrorInvalidData;
+    return error != 0 ? error : win::kErrorInvalidData;
   }
-  if (length == 1) return kErrorInvalidData;
+  if (length == 1) return win::kErrorInvalidData;
   for (char16_t& c : directory) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   }
-  if (directory[0] < u'A' || directory[0] > u'Z' || directory[1] != u':') return kErrorInvalidData;
+  if (directory[0] < u'A' || directory[0] > u'Z' || directory[1] != u':')
+    return win::kErrorInvalidData;
 
   const char16_t root[] = {directory[0], u':', u'\\', u'\0'};
   uint64_t bytes = 0;

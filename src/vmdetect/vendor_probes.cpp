@@ -42,12 +42,12 @@ constexpr char16_t kDeviceDirectory[] = u"\\Device";
 constexpr char16_t kDriverDirectory[] = u"\\Driver";
 }  // namespace
 
-bool HypervisorPresent(ProcessorIdentification& cpu) {
+bool HypervisorPresent(system::ProcessorIdentification& cpu) {
   return (cpu.Cpuid(kCpuidFeatures, 0).ecx & 0x80000000u) != 0;
 }
 
-std::string HypervisorVendorId(ProcessorIdentification& cpu) {
-  const CpuidRegisters r = cpu.Cpuid(kCpuidHypervisorVendor, 0);
+std::string HypervisorVendorId(system::ProcessorIdentification& cpu) {
+  const system::CpuidRegisters r = cpu.Cpuid(kCpuidHypervisorVendor, 0);
   std::string id;
   for (uint32_t reg : {r.ebx, r.ecx, r.edx}) {
     for (int i = 0; i < 4; ++i) id.push_back(static_cast<char>((reg >> (8 * i)) & 0xFF));
@@ -55,15 +55,16 @@ std::string HypervisorVendorId(ProcessorIdentification& cpu) {
   return id.substr(0, id.find('\0'));
 }
 
-bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate) {
-  return EqualsIgnoreAsciiCase(HypervisorVendorId(cpu), candidate.substr(0, candidate.find('\0')));
+bool HypervisorVendorIs(system::ProcessorIdentification& cpu, std::string_view candidate) {
+  return core::EqualsIgnoreAsciiCase(HypervisorVendorId(cpu),
+                                     candidate.substr(0, candidate.find('\0')));
 }
 
 namespace {
 
 // The first candidate the vendor id equals (the candidate's own text), or
 // none; none whenever the hypervisor bit is clear.
-std::optional<std::string> HypervisorNameMatch(ProcessorIdentification& cpu,
+std::optional<std::string> HypervisorNameMatch(system::ProcessorIdentification& cpu,
                                                const NarrowTable& candidates) {
   if (!HypervisorPresent(cpu)) return std::nullopt;
   for (std::string_view candidate : candidates) {
@@ -96,7 +97,7 @@ VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& so
 HyperVFindings ProbeHyperV(VendorProbeSources& sources, const DetectionEvidence& evidence) {
   HyperVFindings findings;
   if (sources.directories.Holds(kDeviceDirectory, kHyperVGenerationCounter)) {
-    findings.device_object.push_back(Utf16ToUtf8(kHyperVGenerationCounter));
+    findings.device_object.push_back(core::Utf16ToUtf8(kHyperVGenerationCounter));
   }
   findings.pnp_devices = MatchPnpDevices(kHyperVPnpSignatures, evidence.pnp_device_ids);
   return findings;

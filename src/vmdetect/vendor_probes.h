@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/processor.h"
 #include "vmdetect/evidence.h"
 #include "vmdetect/firmware.h"
 #include "vmdetect/object_namespace.h"
@@ -17,31 +18,17 @@
 
 namespace qv::vmdetect {
 
-struct CpuidRegisters {
-  uint32_t eax = 0;
-  uint32_t ebx = 0;
-  uint32_t ecx = 0;
-  uint32_t edx = 0;
-};
-
-// The processor's identification instruction.
-class ProcessorIdentification {
- public:
-  virtual ~ProcessorIdentification() = default;
-  virtual CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) = 0;
-};
-
 constexpr uint32_t kCpuidFeatures = 1;
 constexpr uint32_t kCpuidHypervisorVendor = 0x40000000;
 
 // Bit 31 of ECX for leaf 1.
-bool HypervisorPresent(ProcessorIdentification& cpu);
+bool HypervisorPresent(system::ProcessorIdentification& cpu);
 // The twelve vendor bytes of leaf 0x40000000 (EBX, ECX, EDX, each
 // little-endian), as text up to the first NUL.
-std::string HypervisorVendorId(ProcessorIdentification& cpu);
+std::string HypervisorVendorId(system::ProcessorIdentification& cpu);
 // Whether the vendor id equals the candidate, ignoring ASCII case, up to and
 // including the terminating NUL of both. The leaf is read afresh each time.
-bool HypervisorVendorIs(ProcessorIdentification& cpu, std::string_view candidate);
+bool HypervisorVendorIs(system::ProcessorIdentification& cpu, std::string_view candidate);
 
 struct VendorConstants {
   NarrowTable hypervisor_candidates{};
@@ -79,7 +66,7 @@ struct HyperVFindings {
 struct VendorProbeSources {
   FirmwareTables& firmware;
   DirectoryListings& directories;
-  ProcessorIdentification& cpu;
+  system::ProcessorIdentification& cpu;
 };
 
 VendorFindings ProbeVendor(const VendorConstants& vendor, VendorProbeSources& sources,

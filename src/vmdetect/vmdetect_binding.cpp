@@ -11,72 +11,72 @@ namespace qv::vmdetect {
 namespace {
 
 Napi::Value VendorFindingsToScript(Napi::Env env, const VendorFindings& f) {
-  js::Record r(env);
-  r.Set("deviceObject", js::TextList(env, f.device_object));
-  if (f.driver_object) r.Set("driverObject", js::TextList(env, *f.driver_object));
-  r.Set("pciHardwareId", js::TextList(env, f.pci_hardware_id))
-      .Set("signatureScanFirmware", js::TextList(env, f.signature_scan_firmware))
-      .Set("signatureScanRSMB", js::TextList(env, f.signature_scan_rsmb))
-      .Set("hypervisorNameMatch", js::OptionalText(env, f.hypervisor_name_match))
-      .Set("pnpDevices", js::TextList(env, f.pnp_devices));
+  core::Record r(env);
+  r.Set("deviceObject", core::TextList(env, f.device_object));
+  if (f.driver_object) r.Set("driverObject", core::TextList(env, *f.driver_object));
+  r.Set("pciHardwareId", core::TextList(env, f.pci_hardware_id))
+      .Set("signatureScanFirmware", core::TextList(env, f.signature_scan_firmware))
+      .Set("signatureScanRSMB", core::TextList(env, f.signature_scan_rsmb))
+      .Set("hypervisorNameMatch", core::OptionalText(env, f.hypervisor_name_match))
+      .Set("pnpDevices", core::TextList(env, f.pnp_devices));
   return r;
 }
 
 Napi::Value HyperVFindingsToScript(Napi::Env env, const HyperVFindings& f) {
-  return js::Record(env)
-      .Set("deviceObject", js::TextList(env, f.device_object))
-      .Set("pnpDevices", js::TextList(env, f.pnp_devices));
+  return core::Record(env)
+      .Set("deviceObject", core::TextList(env, f.device_object))
+      .Set("pnpDevices", core::TextList(env, f.pnp_devices));
 }
 
 Napi::Value SystemSpecsToScript(Napi::Env env, const SystemSpecs& s) {
-  return js::Record(env)
-      .Set("isSingleCore", js::Flag(env, s.is_single_core))
+  return core::Record(env)
+      .Set("isSingleCore", core::Flag(env, s.is_single_core))
       .Set("multiplePhysicalCpus",
-           s.multiple_physical_cpus == 0 ? env.Null() : js::Number(env, s.multiple_physical_cpus))
-      .Set("lowTotalMemory", js::ZeroAsAbsent(env, s.low_total_memory))
-      .Set("lowTotalDiskSpace", js::ZeroAsAbsent(env, s.low_total_disk_space))
-      .Set("noAudioDevices", js::Flag(env, s.no_audio_devices))
-      .Set("hypervisorGatewayAddress", js::Text(env, s.hypervisor_gateway_address));
+           s.multiple_physical_cpus == 0 ? env.Null() : core::Number(env, s.multiple_physical_cpus))
+      .Set("lowTotalMemory", core::ZeroAsAbsent(env, s.low_total_memory))
+      .Set("lowTotalDiskSpace", core::ZeroAsAbsent(env, s.low_total_disk_space))
+      .Set("noAudioDevices", core::Flag(env, s.no_audio_devices))
+      .Set("hypervisorGatewayAddress", core::Text(env, s.hypervisor_gateway_address));
 }
 
 Napi::Value QemuFindingsToScript(Napi::Env env, const QemuFindings& f) {
   auto wide = [](Napi::Env e, const std::u16string& t) {
-    return js::Text(e, std::u16string_view(t));
+    return core::Text(e, std::u16string_view(t));
   };
-  return js::Record(env)
-      .Set("driveNames", js::TextList(env, f.drive_names))
-      .Set("registryKeys", js::List(env, f.registry_keys, wide))
-      .Set("biosInfo", js::TextList(env, f.bios_info))
-      .Set("processes", js::List(env, f.processes, wide))
-      .Set("pnpDevices", js::TextList(env, f.pnp_devices))
-      .Set("signatureScanFirmware", js::TextSet(env, f.signature_scan_firmware))
-      .Set("signatureScanRSMB", js::TextSet(env, f.signature_scan_rsmb));
+  return core::Record(env)
+      .Set("driveNames", core::TextList(env, f.drive_names))
+      .Set("registryKeys", core::List(env, f.registry_keys, wide))
+      .Set("biosInfo", core::TextList(env, f.bios_info))
+      .Set("processes", core::List(env, f.processes, wide))
+      .Set("pnpDevices", core::TextList(env, f.pnp_devices))
+      .Set("signatureScanFirmware", core::TextSet(env, f.signature_scan_firmware))
+      .Set("signatureScanRSMB", core::TextSet(env, f.signature_scan_rsmb));
 }
 
 Napi::Value SandboxieFindingsToScript(Napi::Env env, const SandboxieFindings& f) {
-  return js::Record(env)
-      .Set("handleTable", js::OptionalText(env, f.handle_table))
-      .Set("memoryTag", js::TextList(env, f.memory_tag))
-      .Set("virtualRegistry", js::OptionalText(env, f.virtual_registry));
+  return core::Record(env)
+      .Set("handleTable", core::OptionalText(env, f.handle_table))
+      .Set("memoryTag", core::TextList(env, f.memory_tag))
+      .Set("virtualRegistry", core::OptionalText(env, f.virtual_registry));
 }
 
 Napi::Value AcpiFindingsToScript(Napi::Env env, const AcpiFindings& f) {
-  return js::Record(env)
-      .Set("missingSignatures", js::TextSet(env, f.missing_signatures))
-      .Set("hypervisorSignatures", js::TextSet(env, f.hypervisor_signatures))
-      .Set("oemIds", js::TextSet(env, f.oem_ids));
+  return core::Record(env)
+      .Set("missingSignatures", core::TextSet(env, f.missing_signatures))
+      .Set("hypervisorSignatures", core::TextSet(env, f.hypervisor_signatures))
+      .Set("oemIds", core::TextSet(env, f.oem_ids));
 }
 
 Napi::Value RawFirmwareTextToScript(Napi::Env env, const RawFirmwareText& t) {
-  return js::Record(env)
-      .Set("rawFirmware", js::Text(env, t.raw_firmware))
-      .Set("rawRSMB", js::Text(env, t.raw_rsmb));
+  return core::Record(env)
+      .Set("rawFirmware", core::Text(env, t.raw_firmware))
+      .Set("rawRSMB", core::Text(env, t.raw_rsmb));
 }
 
 // The keys of detection_probes.inc in its order. A failed property leaves a
 // pending exception; the remaining keys are still set.
 Napi::Value FindingsToScript(Napi::Env env, const DetectionFindings& f) {
-  js::Record result(env);
+  core::Record result(env);
 #define QV_DETECTION_PROBE(key, member, type, probe, convert) \
   result.Set(#key, convert(env, f.member));
 #include "vmdetect/detection_probes.inc"

@@ -1,8 +1,9 @@
 // The owner of a zero-filled block from the process heap, the one kind of
 // heap block the add-on hands to system calls. It allocates and frees
-// through the given interface of heap calls (GetProcessHeap, HeapAlloc,
-// HeapFree), so the logic that uses it runs with a fake on any platform;
-// windows.h is not needed here.
+// through the one interface of heap calls (GetProcessHeap, HeapAlloc,
+// HeapFree), which every system source that hands out blocks extends, so the
+// logic that uses it runs with a fake on any platform; windows.h is not
+// needed here (win/heap_win.h has the system's calls).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,16 @@ namespace qv::win {
 
 constexpr uint32_t kHeapZeroMemory = 0x00000008;  // HEAP_ZERO_MEMORY
 
-template <typename HeapApi>
+// The heap calls, typed as the system's: a heap is a HANDLE, HeapFree's
+// result a BOOL.
+class HeapApi {
+ public:
+  virtual ~HeapApi() = default;
+  virtual void* GetProcessHeap() = 0;
+  virtual void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) = 0;
+  virtual int32_t HeapFree(void* heap, uint32_t flags, void* memory) = 0;
+};
+
 class unique_heap_block {
  public:
   unique_heap_block() noexcept = default;

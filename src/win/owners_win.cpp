@@ -1,18 +1,18 @@
-// The close functions of the owners whose system call is resolved at run time.
+// The close functions of the owners whose system call ntdll gives at run time.
 #include "win/owners.h"
 
-#include "win/runtime_module.h"
+#include "win/ntdll_win.h"
 
 namespace qv::win::detail {
 
 void close_nt_handle(HANDLE h) noexcept {
-  using NtCloseFn = LONG NTAPI(HANDLE);
-  struct NtCloseTable {
-    RuntimeModule ntdll = Ntdll();
-    NtCloseFn* close = ntdll.Find<NtCloseFn>("NtClose");
-  };
-  static const NtCloseTable table;
-  if (table.close) table.close(h);
+  if (auto* close = NtCalls().NtClose) close(h);
+}
+
+// A registration exists only once LdrRegisterDllNotification was found, and
+// ntdll exports the pair together.
+void unregister_dll_notification(void* cookie) noexcept {
+  if (auto* unregister = NtCalls().LdrUnregisterDllNotification) unregister(cookie);
 }
 
 }  // namespace qv::win::detail

@@ -8,7 +8,7 @@ namespace {
 template <size_t Index>
 Napi::Value NumberAt(Napi::Env env, const WmiData& data) {
   const auto* held = std::get_if<Index>(&data);
-  return held ? js::Number(env, *held) : env.Null();
+  return held ? core::Number(env, *held) : env.Null();
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ Napi::Value WmiValueToScript(Napi::Env env, const WmiValue& value) {
       return NumberAt<kUnsigned>(env, data);
     case kVtBstr: {
       const auto* text = std::get_if<kText>(&data);
-      return text ? js::Text(env, *text) : env.Null();
+      return text ? core::Text(env, *text) : env.Null();
     }
     default:
       return env.Null();
@@ -39,13 +39,14 @@ Napi::Value WmiValueToScript(Napi::Env env, const WmiValue& value) {
 }
 
 Napi::Value WmiRowToScript(Napi::Env env, const WmiRow& row) {
-  js::Record record(env);
+  core::Record record(env);
   for (const auto& [name, value] : row) record.Set(name.c_str(), WmiValueToScript(env, value));
   return record;
 }
 
 Napi::Value WmiRowsToScript(Napi::Env env, const std::vector<WmiRow>& rows) {
-  return js::List(env, rows, [](Napi::Env e, const WmiRow& row) { return WmiRowToScript(e, row); });
+  return core::List(env, rows,
+                    [](Napi::Env e, const WmiRow& row) { return WmiRowToScript(e, row); });
 }
 
 }  // namespace qv::wmi

@@ -250,7 +250,7 @@ std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql
   std::vector<WmiRow> rows;
   if (!ready()) return rows;
   if (ns != WmiNamespace::RootWmi && ns != WmiNamespace::RootCimv2) {
-    WriteStdout("Query failed, invalid service: \n");
+    core::WriteStdout("Query failed, invalid service: \n");
     return rows;
   }
   IWbemServices* services = Services(ns);

@@ -12,7 +12,7 @@ namespace {
 // Text up to the first NUL as UTF-8; a null pointer gives empty text.
 std::string TextUpToNul(const char16_t* text) {
   if (text == nullptr) return {};
-  return Utf16ToUtf8(std::u16string_view(text));
+  return core::Utf16ToUtf8(std::u16string_view(text));
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 // keys the add-on passes on; the reports come through the event loop.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadAddon, loadHelper, waitFor, settle } = require('./support');
+const { loadAddon, loadHelper, waitFor, settle, SENTINEL_VK, throughSentinel } = require('./support');
 
 const m = loadAddon();
 const h = loadHelper();
 const pump = () => h.pump();
 
-const VK = { TAB: 0x09, CONTROL: 0x11, MENU: 0x12, ESCAPE: 0x1b, SNAPSHOT: 0x2c, LWIN: 0x5b, RWIN: 0x5c, F24: 0x87 };
+const VK = { TAB: 0x09, CONTROL: 0x11, MENU: 0x12, ESCAPE: 0x1b, SNAPSHOT: 0x2c, LWIN: 0x5b, RWIN: 0x5c };
 const down = (vk, extra = {}) => ({ vk, ...extra });
 const up = (vk, extra = {}) => ({ vk, up: true, ...extra });
 const tap = (vk, extra) => [down(vk, extra), up(vk, extra)];
@@ -23,31 +23,20 @@ const listen = () => {
   m.init((name, payload) => events.push([name, payload]));
 };
 
-// Sends the keys, then an F24 tap as a sentinel: low-level hooks see events in
-// order, so once the observer has the sentinel's release, every key before it
-// has been through the add-on's hook. Returns the events and what passed.
+// Sends the keys behind the sentinel key (support.js). Returns the events and
+// what passed.
 async function press(keys) {
   h.input.takeSeenKeys();
   const before = events.length;
-  assert.equal(h.input.keys([...keys, ...tap(VK.F24)]), keys.length + 2, 'SendInput inserted every key');
-  const seen = [];
-  let resendAt = Date.now() + 500;
-  await waitFor(() => {
-    seen.push(...h.input.takeSeenKeys());
-    if (seen.some((k) => k.vk === VK.F24 && (k.flags & 0x80))) return true;
-    // Wine once dropped the first event after a hook was installed: tap again.
-    if (Date.now() > resendAt) {
-      h.input.keys(tap(VK.F24));
-      resendAt = Date.now() + 500;
-    }
-    return false;
-  }, { pump, what: 'the sentinel key to reach the observer' });
+  const seen = await throughSentinel(keys, {
+    send: (inputs) => assert.equal(h.input.keys(inputs), inputs.length, 'SendInput inserted every key'),
+    take: () => h.input.takeSeenKeys(),
+    isRelease: (k) => k.vk === SENTINEL_VK && (k.flags & 0x80) !== 0,
+    wait: (cond) => waitFor(cond, { pump, what: 'the sentinel key to reach the observer' }),
+  });
   // Every report of the keys before the sentinel is queued by now.
   await settle();
-  return {
-    events: events.slice(before),
-    passed: seen.filter((k) => k.vk !== VK.F24).map((k) => k.vk),
-  };
+  return { events: events.slice(before), passed: seen.map((k) => k.vk) };
 }
 
 // After installing a hook the very first injected key was once missed by Wine:

@@ -17,7 +17,8 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const m = require(addonPath);
 const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
-const VK = { SNAPSHOT: 0x2c, F24: 0x87 };
+const VK = { SNAPSHOT: 0x2c };
+const { SENTINEL_VK, throughSentinel } = require(${JSON.stringify(require.resolve('./support'))});
 const events = [];
 m.init((name, payload) => events.push([name, payload]));
 const tick = () => new Promise((resolve) => setTimeout(resolve, 10));
@@ -32,25 +33,18 @@ async function waitFor(cond, what, timeoutMs = 10000) {
   }
 }
 const tap = (vk, extended = false) => [{ vk, extended }, { vk, extended, up: true }];
-// Sends the keys and an F24 tap; once the observer has the tap's release,
-// every key before it has been through the hooks. Returns the keys it saw.
+// Sends the keys behind the sentinel key (support.js). Returns the keys seen.
 async function press(vks) {
   h.input.takeSeenKeys();
-  const keys = vks.flatMap((vk) => tap(vk, vk === VK.SNAPSHOT));
-  if (h.input.keys([...keys, ...tap(VK.F24)]) !== keys.length + 2) throw new Error('SendInput refused');
-  const seen = [];
-  let resendAt = Date.now() + 500;
-  await waitFor(() => {
-    seen.push(...h.input.takeSeenKeys());
-    if (seen.some((k) => k.vk === VK.F24 && (k.flags & 0x80))) return true;
-    // Wine once dropped the first event after a hook was installed.
-    if (Date.now() > resendAt) {
-      h.input.keys(tap(VK.F24));
-      resendAt = Date.now() + 500;
-    }
-    return false;
-  }, 'the sentinel key');
-  return seen.filter((k) => k.message === 0x100 || k.message === 0x104).map((k) => k.vk).filter((vk) => vk !== VK.F24);
+  const seen = await throughSentinel(vks.flatMap((vk) => tap(vk, vk === VK.SNAPSHOT)), {
+    send: (inputs) => {
+      if (h.input.keys(inputs) !== inputs.length) throw new Error('SendInput refused');
+    },
+    take: () => h.input.takeSeenKeys(),
+    isRelease: (k) => k.vk === SENTINEL_VK && (k.flags & 0x80) !== 0,
+    wait: (cond) => waitFor(cond, 'the sentinel key'),
+  });
+  return seen.filter((k) => k.message === 0x100 || k.message === 0x104).map((k) => k.vk);
 }
 const blocked = (name) => events.filter((e) => e[0] === 'ON_KEY_BLOCKED' && e[1] === name).length;
 function inputThread() {

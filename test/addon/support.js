@@ -36,4 +36,30 @@ async function settle(turns = 3) {
   for (let i = 0; i < turns; i++) await new Promise((resolve) => setImmediate(resolve));
 }
 
-module.exports = { root, buildDir, addonPath, loadAddon, loadHelper, waitFor, settle };
+// The sentinel key, F24: low-level hooks see input in order, so once an
+// observer has the sentinel's release, every key injected before it has been
+// through the add-on's hook and its reports are queued. Wine may drop the
+// first event after a hook was installed, so the tap is sent again every half
+// second until its release arrives. send(inputs) injects; take() gives the
+// observer's keys seen since it was last asked; isRelease(key) tells the
+// sentinel's release; wait(cond) is the caller's bounded wait. Resolves with
+// the keys seen before that release, the sentinel's own left out.
+const SENTINEL_VK = 0x87;
+async function throughSentinel(inputs, { send, take, isRelease, wait }) {
+  const sentinel = [{ vk: SENTINEL_VK }, { vk: SENTINEL_VK, up: true }];
+  send([...inputs, ...sentinel]);
+  const seen = [];
+  let resendAt = Date.now() + 500;
+  await wait(() => {
+    seen.push(...take());
+    if (seen.some(isRelease)) return true;
+    if (Date.now() > resendAt) {
+      send(sentinel);
+      resendAt = Date.now() + 500;
+    }
+    return false;
+  });
+  return seen.slice(0, seen.findIndex(isRelease)).filter((k) => k.vk !== SENTINEL_VK);
+}
+
+module.exports = { root, buildDir, addonPath, loadAddon, loadHelper, waitFor, settle, SENTINEL_VK, throughSentinel };

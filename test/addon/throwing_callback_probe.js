@@ -6,7 +6,7 @@
 // must still swallow the key; an init with something that is no function is
 // refused and leaves the throwing callback registered. Exit 42 on success.
 const { spawn } = require('node:child_process');
-const { loadAddon, loadHelper, waitFor } = require('./support');
+const { loadAddon, loadHelper, waitFor, SENTINEL_VK, throughSentinel } = require('./support');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -36,17 +36,15 @@ async function main() {
 
   h.input.observeKeys();
   if (m.lockShortcutKeys() !== true) return 4;
-  const F24 = 0x87;
-  const sentinelSeen = (seen) => seen.some((k) => k.vk === F24 && (k.flags & 0x80));
   const press = async (keys) => {
     h.input.takeSeenKeys();
-    h.input.keys([...keys, { vk: F24 }, { vk: F24, up: true }]);
-    const seen = [];
-    await waitFor(() => {
-      seen.push(...h.input.takeSeenKeys());
-      return sentinelSeen(seen);
-    }, { pump, timeoutMs: 10000 });
-    return seen.filter((k) => k.vk !== F24).map((k) => k.vk);
+    const seen = await throughSentinel(keys, {
+      send: (inputs) => h.input.keys(inputs),
+      take: () => h.input.takeSeenKeys(),
+      isRelease: (k) => k.vk === SENTINEL_VK && (k.flags & 0x80) !== 0,
+      wait: (cond) => waitFor(cond, { pump, timeoutMs: 10000 }),
+    });
+    return seen.map((k) => k.vk);
   };
   await press([]);
   const passed = await press([{ vk: 0x2c, extended: true }, { vk: 0x2c, extended: true, up: true }]);

@@ -66,7 +66,8 @@ test('setters on Object.prototype and Array.prototype run for no result, element
   const run = runHost(`
     const path = require('node:path');
     const m = require(addonPath);
-    const h = require(path.join(path.dirname(addonPath), 'quorvane_test_helper.node'));
+    const { spawn } = require('node:child_process');
+    const fromFixture = ([name, payload]) => name === 'FOCUS_WINDOW' && payload && payload.processName === 'foreground_window.exe';
     const say = (line) => process.stdout.write(line + '\\n');
     // The host's own lazily loaded parts, loaded before the setters go in.
     void process.stdout;
@@ -97,6 +98,14 @@ test('setters on Object.prototype and Array.prototype run for no result, element
       for (const k of Object.keys(v)) { keys.add(k); walk(v[k]); }
     };
     (async () => {
+      // The foreground watch and the window of another process that it
+      // reports (the fixture raises the event itself: Wine never does), set
+      // up before the setters: no part of the host's own runs under them.
+      const events = [];
+      m.init((name, payload) => events.push([name, payload]));
+      m.startFocusMonitoring();
+      const win = spawn(path.join(fixturesDir, 'foreground_window.exe'), ['stay'], { stdio: 'ignore', windowsHide: true });
+      const exited = new Promise((resolve) => win.once('exit', resolve));
       const before = await collect();
       walk(before.detectVM);
       for (const name of before.requests) walk(before[name].value);
@@ -114,19 +123,23 @@ test('setters on Object.prototype and Array.prototype run for no result, element
           } });
         }
       }
-      let after, again, events = [], refused = [];
+      let after, again, refused = [];
       try {
         after = await collect();
-        h.channel.init((name, payload) => events.push([name, payload]));
-        h.channel.postFocusRecord('FOCUS', 'a.exe', 'C:\\\\a.exe');
-        const deadline = Date.now() + 10000;
-        while (events.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
-        h.channel.cleanup();
+        // Payloads built meanwhile: the foreground watch reporting the
+        // fixture's window, which raises the event again and again.
+        events.length = 0;
+        const deadline = Date.now() + 15000;
+        while (!events.some(fromFixture) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
         try { m.init(0); } catch (e) { refused.push(e.code); }
       } finally {
         for (const k of keys) delete Object.prototype[k];
         for (let i = 0; i < longest; i++) { delete Array.prototype[i]; delete Object.prototype[i]; }
       }
+      m.stopFocusMonitoring();
+      m.cleanup();
+      win.kill();
+      await exited;
       // The module object's exports, made anew by a fresh load, under setters
       // of their names (the loader itself sets other keys of its own).
       for (const k of Object.keys(m)) {
@@ -148,7 +161,8 @@ test('setters on Object.prototype and Array.prototype run for no result, element
       find(after, 'results');
       events.forEach(([, payload], i) => find(payload, 'event ' + i));
       say(JSON.stringify({ named, marked: marked.slice(0, 5), unsettled, sameResults: JSON.stringify(comparable(after)) === JSON.stringify(comparable(before)),
-        sameExports: JSON.stringify(again) === JSON.stringify(Object.keys(m)), events, refused }));
+        sameExports: JSON.stringify(again) === JSON.stringify(Object.keys(m)),
+        focus: events.filter(fromFixture).slice(0, 1).map(([name, payload]) => [name, Object.keys(payload), payload.processName]), refused }));
     })().catch((e) => { say('failed: ' + (e && e.stack || e)); process.exitCode = 3; });
   `, { timeoutMs: 110000 });
   assert.equal(run.error, undefined, `the host did not end: ${run.stdout}`);
@@ -156,7 +170,7 @@ test('setters on Object.prototype and Array.prototype run for no result, element
   const outcome = JSON.parse(run.stdout);
   assert.deepEqual(outcome, {
     named: 0, marked: [], unsettled: [], sameResults: true, sameExports: true,
-    events: [['FOCUS', { processName: 'a.exe', executablePath: 'C:\\a.exe' }]],
+    focus: [['FOCUS_WINDOW', ['processName', 'executablePath'], 'foreground_window.exe']],
     refused: ['ERR_QUORVANE_INVALID_ARGUMENT'],
   });
 });

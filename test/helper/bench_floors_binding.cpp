@@ -34,11 +34,12 @@
 #include "core/text.h"
 #include "core/values_binding.h"
 #include "sysinfo/queries.h"
-#include "sysinfo/wlanapi_win.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
+#include "test/helper/functions.h"
 #include "win/owners.h"
 #include "win/wide.h"
+#include "win/wlanapi_win.h"
 #include "wmi/wmi_session_win.h"
 
 namespace qv::testhelper {
@@ -97,7 +98,7 @@ void DisplayWalk() {
 }
 
 void WlanInterfaces() {
-  const qv::sysinfo::WlanApi& wlan = qv::sysinfo::Wlan();
+  const qv::win::WlanApi& wlan = qv::win::Wlan();
   if (!wlan.available()) return;
   DWORD negotiated = 0;
   qv::win::unique_wlan_handle client;
@@ -119,7 +120,7 @@ void ModuleNames() {
   wchar_t name[MAX_PATH];
   for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
     const DWORD length = ::GetModuleFileNameW(modules[i], name, MAX_PATH);
-    if (length > 0) g_module_paths.push_back(qv::AsciiLowered(qv::win::View(name, length)));
+    if (length > 0) g_module_paths.push_back(qv::core::AsciiLowered(qv::win::View(name, length)));
   }
   std::sort(g_module_paths.begin(), g_module_paths.end());
   g_module_paths.erase(std::unique(g_module_paths.begin(), g_module_paths.end()),
@@ -131,8 +132,8 @@ Napi::Value ModuleAnswer(Napi::Env env) {
   uint32_t index = 0;
   for (const std::u16string& path : g_module_paths) {
     Napi::Value entry =
-        qv::js::Record(env).Set("path", qv::js::Text(env, std::u16string_view(path)));
-    if (!qv::js::DefineElement(array, index++, entry)) break;
+        qv::core::Record(env).Set("path", qv::core::Text(env, std::u16string_view(path)));
+    if (!qv::core::DefineElement(array, index++, entry)) break;
   }
   return array;
 }
@@ -570,13 +571,12 @@ Napi::Value SnapshotWalks(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object BenchFloors(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("hop", Napi::Function::New(env, Hop, "hop"));
-  (void)o.Set("answerFloor", Napi::Function::New(env, AnswerFloor, "answerFloor"));
-  (void)o.Set("turnWait", Napi::Function::New(env, TurnWait, "turnWait"));
-  (void)o.Set("snapshotWalks", Napi::Function::New(env, SnapshotWalks, "snapshotWalks"));
-  (void)o.Set("walksHere", Napi::Function::New(env, WalksHere, "walksHere"));
-  return o;
+  return Functions(env)
+      .Add("hop", Hop)
+      .Add("answerFloor", AnswerFloor)
+      .Add("turnWait", TurnWait)
+      .Add("snapshotWalks", SnapshotWalks)
+      .Add("walksHere", WalksHere);
 }
 
 }  // namespace qv::testhelper

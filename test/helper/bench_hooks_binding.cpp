@@ -31,6 +31,7 @@
 
 #include "core/events.h"
 #include "lockdown/key_decision.h"
+#include "test/helper/functions.h"
 #include "test/helper/loop_thread.h"
 #include "win/owners.h"
 
@@ -581,18 +582,17 @@ Napi::Value SentOnWorker(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object BenchHookRig(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("start", Napi::Function::New(env, StartRig, "start"));
-  (void)o.Set("stop", Napi::Function::New(env, StopRig, "stop"));
-  (void)o.Set("timeOnTop", Napi::Function::New(env, TimeOnTop, "timeOnTop"));
-  (void)o.Set("floor", Napi::Function::New(env, Floor, "floor"));
-  (void)o.Set("floorReports", Napi::Function::New(env, FloorReports, "floorReports"));
-  (void)o.Set("keptHook", Napi::Function::New(env, KeptHook, "keptHook"));
-  (void)o.Set("oneProcessor", Napi::Function::New(env, OneProcessor, "oneProcessor"));
-  (void)o.Set("send", Napi::Function::New(env, Send, "send"));
-  (void)o.Set("sendOnWorker", Napi::Function::New(env, SendOnWorker, "sendOnWorker"));
-  (void)o.Set("sentOnWorker", Napi::Function::New(env, SentOnWorker, "sentOnWorker"));
-  return o;
+  return Functions(env)
+      .Add("start", StartRig)
+      .Add("stop", StopRig)
+      .Add("timeOnTop", TimeOnTop)
+      .Add("floor", Floor)
+      .Add("floorReports", FloorReports)
+      .Add("keptHook", KeptHook)
+      .Add("oneProcessor", OneProcessor)
+      .Add("send", Send)
+      .Add("sendOnWorker", SendOnWorker)
+      .Add("sentOnWorker", SentOnWorker);
 }
 
 }  // namespace qv::testhelper

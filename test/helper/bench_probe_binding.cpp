@@ -2,6 +2,7 @@
 // and CPU time, and the watch engine's passes timed on a thread that reads
 // its own CPU time. The hook rig and the floors have files of their own.
 #include "test/helper/bench_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "desktop/process_watcher.h"
-#include "desktop/process_win.h"
+#include "system/process_win.h"
 #include "test/helper/bench_system.h"
 #include "win/owners.h"
 
@@ -156,22 +157,22 @@ class CountingTimer final : public qv::desktop::WatchTimer {
 
 class CountingHandler final : public qv::desktop::ProcessHandler {
  public:
-  void OnNewProcesses(const qv::desktop::ProcessList& entries) override { found += entries.size(); }
+  void OnNewProcesses(const qv::system::ProcessList& entries) override { found += entries.size(); }
   size_t found = 0;
 };
 
 // The engine as it was before the process table: every list a toolhelp snapshot.
-class ToolhelpProcesses final : public qv::desktop::ProcessApi {
+class ToolhelpProcesses final : public qv::system::ProcessApi {
  public:
-  qv::desktop::ProcessOpStatus WalkSnapshot(
-      const std::function<void(const qv::desktop::ProcessEntry&)>& visit) override {
-    return qv::desktop::WalkToolhelpSnapshot(visit);
+  qv::system::ProcessOpStatus WalkSnapshot(
+      const std::function<void(const qv::system::ProcessEntry&)>& visit) override {
+    return qv::system::WalkToolhelpSnapshot(visit);
   }
   bool TerminateProcessById(uint32_t process_id) override {
-    return qv::desktop::SystemProcesses().TerminateProcessById(process_id);
+    return qv::system::SystemProcesses().TerminateProcessById(process_id);
   }
   std::optional<std::u16string> QueryImagePath(uint32_t process_id) override {
-    return qv::desktop::SystemProcesses().QueryImagePath(process_id);
+    return qv::system::SystemProcesses().QueryImagePath(process_id);
   }
 };
 
@@ -184,9 +185,9 @@ Napi::Value WatchPasses(const Napi::CallbackInfo& info) {
   const bool toolhelp = info.Length() > 2 && info[2].IsString() &&
                         info[2].As<Napi::String>().Utf8Value() == "toolhelp";
   static ToolhelpProcesses* toolhelp_processes = new ToolhelpProcesses();
-  qv::desktop::ProcessApi& processes =
-      toolhelp ? static_cast<qv::desktop::ProcessApi&>(*toolhelp_processes)
-               : qv::desktop::SystemProcesses();
+  qv::system::ProcessApi& processes =
+      toolhelp ? static_cast<qv::system::ProcessApi&>(*toolhelp_processes)
+               : qv::system::SystemProcesses();
   TimedThread thread;
   CountingTimer timer(target);
   CountingHandler handler;
@@ -232,14 +233,13 @@ Napi::Value CountProcesses(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object BenchProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("processStats", Napi::Function::New(env, ProcessStats, "processStats"));
-  (void)o.Set("processCpu", Napi::Function::New(env, ProcessCpu, "processCpu"));
-  (void)o.Set("watchPasses", Napi::Function::New(env, WatchPasses, "watchPasses"));
-  (void)o.Set("countProcesses", Napi::Function::New(env, CountProcesses, "countProcesses"));
-  (void)o.Set("hooks", BenchHookRig(env));
-  (void)o.Set("floors", BenchFloors(env));
-  return o;
+  return Functions(env)
+      .Add("processStats", ProcessStats)
+      .Add("processCpu", ProcessCpu)
+      .Add("watchPasses", WatchPasses)
+      .Add("countProcesses", CountProcesses)
+      .Set("hooks", BenchHookRig(env))
+      .Set("floors", BenchFloors(env));
 }
 
 }  // namespace qv::testhelper

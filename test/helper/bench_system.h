@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "win/runtime_module.h"
+#include "win/ntdll_win.h"
 
 namespace qv::testhelper {
 
@@ -27,13 +27,7 @@ inline double ThreadCpuUs() {
 // NtQuerySystemInformation of one class into buffer, grown until it fits;
 // false when the call fails or the table keeps outgrowing the buffer.
 inline bool QuerySystemTable(ULONG information_class, std::vector<uint8_t>& buffer) {
-  using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-  struct NtdllFunctions {
-    qv::win::RuntimeModule ntdll = qv::win::Ntdll();
-    QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
-  };
-  static const NtdllFunctions table;
-  auto* const query = table.query;
+  auto* const query = qv::win::NtCalls().NtQuerySystemInformation;
   if (!query) return false;
   for (int tries = 0; tries < 8; ++tries) {
     ULONG needed = 0;

@@ -1,4 +1,5 @@
 #include "test/helper/desktop_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -36,11 +37,7 @@ Napi::Value RaiseOwnForeground(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object DesktopProbe(Napi::Env env) {
-  Napi::Object probe = Napi::Object::New(env);
-  (void)probe.Set("isWine", Napi::Function::New(env, IsWine, "isWine"));
-  (void)probe.Set("raiseOwnForeground",
-                  Napi::Function::New(env, RaiseOwnForeground, "raiseOwnForeground"));
-  return probe;
+  return Functions(env).Add("isWine", IsWine).Add("raiseOwnForeground", RaiseOwnForeground);
 }
 
 }  // namespace qv::testhelper

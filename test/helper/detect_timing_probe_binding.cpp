@@ -33,8 +33,8 @@
 #include "vmdetect/detection.h"
 #include "vmdetect/detection_win.h"
 #include "vmdetect/firmware.h"
-#include "vmdetect/nt_native_win.h"
 #include "vmdetect/signatures.h"
+#include "win/ntdll_win.h"
 #include "win/owners.h"
 #include "wmi/wmi_session_win.h"
 
@@ -169,22 +169,20 @@ class Floor {
   void Facts() {
     uint8_t extended[32] = {};
     extended[0] = 32;
-    (void)NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    (void)win::NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
-    RTL_OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    (void)NtCalls().RtlGetVersion(&version);
   }
   void PciKeys() {
-    UNICODE_STRING name = CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
-    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
+    UNICODE_STRING name =
+        win::CountedName(L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\PCI");
+    OBJECT_ATTRIBUTES oa = win::ObjectAttributes(&name, win::kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (NtCalls().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
+    if (win::NtCalls().NtOpenKey(&raw, KEY_ENUMERATE_SUB_KEYS, &oa) < 0) return;
     win::unique_nt_handle key(raw);
     for (ULONG index = 0;; ++index) {
       ULONG length = 0;
-      if (NtCalls().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0)
+      if (win::NtCalls().NtEnumerateKey(key.get(), index, 0, buffer_, sizeof buffer_, &length) < 0)
         break;
     }
   }
@@ -194,7 +192,7 @@ class Floor {
     StoreLe32(buffer_ + 8, id);
     StoreLe32(buffer_ + 12, sizeof buffer_);
     ULONG returned = 0;
-    (void)NtCalls().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
+    (void)win::NtCalls().NtQuerySystemInformation(76, buffer_, sizeof buffer_, &returned);
   }
   void Cpuid() {
     unsigned a, b, c, d;
@@ -203,24 +201,25 @@ class Floor {
   }
   // One query per entry, as on a system that refuses bulk reads (Wine).
   void Walk(const wchar_t* path) {
-    UNICODE_STRING name = CountedName(path);
-    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
+    UNICODE_STRING name = win::CountedName(path);
+    OBJECT_ATTRIBUTES oa = win::ObjectAttributes(&name, win::kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
+    if (win::NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) < 0) return;
     win::unique_nt_handle directory(raw);
     ULONG context = 0;
     for (;;) {
       ULONG returned = 0;
-      if (NtCalls().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE, FALSE,
-                                           &context, &returned) < 0)
+      if (win::NtCalls().NtQueryDirectoryObject(directory.get(), buffer_, sizeof buffer_, TRUE,
+                                                FALSE, &context, &returned) < 0)
         break;
     }
   }
   void OpenOnly(const wchar_t* path) {
-    UNICODE_STRING name = CountedName(path);
-    OBJECT_ATTRIBUTES oa = ObjectAttributes(&name, kObjCaseInsensitive);
+    UNICODE_STRING name = win::CountedName(path);
+    OBJECT_ATTRIBUTES oa = win::ObjectAttributes(&name, win::kObjCaseInsensitive);
     HANDLE raw = nullptr;
-    if (NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) >= 0) win::unique_nt_handle directory(raw);
+    if (win::NtCalls().NtOpenDirectoryObject(&raw, 1, &oa) >= 0)
+      win::unique_nt_handle directory(raw);
   }
   // One session to ROOT\CIMV2, the only namespace detectVM asks.
   void Connect() {

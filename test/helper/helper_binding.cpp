@@ -5,7 +5,7 @@
 #include <napi.h>
 
 #include "test/helper/bench_probe_binding.h"
-#include "test/helper/channel_probe_binding.h"
+#include "test/helper/com_probe_binding.h"
 #include "test/helper/desktop_probe_binding.h"
 #include "test/helper/detect_timing_probe_binding.h"
 #include "test/helper/input_probe_binding.h"
@@ -37,7 +37,7 @@ Napi::Object Register(Napi::Env env, Napi::Object exports) {
   (void)exports.Set("values", qv::testhelper::ValuesProbe(env));
   (void)exports.Set("input", qv::testhelper::InputProbe(env));
   (void)exports.Set("windows", qv::testhelper::WindowProbe(env));
-  (void)exports.Set("channel", qv::testhelper::ChannelProbe(env));
+  (void)exports.Set("com", qv::testhelper::ComProbe(env));
   (void)exports.Set("sysinfo", qv::testhelper::SysinfoProbe(env));
   (void)exports.Set("desktop", qv::testhelper::DesktopProbe(env));
   (void)exports.Set("vmdetect", qv::testhelper::VmdetectProbe(env));

@@ -6,10 +6,13 @@
 // main thread pumps nothing (under Wine, SendInput waits for the hooks and
 // serves its own thread's sent messages meanwhile).
 #include "test/helper/input_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "test/helper/loop_thread.h"
@@ -274,31 +277,63 @@ Napi::Value AltMarked(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), g_alt_marked);
 }
 
+// A thread that sends taps of one key without pause: the add-on's keyboard
+// hook, locked, reports each message from its own thread meanwhile.
+std::atomic<bool> g_storming{false};
+std::atomic<uint32_t> g_storm_taps{0};
+std::thread g_storm_thread;
+
+// startKeyStorm(vk, extended) -> false when one is running already.
+Napi::Value StartKeyStorm(const Napi::CallbackInfo& info) {
+  if (g_storming.exchange(true)) return Napi::Boolean::New(info.Env(), false);
+  INPUT tap[2] = {};
+  for (INPUT& in : tap) {
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(info[0].As<Napi::Number>().Uint32Value());
+    in.ki.dwExtraInfo = 0x5154;
+    if (info[1].IsBoolean() && info[1].As<Napi::Boolean>().Value())
+      in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  tap[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  g_storm_taps = 0;
+  g_storm_thread = std::thread([tap]() mutable {
+    while (g_storming.load()) {
+      if (::SendInput(2, tap, sizeof(INPUT)) == 2) ++g_storm_taps;
+      if ((g_storm_taps.load() & 15) == 0) ::Sleep(0);
+    }
+  });
+  return Napi::Boolean::New(info.Env(), true);
+}
+
+// stopKeyStorm() -> how many taps were sent.
+Napi::Value StopKeyStorm(const Napi::CallbackInfo& info) {
+  g_storming = false;
+  if (g_storm_thread.joinable()) g_storm_thread.join();
+  return Napi::Number::New(info.Env(), g_storm_taps.load());
+}
+
 }  // namespace
 
 Napi::Object InputProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("keys", Napi::Function::New(env, SendKeys, "keys"));
-  (void)o.Set("mouse", Napi::Function::New(env, SendMouse, "mouse"));
-  (void)o.Set("setCursor", Napi::Function::New(env, SetCursor, "setCursor"));
-  (void)o.Set("cursor", Napi::Function::New(env, Cursor, "cursor"));
-  (void)o.Set("processUnderPointer",
-              Napi::Function::New(env, ProcessUnderPointer, "processUnderPointer"));
-  (void)o.Set("observeKeys", Napi::Function::New(env, ObserveKeys, "observeKeys"));
-  (void)o.Set("observeMouse", Napi::Function::New(env, ObserveMouse_, "observeMouse"));
-  (void)o.Set("takeSeenKeys", Napi::Function::New(env, TakeSeenKeys, "takeSeenKeys"));
-  (void)o.Set("takeSeenMouse", Napi::Function::New(env, TakeSeenMouse, "takeSeenMouse"));
-  (void)o.Set("stopObservingMouse",
-              Napi::Function::New(env, StopObservingMouse, "stopObservingMouse"));
-  (void)o.Set("observeMouseOnThread",
-              Napi::Function::New(env, ObserveMouseOnThread_, "observeMouseOnThread"));
-  (void)o.Set("takeSeenMouseOnThread",
-              Napi::Function::New(env, TakeSeenMouseOnThread, "takeSeenMouseOnThread"));
-  (void)o.Set("mouseFromThread", Napi::Function::New(env, SendMouseFromThread, "mouseFromThread"));
-  (void)o.Set("startAltMarker", Napi::Function::New(env, StartAltMarker, "startAltMarker"));
-  (void)o.Set("stopAltMarker", Napi::Function::New(env, StopAltMarker, "stopAltMarker"));
-  (void)o.Set("altMarked", Napi::Function::New(env, AltMarked, "altMarked"));
-  return o;
+  return Functions(env)
+      .Add("keys", SendKeys)
+      .Add("mouse", SendMouse)
+      .Add("setCursor", SetCursor)
+      .Add("cursor", Cursor)
+      .Add("processUnderPointer", ProcessUnderPointer)
+      .Add("observeKeys", ObserveKeys)
+      .Add("observeMouse", ObserveMouse_)
+      .Add("takeSeenKeys", TakeSeenKeys)
+      .Add("takeSeenMouse", TakeSeenMouse)
+      .Add("stopObservingMouse", StopObservingMouse)
+      .Add("observeMouseOnThread", ObserveMouseOnThread_)
+      .Add("takeSeenMouseOnThread", TakeSeenMouseOnThread)
+      .Add("mouseFromThread", SendMouseFromThread)
+      .Add("startAltMarker", StartAltMarker)
+      .Add("stopAltMarker", StopAltMarker)
+      .Add("altMarked", AltMarked)
+      .Add("startKeyStorm", StartKeyStorm)
+      .Add("stopKeyStorm", StopKeyStorm);
 }
 
 }  // namespace qv::testhelper

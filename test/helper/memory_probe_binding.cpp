@@ -1,4 +1,5 @@
 #include "test/helper/memory_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -50,12 +51,11 @@ void ReleaseFile(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object MemoryProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("allocMarkerRegion", Napi::Function::New(env, AllocMarkerRegion));
-  (void)o.Set("freeMarkerRegion", Napi::Function::New(env, FreeMarkerRegion));
-  (void)o.Set("holdFile", Napi::Function::New(env, HoldFile));
-  (void)o.Set("releaseFile", Napi::Function::New(env, ReleaseFile));
-  return o;
+  return Functions(env)
+      .Add("allocMarkerRegion", AllocMarkerRegion)
+      .Add("freeMarkerRegion", FreeMarkerRegion)
+      .Add("holdFile", HoldFile)
+      .Add("releaseFile", ReleaseFile);
 }
 
 }  // namespace qv::testhelper

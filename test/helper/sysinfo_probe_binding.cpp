@@ -1,4 +1,5 @@
 #include "test/helper/sysinfo_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -82,15 +83,12 @@ Napi::Value CollectOsInMultithreadedApartment(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object SysinfoProbe(Napi::Env env) {
-  Napi::Object probe = Napi::Object::New(env);
-  (void)probe.Set("loadLibrary", Napi::Function::New(env, LoadLibraryProbe, "loadLibrary"));
-  (void)probe.Set("freeLibrary", Napi::Function::New(env, FreeLibraryProbe, "freeLibrary"));
-  (void)probe.Set("isLoaded", Napi::Function::New(env, IsLoaded, "isLoaded"));
-  (void)probe.Set("syntheticRows", Napi::Function::New(env, SyntheticRow, "syntheticRows"));
-  (void)probe.Set("collectOsInMultithreadedApartment",
-                  Napi::Function::New(env, CollectOsInMultithreadedApartment,
-                                      "collectOsInMultithreadedApartment"));
-  return probe;
+  return Functions(env)
+      .Add("loadLibrary", LoadLibraryProbe)
+      .Add("freeLibrary", FreeLibraryProbe)
+      .Add("isLoaded", IsLoaded)
+      .Add("syntheticRows", SyntheticRow)
+      .Add("collectOsInMultithreadedApartment", CollectOsInMultithreadedApartment);
 }
 
 }  // namespace qv::testhelper

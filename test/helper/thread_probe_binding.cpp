@@ -1,4 +1,5 @@
 #include "test/helper/thread_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -155,16 +156,15 @@ Napi::Value CreationTime(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object ThreadProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("canName", Napi::Function::New(env, CanName, "canName"));
-  (void)o.Set("find", Napi::Function::New(env, Find, "find"));
-  (void)o.Set("findAtTeardown", Napi::Function::New(env, FindAtTeardown, "findAtTeardown"));
-  (void)o.Set("suspend", Napi::Function::New(env, SuspendExport, "suspend"));
-  (void)o.Set("resume", Napi::Function::New(env, ResumeExport, "resume"));
-  (void)o.Set("suspendFor", Napi::Function::New(env, SuspendFor, "suspendFor"));
-  (void)o.Set("waitResumed", Napi::Function::New(env, WaitResumed, "waitResumed"));
-  (void)o.Set("creationTime", Napi::Function::New(env, CreationTime, "creationTime"));
-  return o;
+  return Functions(env)
+      .Add("canName", CanName)
+      .Add("find", Find)
+      .Add("findAtTeardown", FindAtTeardown)
+      .Add("suspend", SuspendExport)
+      .Add("resume", ResumeExport)
+      .Add("suspendFor", SuspendFor)
+      .Add("waitResumed", WaitResumed)
+      .Add("creationTime", CreationTime);
 }
 
 }  // namespace qv::testhelper

@@ -2,6 +2,7 @@
 // native value built here from its arguments with the same converters the
 // exports use.
 #include "test/helper/values_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <set>
 #include <string>
@@ -24,36 +25,36 @@ std::vector<std::string> Texts(const Napi::Value& v) {
 }
 
 Napi::Value WideText(const Napi::CallbackInfo& info) {
-  return js::Text(info.Env(), CodeUnits(info[0]));
+  return core::Text(info.Env(), CodeUnits(info[0]));
 }
 
 Napi::Value Unsigned32(const Napi::CallbackInfo& info) {
-  return js::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
+  return core::Number(info.Env(), info[0].As<Napi::Number>().Uint32Value());
 }
 
 Napi::Value Unsigned64(const Napi::CallbackInfo& info) {
   bool lossless = false;
-  return js::Number(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+  return core::Number(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
 }
 
 Napi::Value ZeroAsAbsent(const Napi::CallbackInfo& info) {
   bool lossless = false;
-  return js::ZeroAsAbsent(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
+  return core::ZeroAsAbsent(info.Env(), info[0].As<Napi::BigInt>().Uint64Value(&lossless));
 }
 
 Napi::Value Bytes(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes;
   for (const std::string& t : Texts(info[0])) bytes.push_back(static_cast<uint8_t>(std::stoi(t)));
-  return js::Bytes(info.Env(), bytes.data(), bytes.size());
+  return core::Bytes(info.Env(), bytes.data(), bytes.size());
 }
 
 Napi::Value TextList(const Napi::CallbackInfo& info) {
-  return js::TextList(info.Env(), Texts(info[0]));
+  return core::TextList(info.Env(), Texts(info[0]));
 }
 
 Napi::Value TextSet(const Napi::CallbackInfo& info) {
   std::vector<std::string> texts = Texts(info[0]);
-  return js::TextSet(info.Env(), std::set<std::string>(texts.begin(), texts.end()));
+  return core::TextSet(info.Env(), std::set<std::string>(texts.begin(), texts.end()));
 }
 
 // A record of a present and an absent optional text, in that order.
@@ -61,24 +62,23 @@ Napi::Value Record(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::optional<std::string> present = info[0].As<Napi::String>().Utf8Value();
   std::optional<std::string> absent;
-  return js::Record(env)
-      .Set("present", js::OptionalText(env, present))
-      .Set("absent", js::OptionalText(env, absent));
+  return core::Record(env)
+      .Set("present", core::OptionalText(env, present))
+      .Set("absent", core::OptionalText(env, absent));
 }
 
 }  // namespace
 
 Napi::Object ValuesProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("wideText", Napi::Function::New(env, WideText));
-  (void)o.Set("unsigned32", Napi::Function::New(env, Unsigned32));
-  (void)o.Set("unsigned64", Napi::Function::New(env, Unsigned64));
-  (void)o.Set("zeroAsAbsent", Napi::Function::New(env, ZeroAsAbsent));
-  (void)o.Set("bytes", Napi::Function::New(env, Bytes));
-  (void)o.Set("textList", Napi::Function::New(env, TextList));
-  (void)o.Set("textSet", Napi::Function::New(env, TextSet));
-  (void)o.Set("record", Napi::Function::New(env, Record));
-  return o;
+  return Functions(env)
+      .Add("wideText", WideText)
+      .Add("unsigned32", Unsigned32)
+      .Add("unsigned64", Unsigned64)
+      .Add("zeroAsAbsent", ZeroAsAbsent)
+      .Add("bytes", Bytes)
+      .Add("textList", TextList)
+      .Add("textSet", TextSet)
+      .Add("record", Record);
 }
 
 }  // namespace qv::testhelper

@@ -1,4 +1,5 @@
 #include "test/helper/vmdetect_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -11,11 +12,11 @@
 
 #include "core/values_binding.h"
 #include "vmdetect/firmware.h"
-#include "vmdetect/nt_native_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
 #include "vmdetect/sandboxie.h"
 #include "vmdetect/system_api_win.h"
+#include "win/ntdll_win.h"
 
 namespace qv::testhelper {
 namespace {
@@ -37,7 +38,7 @@ Napi::Value FirmwareTable(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes(size);
   UINT read = ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
   if (read == 0 || read > size) return info.Env().Null();
-  return js::Bytes(info.Env(), bytes.data(), read);
+  return core::Bytes(info.Env(), bytes.data(), read);
 }
 
 // The text of one table by GetSystemFirmwareTable, through the add-on's own
@@ -50,8 +51,8 @@ Napi::Value FirmwareText(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> bytes(size);
   UINT read = size == 0 ? 0 : ::GetSystemFirmwareTable(provider, id, bytes.data(), size);
   if (read > size) read = 0;
-  return js::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
-                                  vmdetect::PrintableFirmwareText(bytes.data(), read))));
+  return core::Text(info.Env(), vmdetect::JoinTokens(vmdetect::SplitFirmwareText(
+                                    vmdetect::PrintableFirmwareText(bytes.data(), read))));
 }
 
 // The table ids a provider lists, or null when the list cannot be read.
@@ -64,21 +65,21 @@ Napi::Value FirmwareTableIds(const Napi::CallbackInfo& info) {
   UINT listed = ::EnumSystemFirmwareTables(provider, ids.data(), bytes);
   if (listed == 0 || listed > bytes) return info.Env().Null();
   ids.resize(listed / 4);
-  return js::List(info.Env(), ids, [](Napi::Env env, DWORD id) { return js::Number(env, id); });
+  return core::List(info.Env(), ids, [](Napi::Env env, DWORD id) { return core::Number(env, id); });
 }
 
 Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
   std::vector<vmdetect::PciEntry> entries;
   vmdetect::EnumeratePciDevices(vmdetect::SystemRegistryKeyOpener(), vmdetect::SystemCalls(),
                                 entries);
-  return js::TextList(
+  return core::TextList(
       info.Env(), vmdetect::PciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
 }
 
 // handleCount(): this process's handles as the system handle table lists
 // them (Wine's GetProcessHandleCount answers 0).
 Napi::Value HandleCount(const Napi::CallbackInfo& info) {
-  auto* query = vmdetect::NtCalls().NtQuerySystemInformation;
+  auto* query = win::NtCalls().NtQuerySystemInformation;
   if (!query) return info.Env().Null();
   std::vector<uint8_t> table(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -166,7 +167,7 @@ Napi::Value HoldPendingPipeRead(const Napi::CallbackInfo& info) {
     (void)::ReadFile(p->read, &byte, 1, &got, nullptr);
   });
   p->asker = std::thread([p] {
-    auto* query = vmdetect::NtCalls().NtQueryObject;
+    auto* query = win::NtCalls().NtQueryObject;
     std::vector<uint8_t> buffer(1024);
     while (query && !p->stop) {
       ULONG returned = 0;
@@ -215,19 +216,16 @@ void ReleasePendingPipeRead(const Napi::CallbackInfo&) {
 }  // namespace
 
 Napi::Object VmdetectProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("firmwareTable", Napi::Function::New(env, FirmwareTable, "firmwareTable"));
-  (void)o.Set("firmwareText", Napi::Function::New(env, FirmwareText, "firmwareText"));
-  (void)o.Set("firmwareTableIds", Napi::Function::New(env, FirmwareTableIds, "firmwareTableIds"));
-  (void)o.Set("pciKeyNames", Napi::Function::New(env, PciKeyNames, "pciKeyNames"));
-  (void)o.Set("handleCount", Napi::Function::New(env, HandleCount, "handleCount"));
-  (void)o.Set("startRegionChurn", Napi::Function::New(env, StartRegionChurn, "startRegionChurn"));
-  (void)o.Set("stopRegionChurn", Napi::Function::New(env, StopRegionChurn, "stopRegionChurn"));
-  (void)o.Set("holdPendingPipeRead",
-              Napi::Function::New(env, HoldPendingPipeRead, "holdPendingPipeRead"));
-  (void)o.Set("releasePendingPipeRead",
-              Napi::Function::New(env, ReleasePendingPipeRead, "releasePendingPipeRead"));
-  return o;
+  return Functions(env)
+      .Add("firmwareTable", FirmwareTable)
+      .Add("firmwareText", FirmwareText)
+      .Add("firmwareTableIds", FirmwareTableIds)
+      .Add("pciKeyNames", PciKeyNames)
+      .Add("handleCount", HandleCount)
+      .Add("startRegionChurn", StartRegionChurn)
+      .Add("stopRegionChurn", StopRegionChurn)
+      .Add("holdPendingPipeRead", HoldPendingPipeRead)
+      .Add("releasePendingPipeRead", ReleasePendingPipeRead);
 }
 
 }  // namespace qv::testhelper

@@ -3,6 +3,7 @@
 // and a user message with its lParam + 1, so a test can tell which procedure
 // answered a message.
 #include "test/helper/window_probe_binding.h"
+#include "test/helper/functions.h"
 
 #include <windows.h>
 
@@ -218,26 +219,24 @@ Napi::Value OwnerProcess(const Napi::CallbackInfo& info) {
 }  // namespace
 
 Napi::Object WindowProbe(Napi::Env env) {
-  Napi::Object o = Napi::Object::New(env);
-  (void)o.Set("create", Napi::Function::New(env, CreateHere, "create"));
-  (void)o.Set("createOnOtherThread",
-              Napi::Function::New(env, CreateOnOtherThread, "createOnOtherThread"));
-  (void)o.Set("close", Napi::Function::New(env, Close, "close"));
-  (void)o.Set("takeReceived", Napi::Function::New(env, TakeReceived, "takeReceived"));
-  (void)o.Set("send", Napi::Function::New(env, Send, "send"));
-  (void)o.Set("post", Napi::Function::New(env, Post, "post"));
-  (void)o.Set("takeBandRequests", Napi::Function::New(env, TakeBandRequests, "takeBandRequests"));
-  (void)o.Set("procedure", Napi::Function::New(env, Procedure, "procedure"));
-  (void)o.Set("ownProcedure", Napi::Function::New(env, OwnProcedure, "ownProcedure"));
-  (void)o.Set("isUnicode", Napi::Function::New(env, IsUnicode, "isUnicode"));
-  (void)o.Set("isTopmost", Napi::Function::New(env, IsTopmost, "isTopmost"));
-  (void)o.Set("enterTopmostBand", Napi::Function::New(env, EnterTopmostBand, "enterTopmostBand"));
-  (void)o.Set("leaveTopmostBand", Napi::Function::New(env, LeaveTopmostBand, "leaveTopmostBand"));
-  (void)o.Set("threadId", Napi::Function::New(env, ThreadId, "threadId"));
-  (void)o.Set("processId", Napi::Function::New(env, ProcessId, "processId"));
-  (void)o.Set("ownerProcess", Napi::Function::New(env, OwnerProcess, "ownerProcess"));
-  (void)o.Set("queryAnswer", Napi::Number::New(env, kQueryAnswer));
-  return o;
+  return Functions(env)
+      .Add("create", CreateHere)
+      .Add("createOnOtherThread", CreateOnOtherThread)
+      .Add("close", Close)
+      .Add("takeReceived", TakeReceived)
+      .Add("send", Send)
+      .Add("post", Post)
+      .Add("takeBandRequests", TakeBandRequests)
+      .Add("procedure", Procedure)
+      .Add("ownProcedure", OwnProcedure)
+      .Add("isUnicode", IsUnicode)
+      .Add("isTopmost", IsTopmost)
+      .Add("enterTopmostBand", EnterTopmostBand)
+      .Add("leaveTopmostBand", LeaveTopmostBand)
+      .Add("threadId", ThreadId)
+      .Add("processId", ProcessId)
+      .Add("ownerProcess", OwnerProcess)
+      .Set("queryAnswer", Napi::Number::New(env, kQueryAnswer));
 }
 
 }  // namespace qv::testhelper

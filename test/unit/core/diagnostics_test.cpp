@@ -6,11 +6,11 @@ namespace qv {
 namespace {
 
 TEST(StatusLine, LowerCaseHexWithoutLeadingZeros) {
-  EXPECT_EQ(StatusLine("Failed to initialize security. Error code = 0x", 0x80010119u),
+  EXPECT_EQ(core::StatusLine("Failed to initialize security. Error code = 0x", 0x80010119u),
             "Failed to initialize security. Error code = 0x80010119\n");
-  EXPECT_EQ(StatusLine("x = 0x", 0xABCu), "x = 0xabc\n");
-  EXPECT_EQ(StatusLine("x = 0x", 0u), "x = 0x0\n");
-  EXPECT_EQ(StatusLine("x = 0x", 0xFFFFFFFFu), "x = 0xffffffff\n");
+  EXPECT_EQ(core::StatusLine("x = 0x", 0xABCu), "x = 0xabc\n");
+  EXPECT_EQ(core::StatusLine("x = 0x", 0u), "x = 0x0\n");
+  EXPECT_EQ(core::StatusLine("x = 0x", 0xFFFFFFFFu), "x = 0xffffffff\n");
 }
 
 TEST(ComFallbackText, IDispatchRangeAndUnknown) {
@@ -26,25 +26,27 @@ TEST(ComFallbackText, IDispatchRangeAndUnknown) {
       {0x8007000Eu, "Unknown error 0x8007000E"},
       {0x1u, "Unknown error 0x1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ComFallbackText(c.status), c.text) << std::hex << c.status;
+  for (const auto& c : cases)
+    EXPECT_EQ(core::ComFallbackText(c.status), c.text) << std::hex << c.status;
 }
 
 TEST(WithoutTrailingLineBreak, RemovesOnlyTheEnd) {
-  EXPECT_EQ(WithoutTrailingLineBreak("Access is denied.\r\n"), "Access is denied.");
-  EXPECT_EQ(WithoutTrailingLineBreak("a\r\nb\n"), "a\r\nb");
-  EXPECT_EQ(WithoutTrailingLineBreak("two breaks\r\n\r\n"), "two breaks\r\n")
+  EXPECT_EQ(core::WithoutTrailingLineBreak("Access is denied.\r\n"), "Access is denied.");
+  EXPECT_EQ(core::WithoutTrailingLineBreak("a\r\nb\n"), "a\r\nb");
+  EXPECT_EQ(core::WithoutTrailingLineBreak("two breaks\r\n\r\n"), "two breaks\r\n")
       << "only one line break goes";
-  EXPECT_EQ(WithoutTrailingLineBreak("cr only\r"), "cr only");
-  EXPECT_EQ(WithoutTrailingLineBreak(""), "");
+  EXPECT_EQ(core::WithoutTrailingLineBreak("cr only\r"), "cr only");
+  EXPECT_EQ(core::WithoutTrailingLineBreak(""), "");
 }
 
 TEST(ComFailureLines, StatusLineThenTheTextOnALineOfItsOwn) {
-  EXPECT_EQ(ComFailureLines("Could not connect WMI. Error code = 0x", 0x8004100Eu,
-                            "IDispatch error #3598"),
+  EXPECT_EQ(core::ComFailureLines("Could not connect WMI. Error code = 0x", 0x8004100Eu,
+                                  "IDispatch error #3598"),
             "Could not connect WMI. Error code = 0x8004100e\nIDispatch error #3598\n");
-  EXPECT_EQ(ComFailureLines("x = 0x", 5u, "Zugriff verweigert \xc3\xa4"),
+  EXPECT_EQ(core::ComFailureLines("x = 0x", 5u, "Zugriff verweigert \xc3\xa4"),
             "x = 0x5\nZugriff verweigert \xc3\xa4\n");
-  EXPECT_EQ(ComFailureLines("x = 0x", 0u, ""), "x = 0x0\n\n") << "an empty text keeps its line";
+  EXPECT_EQ(core::ComFailureLines("x = 0x", 0u, ""), "x = 0x0\n\n")
+      << "an empty text keeps its line";
 }
 
 }  // namespace

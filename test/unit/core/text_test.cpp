@@ -31,20 +31,20 @@ TEST(Utf16ToUtf8, EncodesEveryKindOfCodePoint) {
       {"embedded NUL kept", std::u16string{u'a', u'\0', u'b'}, std::string("a\0b", 3)},
   };
   for (const EncodeCase& c : cases) {
-    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8) << c.what;
+    EXPECT_EQ(core::Utf16ToUtf8(c.utf16), c.utf8) << c.what;
   }
 }
 
 TEST(AsciiFolding, FoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(EqualsIgnoreAsciiCase("EXPLORER.EXE", "explorer.exe"));
-  EXPECT_TRUE(EqualsIgnoreAsciiCase(u"Node.EXE", u"node.exe"));
-  EXPECT_FALSE(EqualsIgnoreAsciiCase("explorer.exe", "explorer.ex"));
-  EXPECT_FALSE(EqualsIgnoreAsciiCase("@", "`"));  // neighbours of A and a are not letters
-  EXPECT_FALSE(EqualsIgnoreAsciiCase("[", "{"));
+  EXPECT_TRUE(core::EqualsIgnoreAsciiCase("EXPLORER.EXE", "explorer.exe"));
+  EXPECT_TRUE(core::EqualsIgnoreAsciiCase(u"Node.EXE", u"node.exe"));
+  EXPECT_FALSE(core::EqualsIgnoreAsciiCase("explorer.exe", "explorer.ex"));
+  EXPECT_FALSE(core::EqualsIgnoreAsciiCase("@", "`"));  // neighbours of A and a are not letters
+  EXPECT_FALSE(core::EqualsIgnoreAsciiCase("[", "{"));
   // No Unicode folding: É (U+00C9) and é (U+00E9) stay different.
-  EXPECT_FALSE(EqualsIgnoreAsciiCase(u"\u00c9", u"\u00e9"));
-  EXPECT_EQ(AsciiLowered("C:\\WINDOWS\\Caf\xc3\x89"), "c:\\windows\\caf\xc3\x89");
-  EXPECT_EQ(AsciiLowered(u"AZaz@[\u00c9"), u"azaz@[\u00c9");
+  EXPECT_FALSE(core::EqualsIgnoreAsciiCase(u"\u00c9", u"\u00e9"));
+  EXPECT_EQ(core::AsciiLowered("C:\\WINDOWS\\Caf\xc3\x89"), "c:\\windows\\caf\xc3\x89");
+  EXPECT_EQ(core::AsciiLowered(u"AZaz@[\u00c9"), u"azaz@[\u00c9");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Test doubles for desktop control: a process list the test edits, a timer
-// whose pauses end only when the test says so, and a real thread.
+// Test doubles for desktop control: the process list (system/fake_processes.h),
+// a timer whose pauses end only when the test says so, and a real thread.
 #pragma once
 
 #include <atomic>
@@ -13,79 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/process.h"
 #include "desktop/process_watcher.h"
+#include "system/fake_processes.h"
 
 namespace qv::desktop::testing {
 
-inline ProcessEntry Entry(std::u16string_view name, uint32_t pid) {
-  ProcessEntry entry;
-  entry.dwSize = sizeof(ProcessEntry);
-  entry.th32ProcessID = pid;
-  entry.cntThreads = pid % 7 + 1;  // a field nobody reads, to show whole copies
-  SetExeFileName(entry, name);
-  return entry;
-}
-
-class FakeProcesses final : public ProcessApi {
- public:
-  void SetSnapshot(std::vector<ProcessEntry> entries,
-                   ProcessOpStatus status = ProcessOpStatus::Ok) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    entries_ = std::move(entries);
-    status_ = status;
-  }
-  void SetUnopenable(std::set<uint32_t> pids) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    unopenable_ = std::move(pids);
-  }
-  void SetImagePath(uint32_t pid, std::u16string path) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    paths_[pid] = std::move(path);
-  }
-  std::vector<uint32_t> Terminated() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return terminated_;
-  }
-  int Walks() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return walks_;
-  }
-
-  ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) override {
-    std::vector<ProcessEntry> entries;
-    ProcessOpStatus status;
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      ++walks_;
-      entries = entries_;
-      status = status_;
-    }
-    if (status != ProcessOpStatus::Ok) return status;
-    for (const ProcessEntry& e : entries) visit(e);
-    return ProcessOpStatus::Ok;
-  }
-  bool TerminateProcessById(uint32_t pid) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    terminated_.push_back(pid);  // every attempt, in order
-    return unopenable_.count(pid) == 0;
-  }
-  std::optional<std::u16string> QueryImagePath(uint32_t pid) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = paths_.find(pid);
-    if (it == paths_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<ProcessEntry> entries_;
-  ProcessOpStatus status_ = ProcessOpStatus::Ok;
-  std::set<uint32_t> unopenable_;
-  std::map<uint32_t, std::u16string> paths_;
-  std::vector<uint32_t> terminated_;
-  int walks_ = 0;
-};
+using system::testing::Entry;
+using system::testing::FakeProcesses;
 
 // Each pause of the engine is one numbered wait that ends when the test
 // releases it (moving the clock on by a chosen amount) or interrupts it.

@@ -25,10 +25,10 @@ class Recorder final : public ProcessHandler {
  public:
   Recorder(std::string label, std::vector<std::string>* order = nullptr)
       : label_(std::move(label)), order_(order) {}
-  void OnNewProcesses(const ProcessList& entries) override {
+  void OnNewProcesses(const system::ProcessList& entries) override {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<uint32_t> pids;
-    for (const ProcessEntry& e : entries) pids.push_back(e.th32ProcessID);
+    for (const system::ProcessEntry& e : entries) pids.push_back(e.th32ProcessID);
     calls_.push_back(pids);
     if (order_) order_->push_back(label_);
   }
@@ -65,46 +65,51 @@ TEST_F(ProcessWatcherTest, FirstPassHandsOverRunningProcessesThenOnlyNewOnes) {
   processes.SetSnapshot(
       {Entry(u"explorer.exe", 8), Entry(u"svchost.exe", 9), Entry(u"explorer.exe", 12)});
   ASSERT_EQ(watcher.StartWatching(shell, u"explorer.exe"), StartResult::Registered);
-  EXPECT_TRUE(watcher.IsRunning());
+  EXPECT_TRUE(thread.Joinable());
   ASSERT_TRUE(timer.AwaitWaits(1));
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12}}));
-  EXPECT_EQ(watcher.SeenKeys(), (std::set<std::u16string>{u"explorer.exe8", u"explorer.exe12"}));
 
   // Both keep running: nothing is handed over again.
   timer.Tick();
   ASSERT_TRUE(timer.AwaitWaits(2));
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12}}));
 
-  // One ends, a new one starts: only the new one is handed over; the ended
-  // one leaves the seen keys.
+  // One ends, a new one starts: only the new one is handed over.
   processes.SetSnapshot({Entry(u"explorer.exe", 12), Entry(u"explorer.exe", 20)});
   timer.Tick();
   ASSERT_TRUE(timer.AwaitWaits(3));
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12}, {20}}));
-  EXPECT_EQ(watcher.SeenKeys(), (std::set<std::u16string>{u"explorer.exe12", u"explorer.exe20"}));
+
+  // The ended one was forgotten: its id seen again is a new process.
+  processes.SetSnapshot(
+      {Entry(u"explorer.exe", 8), Entry(u"explorer.exe", 12), Entry(u"explorer.exe", 20)});
+  timer.Tick();
+  ASSERT_TRUE(timer.AwaitWaits(4));
+  EXPECT_EQ(shell.Calls(), (Calls{{8, 12}, {20}, {8}}));
 
   watcher.StopWatching(u"explorer.exe");
-  EXPECT_FALSE(watcher.IsRunning());
+  EXPECT_TRUE(thread.Ended());
 }
 
-TEST_F(ProcessWatcherTest, FailedOrEmptySearchEmptiesTheSeenKeys) {
+TEST_F(ProcessWatcherTest, AfterAFailedOrEmptySearchEveryProcessIsNewAgain) {
   Recorder shell("shell");
   processes.SetSnapshot({Entry(u"explorer.exe", 8)});
   watcher.StartWatching(shell, u"explorer.exe");
   ASSERT_TRUE(timer.AwaitWaits(1));
 
   int waits = 1;
-  const std::vector<std::pair<ProcessOpStatus, std::vector<ProcessEntry>>> interruptions = {
-      {ProcessOpStatus::SnapshotFailed, {Entry(u"explorer.exe", 8)}},
-      {ProcessOpStatus::FirstEntryFailed, {Entry(u"explorer.exe", 8)}},
-      {ProcessOpStatus::Ok, {Entry(u"svchost.exe", 4)}},
-  };
+  const std::vector<std::pair<system::ProcessOpStatus, std::vector<system::ProcessEntry>>>
+      interruptions = {
+          {system::ProcessOpStatus::SnapshotFailed, {Entry(u"explorer.exe", 8)}},
+          {system::ProcessOpStatus::FirstEntryFailed, {Entry(u"explorer.exe", 8)}},
+          {system::ProcessOpStatus::Ok, {Entry(u"svchost.exe", 4)}},
+      };
   Calls expected{{8}};
   for (const auto& [status, entries] : interruptions) {
     processes.SetSnapshot(entries, status);
     timer.Tick();
     ASSERT_TRUE(timer.AwaitWaits(++waits));
-    EXPECT_TRUE(watcher.SeenKeys().empty());
+    EXPECT_EQ(shell.Calls(), expected) << "nothing from the interrupted pass";
     // The same process is handed over again by the next pass that finds it.
     processes.SetSnapshot({Entry(u"explorer.exe", 8)});
     timer.Tick();
@@ -125,8 +130,6 @@ TEST_F(ProcessWatcherTest, ReportedNamesInOtherLetterCasesReachTheHandlerInOneCa
   watcher.StartWatching(other, u"b.exe");
   ASSERT_TRUE(timer.AwaitWaits(1));
   EXPECT_EQ(shell.Calls(), (Calls{{8, 12, 16}}));
-  EXPECT_EQ(watcher.SeenKeys(),
-            (std::set<std::u16string>{u"EXPLORER.EXE8", u"Explorer.exe12", u"explorer.exe16"}));
   processes.SetSnapshot(
       {Entry(u"EXPLORER.EXE", 8), Entry(u"eXpLoReR.eXe", 20), Entry(u"B.EXE", 24)});
   timer.Tick();
@@ -143,7 +146,6 @@ TEST_F(ProcessWatcherTest, DispatchOrderWithinOnePass) {
   ASSERT_TRUE(timer.AwaitWaits(1));
   watcher.StartWatching(lower_a, u"a.exe");
   watcher.StartWatching(upper_b, u"B.exe");
-  EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"z.exe", u"a.exe", u"B.exe"}));
   // "B.exe" sorts before "a.exe" and "z.exe" by code unit.
   processes.SetSnapshot(
       {Entry(u"a.exe", 4), Entry(u"z.exe", 8), Entry(u"B.exe", 12), Entry(u"a.exe", 16)});
@@ -178,7 +180,6 @@ TEST_F(ProcessWatcherTest, RegisteringANameTwiceChangesNothing) {
   ASSERT_TRUE(timer.AwaitWaits(1));
   EXPECT_EQ(first.Calls(), (Calls{{4}}));
   EXPECT_TRUE(second.Calls().empty());
-  EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"a.exe"}));
   // Names are compared exactly: another letter case is another name.
   EXPECT_EQ(watcher.StartWatching(second, u"A.exe"), StartResult::Registered);
 }
@@ -199,8 +200,7 @@ TEST_F(ProcessWatcherTest, StoppingOneNameKeepsTheWatchForTheOthers) {
   ASSERT_EQ(a.Calls(), (Calls{{4}}));
   ASSERT_EQ(b.Calls(), (Calls{{8}}));
   watcher.StopWatching(u"a.exe");
-  EXPECT_TRUE(watcher.IsRunning());
-  EXPECT_EQ(watcher.WatchedNames(), (std::vector<std::u16string>{u"b.exe"}));
+  EXPECT_TRUE(thread.Joinable());
   processes.SetSnapshot(
       {Entry(u"a.exe", 4), Entry(u"a.exe", 12), Entry(u"b.exe", 8), Entry(u"b.exe", 16)});
   timer.Tick();
@@ -236,11 +236,9 @@ TEST_F(ProcessWatcherTest, StopOfTheLastNameEmptiesTheEngineAndJoinsTheThread) {
   watcher.StopWatching(u"a.exe");
   EXPECT_TRUE(thread.Ended());
   EXPECT_FALSE(thread.Joinable());
-  EXPECT_FALSE(watcher.IsRunning());
-  EXPECT_TRUE(watcher.SeenKeys().empty());
-  EXPECT_TRUE(watcher.WatchedNames().empty());
 
-  // The engine starts afresh: the same process is handed over again.
+  // The engine starts afresh, its seen processes forgotten: the same process
+  // is handed over again.
   watcher.StartWatching(a, u"a.exe");
   ASSERT_TRUE(timer.AwaitWaits(2));
   EXPECT_EQ(a.Calls(), (Calls{{4}, {4}}));
@@ -249,7 +247,6 @@ TEST_F(ProcessWatcherTest, StopOfTheLastNameEmptiesTheEngineAndJoinsTheThread) {
 
 TEST_F(ProcessWatcherTest, StopOnAnIdleEngineChangesNothing) {
   watcher.StopWatching(u"a.exe");
-  EXPECT_FALSE(watcher.IsRunning());
   EXPECT_EQ(thread.Starts(), 0);
   EXPECT_EQ(processes.Walks(), 0);
 }
@@ -257,7 +254,7 @@ TEST_F(ProcessWatcherTest, StopOnAnIdleEngineChangesNothing) {
 // A handler that holds the pass (and so the engine's lock) until released.
 class BlockingHandler final : public ProcessHandler {
  public:
-  void OnNewProcesses(const ProcessList&) override {
+  void OnNewProcesses(const system::ProcessList&) override {
     std::unique_lock<std::mutex> lock(mutex_);
     entered_ = true;
     changed_.notify_all();
@@ -311,7 +308,7 @@ TEST_F(ProcessWatcherTest, StopDuringAPassWaitsForThePassAndTheThread) {
   stopper.join();
   EXPECT_EQ(handler.TheLog(), (std::vector<std::string>{"stop called", "pass ended",
                                                         "stop returned after the thread ended"}));
-  EXPECT_FALSE(watcher.IsRunning());
+  EXPECT_FALSE(thread.Joinable());
 }
 
 TEST_F(ProcessWatcherTest, PauseIsOneSecondAfterThePassAndAnEarlyWakeSleepsTheRest) {
@@ -342,9 +339,10 @@ TEST_F(ProcessWatcherTest, AThreadThatCannotStartUndoesTheRegistration) {
   processes.SetSnapshot({Entry(u"a.exe", 4)});
   thread.FailNextStart();
   EXPECT_EQ(watcher.StartWatching(a, u"a.exe"), StartResult::ThreadFailed);
-  EXPECT_FALSE(watcher.IsRunning());
-  EXPECT_TRUE(watcher.WatchedNames().empty());
-  // Nothing is left half-registered: the next start works.
+  EXPECT_FALSE(thread.Joinable());
+  EXPECT_EQ(processes.Walks(), 0);
+  // Nothing is left half-registered: the name registers anew (not as
+  // already registered) and the next start works.
   EXPECT_EQ(watcher.StartWatching(a, u"a.exe"), StartResult::Registered);
   ASSERT_TRUE(timer.AwaitWaits(1));
   EXPECT_EQ(a.Calls(), (Calls{{4}}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace qv::desktop {
 namespace {
 
 // A power request API whose every call can be told to fail; it records the
-// calls in order.
+// calls in order, and which requests are open (made and not yet closed).
 class FakePower final : public PowerApi {
  public:
   bool create_ok = true, set_display_ok = true, set_system_ok = true;
@@ -17,12 +18,14 @@ class FakePower final : public PowerApi {
   std::vector<std::string> calls;
   std::u16string reason;
   Request next = 0x40;
+  std::set<Request> open;
 
   bool Create(std::u16string_view why, Request& request) override {
     calls.push_back("create");
     reason.assign(why);
     if (!create_ok) return false;
     request = next;
+    open.insert(request);
     return true;
   }
   bool Set(Request request, Kind kind) override {
@@ -35,6 +38,7 @@ class FakePower final : public PowerApi {
   }
   bool Close(Request request) override {
     calls.push_back("close " + std::to_string(request));
+    if (close_ok) open.erase(request);
     return close_ok;
   }
 
@@ -73,7 +77,7 @@ TEST(SleepGuard, PreventTwiceThenAllowTwice) {
                                       "clear 64 display", "clear 64 system", "close 64"}));
   EXPECT_EQ(Stdout([&] { result = guard.AllowSleep(); }), "");
   EXPECT_FALSE(result);
-  EXPECT_FALSE(guard.Holding());
+  EXPECT_TRUE(power.open.empty());
 }
 
 TEST(SleepGuard, AllowWithoutARequestIsFalseAndSilent) {
@@ -92,13 +96,13 @@ TEST(SleepGuard, AFailedCreationRecordsNothingAndTheNextCallTriesAgain) {
   bool result = true;
   EXPECT_EQ(Stdout([&] { result = guard.PreventSleep(); }), "");
   EXPECT_FALSE(result);
-  EXPECT_FALSE(guard.Holding());
+  EXPECT_TRUE(power.open.empty());
   EXPECT_EQ(Stdout([&] { result = guard.PreventSleep(); }), "");
   EXPECT_FALSE(result);
   EXPECT_EQ(power.calls, (std::vector<std::string>{"create", "create"}));
   power.create_ok = true;
   EXPECT_TRUE(guard.PreventSleep());
-  EXPECT_TRUE(guard.Holding());
+  EXPECT_EQ(power.open.size(), 1u);
 }
 
 // One failed setting: its line, and the request is held (the other keeps
@@ -136,7 +140,7 @@ TEST(SleepGuard, SetFailuresPrintOneLineEachAndBothFailedHoldNothing) {
     bool result = !c.held;
     EXPECT_EQ(Stdout([&] { result = guard.PreventSleep(); }), c.output);
     EXPECT_EQ(result, c.held) << c.output;
-    EXPECT_EQ(guard.Holding(), c.held) << c.output;
+    EXPECT_EQ(power.open.size(), c.held ? 1u : 0u) << c.output;
     EXPECT_EQ(power.calls, c.calls) << c.output;
     power.set_display_ok = power.set_system_ok = true;
     power.calls.clear();
@@ -171,7 +175,14 @@ TEST(SleepGuard, ClearFailuresPrintAndTheCloseDecides) {
     bool result = !c.result;
     EXPECT_EQ(Stdout([&] { result = guard.AllowSleep(); }), c.output);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(guard.Holding(), !c.close_ok) << "a request that did not close stays recorded";
+    EXPECT_EQ(power.open.size(), c.close_ok ? 0u : 1u);
+    // A request that did not close stays recorded: the next allow closes it.
+    power.calls.clear();
+    power.close_ok = true;
+    EXPECT_EQ(Stdout([&] { result = guard.AllowSleep(); }), c.close_ok ? "" : c.output);
+    EXPECT_EQ(result, !c.close_ok);
+    EXPECT_EQ(power.calls.empty(), c.close_ok);
+    EXPECT_TRUE(power.open.empty());
   }
 }
 

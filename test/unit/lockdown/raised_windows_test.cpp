@@ -29,7 +29,6 @@ TEST(RaisedWindows, TakesEveryWindowRaisedWhateverTheReferenceIsByThen) {
     RaisedWindows raised;
     for (std::uint32_t w : c.raised) EXPECT_EQ(raised.Add(w), 0u) << c.what;
     EXPECT_EQ(raised.TakeWith(c.reference), c.taken) << c.what;
-    EXPECT_EQ(raised.size(), 0u) << c.what;
     EXPECT_EQ(raised.TakeWith(0), Windows{}) << c.what << ": taken once";
   }
 }
@@ -39,12 +38,10 @@ TEST(RaisedWindows, StaysBoundedDroppingTheWindowRaisedLongestAgo) {
   EXPECT_EQ(RaisedWindows::kCapacity, 8u);
   RaisedWindows raised;
   for (std::uint32_t w = 1; w <= RaisedWindows::kCapacity; ++w) EXPECT_EQ(raised.Add(w), 0u);
-  EXPECT_EQ(raised.size(), RaisedWindows::kCapacity);
   // Window 1 raised again: 2 is now the oldest.
   EXPECT_EQ(raised.Add(1), 0u);
   EXPECT_EQ(raised.Add(100), 2u);
   EXPECT_EQ(raised.Add(101), 3u);
-  EXPECT_EQ(raised.size(), RaisedWindows::kCapacity);
   Windows expected;
   for (std::uint32_t w = 4; w <= RaisedWindows::kCapacity; ++w) expected.push_back(w);
   expected.insert(expected.end(), {1, 100, 101});
@@ -59,8 +56,10 @@ TEST(RaisedWindows, TheWindowRaisedLastIsNeverTheOneDropped) {
     EXPECT_NE(raised.Add(current), current);
     EXPECT_NE(raised.Add(1000 + round), current);
     EXPECT_NE(raised.Add(current), current);
-    EXPECT_LE(raised.size(), RaisedWindows::kCapacity);
   }
+  const Windows taken = raised.TakeWith(0);
+  EXPECT_EQ(taken.size(), RaisedWindows::kCapacity);
+  EXPECT_EQ(taken.back(), 2u) << "the reference raised last";
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(SubclassCycle, TwoQueriesInARowAreBothRefusedAndTheProcedureIsBackAfterEach
     windows.calls.clear();
     EXPECT_EQ(windows.Send(table, 0x10, kGetObjectMessage), 0) << round;
     EXPECT_EQ(windows.Current(0x10), 0xA1u) << round;
-    EXPECT_EQ(table.size(), 0u) << round;
+    EXPECT_EQ(table.Saved(0x10), 0u) << round;
     EXPECT_EQ(windows.calls, (Calls{"GetA", "SetA", "SetW"})) << round;
   }
   EXPECT_TRUE(windows.received.empty()) << "the own procedure never saw a query";
@@ -101,7 +101,7 @@ TEST(SubclassCycle, OtherMessagesReachTheOwnProcedureWithoutReplacement) {
   EXPECT_TRUE(windows.calls.empty());
   ASSERT_EQ(windows.received.size(), 4u);
   EXPECT_EQ(windows.received[0].procedure, 0xA1u);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
 }
 
 TEST(SubclassCycle, NegativeHookCodeCausesNoReplacement) {
@@ -121,11 +121,10 @@ TEST(SubclassCycle, AWindowAlreadyReplacedIsNotReplacedAgain) {
   ReplaceForQuery(windows, table, 0, 0x10, kGetObjectMessage, kRefuse);
   ReplaceForQuery(windows, table, 0, 0x10, kGetObjectMessage, kRefuse);
   EXPECT_EQ(windows.calls, (Calls{"GetA", "SetA", "GetA"}));
-  EXPECT_EQ(table.size(), 1u);
   EXPECT_EQ(table.Saved(0x10), 0xA1u);
   EXPECT_EQ(RefuseAccessibility(windows, table, 0x10, kGetObjectMessage, 0, 0), 0);
   EXPECT_EQ(windows.Current(0x10), 0xA1u);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
 }
 
 TEST(SubclassCycle, FailedReplacementLetsTheQueryThrough) {
@@ -134,7 +133,7 @@ TEST(SubclassCycle, FailedReplacementLetsTheQueryThrough) {
   windows.Create(0x10, 0xA1);
   windows.fail_set_a = true;
   EXPECT_EQ(windows.Send(table, 0x10, kGetObjectMessage), kOwnAnswer);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
   ASSERT_EQ(windows.received.size(), 1u);
   EXPECT_EQ(windows.received[0].message, kGetObjectMessage);
 }
@@ -152,7 +151,7 @@ TEST(SubclassCycle, FailedRestoreKeepsTheEntryAndTheNextMessageRestores) {
   EXPECT_EQ(windows.Send(table, 0x10, kPaint), kOwnAnswer);
   EXPECT_EQ(windows.calls, (Calls{"SetW", "CallA"}));
   EXPECT_EQ(windows.Current(0x10), 0xA1u);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
   ASSERT_EQ(windows.received.size(), 1u);
   EXPECT_EQ(windows.received[0].message, kPaint);
 }
@@ -169,7 +168,8 @@ TEST(SubclassCycle, AWindowLeftReplacedWhenBlockingStopsIsRestoredAtItsNextMessa
   EXPECT_EQ(RefuseAccessibility(windows, table, 0x20, kGetObjectMessage, 0, 0), 0);
   EXPECT_EQ(windows.Current(0x10), 0xA1u);
   EXPECT_EQ(windows.Current(0x20), 0xB2u);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
+  EXPECT_EQ(table.Saved(0x20), 0u);
   ASSERT_EQ(windows.received.size(), 1u);
   EXPECT_EQ(windows.received[0].procedure, 0xA1u);
   EXPECT_EQ(windows.received[0].window, 0x10u);
@@ -193,9 +193,10 @@ TEST(SubclassTable, KeepsTheFirstEntryForAWindow) {
   EXPECT_EQ(table.Saved(0x10), 0xA1u);
   EXPECT_EQ(table.Saved(0x11), 0u);
   table.Remove(0x11);
-  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.Saved(0x10), 0xA1u);
   table.Remove(0x10);
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Saved(0x10), 0u);
+  EXPECT_TRUE(table.Insert(0x10, 0xB2)) << "a removed window's entry is made anew";
 }
 
 }  // namespace

@@ -11,13 +11,17 @@ namespace qv::sysinfo {
 namespace {
 
 // A processor whose brand leaves hold the given 48 bytes.
-struct FakeProcessor {
+struct FakeProcessor final : system::ProcessorIdentification {
+  FakeProcessor(uint32_t highest_leaf, const char* text) : highest(highest_leaf) {
+    std::strncpy(brand, text, sizeof brand);
+  }
   uint32_t highest;
-  char brand[48];
+  char brand[48] = {};
   std::vector<uint32_t> leaves;
-  CpuidRegisters operator()(uint32_t leaf) {
+  system::CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override {
+    EXPECT_EQ(subleaf, 0u);
     leaves.push_back(leaf);
-    CpuidRegisters r;
+    system::CpuidRegisters r;
     if (leaf == 0x80000000u) {
       r.eax = highest;
     } else if (leaf >= 0x80000002u && leaf <= 0x80000004u) {
@@ -27,45 +31,37 @@ struct FakeProcessor {
   }
 };
 
-FakeProcessor Processor(uint32_t highest, const char* brand) {
-  FakeProcessor p{highest, {}, {}};
-  std::strncpy(p.brand, brand, sizeof p.brand);
-  return p;
-}
-
-std::optional<std::string> BrandOf(FakeProcessor& p) {
-  return ProcessorBrand([&](uint32_t leaf) { return p(leaf); });
-}
+std::optional<std::string> BrandOf(FakeProcessor& p) { return ProcessorBrand(p); }
 
 TEST(ProcessorBrand, FullBrandKeepsLeadingAndTrailingSpaces) {
-  FakeProcessor p = Processor(0x80000008u, "   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  ");
+  FakeProcessor p(0x80000008u, "   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  ");
   EXPECT_EQ(BrandOf(p),
             std::optional<std::string>("   Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz  "));
 }
 
 TEST(ProcessorBrand, AllFortyEightBytesWithoutNul) {
-  FakeProcessor p = Processor(0x80000004u, "");
+  FakeProcessor p(0x80000004u, "");
   std::memset(p.brand, 'x', sizeof p.brand);
   EXPECT_EQ(BrandOf(p), std::optional<std::string>(std::string(48, 'x')));
 }
 
 TEST(ProcessorBrand, OnlyTheLeavesTheProcessorHas) {
-  FakeProcessor two = Processor(0x80000002u, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  FakeProcessor two(0x80000002u, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   EXPECT_EQ(BrandOf(two), std::optional<std::string>("ABCDEFGHIJKLMNOP"));
-  FakeProcessor three = Processor(0x80000003u, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  FakeProcessor three(0x80000003u, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   EXPECT_EQ(BrandOf(three), std::optional<std::string>("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
 }
 
 TEST(ProcessorBrand, NoBrandLeaves) {
-  FakeProcessor low = Processor(0x80000001u, "ignored");
+  FakeProcessor low(0x80000001u, "ignored");
   EXPECT_EQ(BrandOf(low), std::nullopt);
-  FakeProcessor none = Processor(0x0000000Du, "ignored");  // no extended leaves at all
+  FakeProcessor none(0x0000000Du, "ignored");  // no extended leaves at all
   EXPECT_EQ(BrandOf(none), std::nullopt);
   EXPECT_EQ(none.leaves, (std::vector<uint32_t>{0x80000000u}));
 }
 
 TEST(ProcessorBrand, AHugeHighestLeafEndsAfterTheBrand) {
-  FakeProcessor p = Processor(0xFFFFFFFFu, "Brand");
+  FakeProcessor p(0xFFFFFFFFu, "Brand");
   EXPECT_EQ(BrandOf(p), std::optional<std::string>("Brand"));
   EXPECT_EQ(p.leaves.back(), 0x80000004u);
 }

@@ -45,13 +45,13 @@ const SchemaClass kWindowsSchema[] = {
 
 const SchemaClass* FindClass(std::u16string_view name) {
   for (const SchemaClass& c : kWindowsSchema)
-    if (EqualsIgnoreAsciiCase(name, std::u16string_view(c.name))) return &c;
+    if (core::EqualsIgnoreAsciiCase(name, std::u16string_view(c.name))) return &c;
   return nullptr;
 }
 
 TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
   for (const RawDataQuery& query : testing::kRawDataQueries) {
-    const std::string text = Utf16ToUtf8(query.wql);
+    const std::string text = core::Utf16ToUtf8(query.wql);
     const auto select = wmi::ParseWqlSelect(query.wql);
     ASSERT_TRUE(select) << text;
     const SchemaClass* schema = FindClass(select->class_name);
@@ -60,8 +60,9 @@ TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
     for (const std::u16string& column : select->columns) {
       bool known = false;
       for (const std::u16string& p : schema->properties)
-        known = known || EqualsIgnoreAsciiCase(std::u16string_view(column), std::u16string_view(p));
-      EXPECT_TRUE(known) << "no such column " << Utf16ToUtf8(column) << ": " << text;
+        known = known ||
+                core::EqualsIgnoreAsciiCase(std::u16string_view(column), std::u16string_view(p));
+      EXPECT_TRUE(known) << "no such column " << core::Utf16ToUtf8(column) << ": " << text;
     }
   }
 }
@@ -69,9 +70,10 @@ TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
 TEST(RawDataQueries, EveryClassOfTheSchemaIsAsked) {
   std::set<std::u16string> asked;
   for (const RawDataQuery& query : testing::kRawDataQueries)
-    asked.insert(AsciiLowered(std::u16string_view(wmi::ParseWqlSelect(query.wql)->class_name)));
+    asked.insert(core::AsciiLowered(std::u16string_view(wmi::ParseWqlSelect(query.wql)->class_name)));
   for (const SchemaClass& c : kWindowsSchema)
-    EXPECT_EQ(asked.count(AsciiLowered(std::u16string_view(c.name))), 1u) << Utf16ToUtf8(c.name);
+    EXPECT_EQ(asked.count(core::AsciiLowered(std::u16string_view(c.name))), 1u)
+        << core::Utf16ToUtf8(c.name);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using wmi::testing::UnderWine;
 
 TEST(RawDataQueries, TheWmiServiceAcceptsEveryText) {
   for (const RawDataQuery& query : testing::kRawDataQueries) {
-    EXPECT_TRUE(Accepted(query.ns, query.wql)) << Utf16ToUtf8(query.wql);
+    EXPECT_TRUE(Accepted(query.ns, query.wql)) << core::Utf16ToUtf8(query.wql);
   }
 }
 

@@ -21,14 +21,10 @@ using testing::TableQuery;
 
 class FakeHostFacts : public HostFactsSource {
  public:
-  NtStatus version_status = kStatusSuccess;
-  uint32_t major = 10;
-  NtStatus QueryProcessBasicInformation(void*, uint32_t) override { return kStatusUnsuccessful; }
-  ApplicationAddressRange ApplicationAddresses(bool) override { return {0x10000, 0x7FFEFFFF}; }
-  NtStatus GetVersion(OsVersionRecord* version) override {
-    version->major_version = major;  // written even by a call that then fails
-    return version_status;
+  win::NtStatus QueryProcessBasicInformation(void*, uint32_t) override {
+    return win::kStatusUnsuccessful;
   }
+  ApplicationAddressRange ApplicationAddresses(bool) override { return {0x10000, 0x7FFEFFFF}; }
 };
 
 // The PCI enumeration key with one subkey per name.
@@ -43,16 +39,16 @@ class FakePciKeys : public RegistryKeyOpener {
   class Subkeys : public RegistrySubkeys {
    public:
     explicit Subkeys(const std::vector<std::u16string>& names) : names_(names) {}
-    NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                          uint32_t* result_length) override {
-      if (index >= names_.size()) return kStatusNoMoreEntries;
+    win::NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                               uint32_t* result_length) override {
+      if (index >= names_.size()) return testing::kStatusNoMoreEntries;
       const std::u16string& name = names_[index];
       *result_length = static_cast<uint32_t>(16 + name.size() * 2);
-      if (!buffer || length < *result_length) return kStatusBufferTooSmall;
+      if (!buffer || length < *result_length) return win::kStatusBufferTooSmall;
       auto* b = static_cast<uint8_t*>(buffer);
       StoreLe32(b + 12, static_cast<uint32_t>(name.size() * 2));
       std::memcpy(b + 16, name.data(), name.size() * 2);
-      return kStatusSuccess;
+      return win::kStatusSuccess;
     }
 
    private:
@@ -60,9 +56,9 @@ class FakePciKeys : public RegistryKeyOpener {
   };
 };
 
-class NoHypervisor : public ProcessorIdentification {
+class NoHypervisor : public system::ProcessorIdentification {
  public:
-  CpuidRegisters Cpuid(uint32_t, uint32_t) override { return {}; }
+  system::CpuidRegisters Cpuid(uint32_t, uint32_t) override { return {}; }
 };
 
 class FakePnp : public PnpDeviceSource {
@@ -78,11 +74,13 @@ class NoSandboxie : public SandboxieSources {
   uint32_t CurrentProcessId() override { return 1; }
   std::unique_ptr<OpenedObject> OpenNullDevice() override { return nullptr; }
   std::unique_ptr<OpenedObject> OpenUserHive() override { return nullptr; }
-  NtStatus QueryHandleTable(void*, uint32_t, uint32_t*) override { return kStatusUnsuccessful; }
-  NtStatus QueryObjectName(uintptr_t, void*, uint32_t, uint32_t*) override {
-    return kStatusUnsuccessful;
+  win::NtStatus QueryHandleTable(void*, uint32_t, uint32_t*) override {
+    return win::kStatusUnsuccessful;
   }
-  NtStatus QueryMemory(uintptr_t, MemoryRegion&) override { return kStatusUnsuccessful; }
+  win::NtStatus QueryObjectName(uintptr_t, void*, uint32_t, uint32_t*) override {
+    return win::kStatusUnsuccessful;
+  }
+  win::NtStatus QueryMemory(uintptr_t, MemoryRegion&) override { return win::kStatusUnsuccessful; }
   bool ReadOwnMemory(uintptr_t, void*, size_t) override { return false; }
 };
 
@@ -128,7 +126,7 @@ class FakeSources : public DetectionSources {
   ObjectNamespace& Objects() override { return objects; }
   RegistryKeyOpener& Registry() override { return pci; }
   FirmwareQuery& Firmware() override { return kernel; }
-  ProcessorIdentification& Processor() override { return cpu; }
+  system::ProcessorIdentification& Processor() override { return cpu; }
   PnpDeviceSource& PnpDevices() override { return pnp; }
   SandboxieSources& Sandboxie() override { return sandboxie; }
   QemuSources& Qemu() override { return qemu; }
@@ -138,29 +136,19 @@ class FakeSources : public DetectionSources {
 
 // Whatever version the system reports, or none it could read (the zeroed
 // record reads 0), the firmware is read by the kernel's query.
-TEST(Detect, AnUnreadableVersionTakesTheCurrentSystemPath) {
-  struct Case {
-    const char* what;
-    NtStatus status;
-    uint32_t major;
-  };
-  const Case cases[] = {{"unreadable", kStatusUnsuccessful, 5},
-                        {"zero", kStatusSuccess, 0},
-                        {"current", kStatusSuccess, 10}};
-  for (const Case& c : cases) {
-    FakeSources sources;
-    sources.facts.version_status = c.status;
-    sources.facts.major = c.major;
-    sources.kernel.tables[{kProviderRsmb, 0}] = std::string("QEMU\0Standard PC\0", 17);
-    sources.kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0", 6);
-    const DetectionFindings findings = Detect(sources);
-    EXPECT_EQ(findings.raw_data.raw_rsmb, "QEMUStandard PC") << c.what;
-    EXPECT_EQ(findings.raw_data.raw_firmware, "Bochs") << c.what;
-    EXPECT_EQ(findings.qemu.signature_scan_rsmb, (std::set<std::string>{"QEMU"})) << c.what;
-    EXPECT_EQ(sources.kernel.queries, 2) << c.what << ": each table served read once";
-    EXPECT_EQ(sources.api.firmware_reads, 0) << c.what;
-    EXPECT_EQ(sources.api.live_blocks(), 0u) << c.what;
-  }
+// The firmware and SMBIOS tables come through the kernel query, each read
+// once for the raw data and the signature scan alike, every block freed.
+TEST(Detect, EachFirmwareTableIsReadOnceThroughTheKernelQuery) {
+  FakeSources sources;
+  sources.kernel.tables[{kProviderRsmb, 0}] = std::string("QEMU\0Standard PC\0", 17);
+  sources.kernel.tables[{kProviderFirm, kFirmLowArea}] = std::string("Bochs\0", 6);
+  const DetectionFindings findings = Detect(sources);
+  EXPECT_EQ(findings.raw_data.raw_rsmb, "QEMUStandard PC");
+  EXPECT_EQ(findings.raw_data.raw_firmware, "Bochs");
+  EXPECT_EQ(findings.qemu.signature_scan_rsmb, (std::set<std::string>{"QEMU"}));
+  EXPECT_EQ(sources.kernel.queries, 2) << "each table served read once";
+  EXPECT_EQ(sources.api.firmware_reads, 0);
+  EXPECT_EQ(sources.api.live_blocks(), 0u);
 }
 
 // The evidence is gathered before the first probe and every probe reads it.

@@ -29,7 +29,7 @@ constexpr const char16_t* kDetectionQueries[] = {kQemuDiskQuery, kBiosVersionQue
 
 TEST(DetectionWql, TheWmiServiceAcceptsEveryText) {
   for (const char16_t* wql : kDetectionQueries)
-    EXPECT_TRUE(Accepted(wmi::WmiNamespace::RootCimv2, wql)) << Utf16ToUtf8(wql);
+    EXPECT_TRUE(Accepted(wmi::WmiNamespace::RootCimv2, wql)) << core::Utf16ToUtf8(wql);
 }
 
 // Wine's WMI answers an unknown class with no rows rather than an error, so
@@ -39,7 +39,8 @@ TEST(DetectionWql, TheServiceKnowsEveryClassAndColumn) {
   for (const char16_t* wql : kDetectionQueries) {
     std::vector<std::string> missing = MissingFromSchema(wmi::WmiNamespace::RootCimv2, wql);
     if (UnderWine() && missing == std::vector<std::string>{"Win32_Bios.BIOSVersion"}) continue;
-    EXPECT_TRUE(missing.empty()) << Utf16ToUtf8(wql) << ": " << (missing.empty() ? "" : missing[0]);
+    EXPECT_TRUE(missing.empty()) << core::Utf16ToUtf8(wql) << ": "
+                                 << (missing.empty() ? "" : missing[0]);
   }
   // The lookup can fail: a misspelt class or column is not known.
   EXPECT_EQ(MissingFromSchema(wmi::WmiNamespace::RootCimv2, u"SELECT DeviceID FROM Win32_PnPEntit"),

@@ -9,23 +9,20 @@ namespace {
 
 class FakeFacts : public HostFactsSource {
  public:
-  NtStatus basic_status = 0;
+  win::NtStatus basic_status = 0;
   uint32_t flags = 0;
-  NtStatus version_status = 0;
-  uint32_t major = 10;
   std::vector<bool> system_info_asked;  // native?
   uint32_t record_size_seen = 0;
   uint32_t length_seen = 0;
-  uint32_t version_size_seen = 0;
   // The record as Windows of this width fills it: refused at another size.
   size_t record_size = TargetExtendedBasicInformation::kSize;
   size_t flags_offset = TargetExtendedBasicInformation::kFlagsOffset;
 
-  NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
+  win::NtStatus QueryProcessBasicInformation(void* record, uint32_t length) override {
     auto* b = static_cast<uint8_t*>(record);
     record_size_seen = LoadLe32(b);
     length_seen = length;
-    if (length != record_size) return static_cast<NtStatus>(0xC0000004);
+    if (length != record_size) return static_cast<win::NtStatus>(0xC0000004);
     StoreLe32(b + flags_offset, flags);
     return basic_status;
   }
@@ -33,12 +30,6 @@ class FakeFacts : public HostFactsSource {
     system_info_asked.push_back(native);
     return native ? ApplicationAddressRange{0x10000, 0xFFFEFFFF}
                   : ApplicationAddressRange{0x10000, 0x7FFEFFFF};
-  }
-  NtStatus GetVersion(OsVersionRecord* version) override {
-    version_size_seen = version->size;
-    version->major_version = major;  // written even by a call that then fails
-    version->build_number = 2600;
-    return version_status;
   }
 
  private:
@@ -97,32 +88,12 @@ TEST(ReadWow64Flag, EachWidthsRecordAndFlag) {
 TEST(RecordHostFacts, ARefusedRecordMeansPlainSystemInformation) {
   FakeFacts source;
   source.flags = 0x2;
-  source.basic_status = static_cast<NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
+  source.basic_status =
+      static_cast<win::NtStatus>(0xC0000004);  // as Wine answers the 32-byte record
   HostFacts facts = RecordHostFacts(source);
   EXPECT_FALSE(facts.wow64);
   EXPECT_EQ(source.system_info_asked, std::vector<bool>{false});
   EXPECT_EQ(facts.maximum_application_address, 0x7FFEFFFFu);
-}
-
-TEST(RecordHostFacts, TheVersionAsReadOrZeroedWhenUnreadable) {
-  struct Case {
-    uint32_t major;
-    NtStatus status;
-    uint32_t recorded_major;
-  };
-  const Case cases[] = {{10, 0, 10}, {6, 0, 6}, {5, static_cast<NtStatus>(0xC0000001), 0}};
-  for (const Case& c : cases) {
-    FakeFacts source;
-    source.major = c.major;
-    source.version_status = c.status;
-    HostFacts facts = RecordHostFacts(source);
-    EXPECT_EQ(source.version_size_seen, 276u);
-    EXPECT_EQ(facts.version.major_version, c.recorded_major);
-    EXPECT_EQ(facts.version.size, 276u);
-    if (c.status < 0) {
-      EXPECT_EQ(facts.version.build_number, 0u) << "a failed query leaves a zeroed record";
-    }
-  }
 }
 
 }  // namespace

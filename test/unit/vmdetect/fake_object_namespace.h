@@ -10,8 +10,15 @@
 #include <vector>
 
 #include "vmdetect/object_namespace.h"
+#include "win/status.h"
 
 namespace qv::vmdetect::testing {
+
+// What the system answers at the end of a listing (STATUS_NO_MORE_ENTRIES)
+// and for a name it lacks (STATUS_OBJECT_NAME_NOT_FOUND): failures the code
+// under test must treat like any other.
+constexpr win::NtStatus kStatusNoMoreEntries = static_cast<win::NtStatus>(0x8000001A);
+constexpr win::NtStatus kStatusObjectNameNotFound = static_cast<win::NtStatus>(0xC0000034);
 
 // How a fake directory lays out one entry in the block it fills.
 enum class Layout { Sound, NameOutsideBlock, NoTerminator, LengthPastBlock, NullName, OddAddress };
@@ -33,8 +40,8 @@ struct DirectoryState {
 // name and the type name, each terminated, inside the caller's block.
 class FakeDirectory : public ObjectDirectory {
  public:
-  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state, NtStatus read_status,
-                bool bulk, size_t bulk_batch)
+  FakeDirectory(const std::vector<FakeEntry>& entries, DirectoryState& state,
+                win::NtStatus read_status, bool bulk, size_t bulk_batch)
       : entries_(entries),
         state_(state),
         read_status_(read_status),
@@ -42,7 +49,7 @@ class FakeDirectory : public ObjectDirectory {
         bulk_batch_(bulk_batch) {}
   ~FakeDirectory() override { ++state_.closes; }
 
-  NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
+  win::NtStatus QueryEntry(void* buffer, uint32_t length, uint32_t* return_length) override {
     if (next_ >= entries_.size()) {
       *return_length = 0;
       return kStatusNoMoreEntries;
@@ -50,21 +57,21 @@ class FakeDirectory : public ObjectDirectory {
     const FakeEntry& e = entries_[next_];
     const uint32_t needed = Needed(e);
     *return_length = needed;
-    if (!buffer || length < needed) return kStatusBufferTooSmall;
+    if (!buffer || length < needed) return win::kStatusBufferTooSmall;
     ++state_.reads;
     if (read_status_ < 0) return read_status_;
     Fill(static_cast<uint8_t*>(buffer), length, e);
     ++next_;
-    return kStatusSuccess;
+    return win::kStatusSuccess;
   }
 
   // Records of up to bulk_batch entries, a zeroed record, then their names,
   // each terminated; a malformed layout breaks its own entry as above.
-  NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
+  win::NtStatus QueryEntries(void* buffer, uint32_t length, uint32_t* return_length) override {
     *return_length = 0;
     if (!bulk_) {
       ++state_.refusals;
-      return kStatusNotImplemented;
+      return win::kStatusNotImplemented;
     }
     if (next_ >= entries_.size()) return kStatusNoMoreEntries;
     ++state_.bulk_reads;
@@ -75,7 +82,7 @@ class FakeDirectory : public ObjectDirectory {
     for (size_t i = 0; i < count; ++i) names += entries_[next_ + i].name.size() * 2 + 4;
     if (names > length) {
       *return_length = static_cast<uint32_t>(names);
-      return kStatusBufferTooSmall;
+      return win::kStatusBufferTooSmall;
     }
     uint8_t* chars = block + (count + 1) * sizeof(DirectoryEntryRecord);
     for (size_t i = 0; i < count; ++i) {
@@ -96,7 +103,7 @@ class FakeDirectory : public ObjectDirectory {
     }
     next_ += count;
     *return_length = static_cast<uint32_t>(names);
-    return next_ < entries_.size() ? kStatusMoreEntries : kStatusSuccess;
+    return next_ < entries_.size() ? win::kStatusMoreEntries : win::kStatusSuccess;
   }
 
  private:
@@ -136,7 +143,7 @@ class FakeDirectory : public ObjectDirectory {
 
   const std::vector<FakeEntry>& entries_;
   DirectoryState& state_;
-  NtStatus read_status_;
+  win::NtStatus read_status_;
   bool bulk_;
   size_t bulk_batch_;
   size_t next_ = 0;
@@ -146,17 +153,17 @@ class FakeNamespace : public ObjectNamespace {
  public:
   std::map<std::u16string, std::vector<FakeEntry>> directories;
   DirectoryState state;
-  NtStatus read_status = kStatusSuccess;
+  win::NtStatus read_status = win::kStatusSuccess;
   bool bulk = false;  // as Wine: bulk queries refused
   size_t bulk_batch = 2;
 
-  NtStatus OpenDirectory(const char16_t* path,
-                         std::unique_ptr<ObjectDirectory>& directory) override {
+  win::NtStatus OpenDirectory(const char16_t* path,
+                              std::unique_ptr<ObjectDirectory>& directory) override {
     auto it = directories.find(path);
     if (it == directories.end()) return kStatusObjectNameNotFound;
     ++state.opens;
     directory = std::make_unique<FakeDirectory>(it->second, state, read_status, bulk, bulk_batch);
-    return kStatusSuccess;
+    return win::kStatusSuccess;
   }
 };
 

@@ -51,8 +51,8 @@ class FakeSystemApi : public SystemApi {
     return static_cast<HResult>(0x80004005);
   }
 
-  void* HeapAlloc(HeapHandle heap, uint32_t flags, size_t bytes) override {
-    if (heap != kHeap || flags != kHeapZeroMemory) return nullptr;
+  void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
+    if (heap != kHeap || flags != win::kHeapZeroMemory) return nullptr;
     if (allocations_before_failure == 0) return nullptr;
     if (allocations_before_failure > 0) --allocations_before_failure;
     // malloc(0) may give null; a heap gives a block.
@@ -63,7 +63,7 @@ class FakeSystemApi : public SystemApi {
     ++allocations_;
     return p;
   }
-  Bool32 HeapFree(HeapHandle heap, uint32_t, void* memory) override {
+  Bool32 HeapFree(void* heap, uint32_t, void* memory) override {
     if (heap != kHeap || !live_.erase(memory)) {
       ++bad_frees;
       return 0;
@@ -71,7 +71,7 @@ class FakeSystemApi : public SystemApi {
     std::free(memory);
     return 1;
   }
-  HeapHandle GetProcessHeap() override { return kHeap; }
+  void* GetProcessHeap() override { return kHeap; }
 
   uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t table_id, void* buffer,
                                   uint32_t size) override {
@@ -107,7 +107,7 @@ class FakeSystemApi : public SystemApi {
     return value;
   }
   static inline int heapTag_ = 0;
-  HeapHandle const kHeap = &heapTag_;
+  void* const kHeap = &heapTag_;
   uint32_t lastError_ = 0;
   std::set<void*> live_;
   size_t allocations_ = 0;

@@ -20,7 +20,7 @@ using testing::TableQuery;
 class ScriptedQuery : public FirmwareQuery {
  public:
   struct Reply {
-    NtStatus status;
+    win::NtStatus status;
     uint32_t return_length;
     std::vector<uint8_t> table;  // written after the request record
   };
@@ -30,11 +30,11 @@ class ScriptedQuery : public FirmwareQuery {
   std::deque<Reply> replies;
   std::vector<Request> requests;
 
-  NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
-                                    uint32_t* return_length) override {
+  win::NtStatus QueryFirmwareInformation(void* buffer, uint32_t length,
+                                         uint32_t* return_length) override {
     auto* b = static_cast<uint8_t*>(buffer);
     requests.push_back({LoadLe32(b), LoadLe32(b + 4), LoadLe32(b + 8), LoadLe32(b + 12), length});
-    if (replies.empty()) return kStatusNotImplemented;
+    if (replies.empty()) return win::kStatusNotImplemented;
     Reply r = replies.front();
     replies.pop_front();
     if (kFirmwareRequestSize + r.table.size() <= length && !r.table.empty()) {
@@ -61,7 +61,7 @@ class FirmwareTableTest : public ::testing::Test {
 };
 
 TEST_F(FirmwareTableTest, CurrentSystemsAskTheKernelWithARequestRecord) {
-  query.replies.push_back({kStatusSuccess, 147, Bytes("SMBIOS")});
+  query.replies.push_back({win::kStatusSuccess, 147, Bytes("SMBIOS")});
   FirmwareBuffer table = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 147u);
@@ -75,18 +75,18 @@ TEST_F(FirmwareTableTest, CurrentSystemsAskTheKernelWithARequestRecord) {
 }
 
 TEST_F(FirmwareTableTest, UnservedOrEmptyAnswersGiveNothing) {
-  for (NtStatus status :
-       {kStatusNotImplemented, kStatusInvalidInfoClass, kStatusInvalidDeviceRequest}) {
+  for (win::NtStatus status : {win::kStatusNotImplemented, win::kStatusInvalidInfoClass,
+                               win::kStatusInvalidDeviceRequest}) {
     query.replies = {{status, 16, {}}};
     EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderFirm, kFirmLowArea)) << std::hex << status;
   }
-  query.replies = {{kStatusSuccess, 0, {}}};
+  query.replies = {{win::kStatusSuccess, 0, {}}};
   EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderAcpi, 0x50434146));
 }
 
 TEST_F(FirmwareTableTest, TooSmallABufferIsRetriedOnceAtTheNeededLength) {
   std::vector<uint8_t> big(6000 - 16, 'x');
-  query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusSuccess, 6000, big}};
+  query.replies = {{win::kStatusBufferTooSmall, 6000, {}}, {win::kStatusSuccess, 6000, big}};
   FirmwareBuffer table = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(table);
   EXPECT_EQ(table.length, 6000u);
@@ -96,22 +96,22 @@ TEST_F(FirmwareTableTest, TooSmallABufferIsRetriedOnceAtTheNeededLength) {
   EXPECT_EQ(query.requests[1].provider, kProviderRsmb);
 
   query.requests.clear();
-  query.replies = {{kStatusBufferTooSmall, 6000, {}}, {kStatusUnsuccessful, 6000, {}}};
+  query.replies = {{win::kStatusBufferTooSmall, 6000, {}}, {win::kStatusUnsuccessful, 6000, {}}};
   EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
 
   // A needed length too short for the request record itself is no answer.
   query.requests.clear();
-  query.replies = {{kStatusBufferTooSmall, 8, {}}};
+  query.replies = {{win::kStatusBufferTooSmall, 8, {}}};
   EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
   EXPECT_EQ(query.requests.size(), 1u);
 }
 
 TEST_F(FirmwareTableTest, ReportedLengthsNeverReachPastTheBuffer) {
-  query.replies = {{kStatusSuccess, 9000, {}}};
+  query.replies = {{win::kStatusSuccess, 9000, {}}};
   FirmwareBuffer first = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first.length, 4096u);
-  query.replies = {{kStatusBufferTooSmall, 5000, {}}, {kStatusSuccess, 7000, {}}};
+  query.replies = {{win::kStatusBufferTooSmall, 5000, {}}, {win::kStatusSuccess, 7000, {}}};
   FirmwareBuffer second = ReadFirmwareTable(api, query, kProviderRsmb, 0);
   ASSERT_TRUE(second);
   EXPECT_EQ(second.length, 5000u);
@@ -122,7 +122,7 @@ TEST_F(FirmwareTableTest, AllocationFailureGivesNothing) {
   EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
   EXPECT_TRUE(query.requests.empty());
   api.allocations_before_failure = 1;
-  query.replies = {{kStatusBufferTooSmall, 5000, {}}};
+  query.replies = {{win::kStatusBufferTooSmall, 5000, {}}};
   EXPECT_FALSE(ReadFirmwareTable(api, query, kProviderRsmb, 0));
 }
 
@@ -158,11 +158,11 @@ TEST(SignaturesInBytes, EveryOffsetAtWhichTheSignatureFits) {
 
 TEST_F(FirmwareTableTest, ScanReadsTheWholeBufferRequestRecordIncluded) {
   // The table is only the bytes the system reported: 16 + 12.
-  query.replies = {{kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
+  query.replies = {{win::kStatusSuccess, 28, Bytes("VMware, Inc.VirtualBox")}};
   EXPECT_EQ(Scan(kProviderRsmb, 0, {"VMware", "VMware, Inc.", "VirtualBox"}),
             (std::vector<std::string>{"VMware", "VMware, Inc."}));
   // The provider's bytes in the record, in memory order.
-  query.replies = {{kStatusSuccess, 16, {}}};
+  query.replies = {{win::kStatusSuccess, 16, {}}};
   EXPECT_EQ(Scan(kProviderRsmb, 0, {"BMSR"}), (std::vector<std::string>{"BMSR"}));
 }
 
@@ -269,9 +269,9 @@ TEST_F(FirmwareTableTest, TextStopsAtTheReturnedBytesWhateverTheRecordSays) {
   };
   const Case cases[] = {
       {"the retry at the needed length",
-       {{kStatusBufferTooSmall, needed, {}}, {kStatusSuccess, needed, Bytes(table)}},
+       {{win::kStatusBufferTooSmall, needed, {}}, {win::kStatusSuccess, needed, Bytes(table)}},
        needed},
-      {"the first buffer", {{kStatusSuccess, needed, Bytes(table)}}, 4096},
+      {"the first buffer", {{win::kStatusSuccess, needed, Bytes(table)}}, 4096},
   };
   for (const Case& c : cases) {
     query.replies = c.replies;

@@ -121,29 +121,30 @@ TEST_P(DirectoryListingsTest, FailuresEndTheListAsNotFound) {
   api.allocations_before_failure = 0;
   EXPECT_FALSE(Holds(u"\\Device", u"Null"));
   api.allocations_before_failure = -1;
-  ns.read_status = kStatusAccessViolation - 1;
+  ns.read_status = win::kStatusAccessViolation - 1;
   EXPECT_FALSE(Holds(u"\\Device", u"Null"));
 }
 
 // A query that answers success without delivering anything ends the list.
 class SuccessWithoutEntry : public ObjectDirectory {
  public:
-  NtStatus QueryEntry(void*, uint32_t, uint32_t* return_length) override {
+  win::NtStatus QueryEntry(void*, uint32_t, uint32_t* return_length) override {
     *return_length = 0;
     ++queries;
-    return kStatusSuccess;
+    return win::kStatusSuccess;
   }
-  NtStatus QueryEntries(void*, uint32_t, uint32_t* return_length) override {
+  win::NtStatus QueryEntries(void*, uint32_t, uint32_t* return_length) override {
     *return_length = 0;
-    return kStatusNotImplemented;
+    return win::kStatusNotImplemented;
   }
   static inline int queries = 0;
 };
 class OddNamespace : public ObjectNamespace {
  public:
-  NtStatus OpenDirectory(const char16_t*, std::unique_ptr<ObjectDirectory>& directory) override {
+  win::NtStatus OpenDirectory(const char16_t*,
+                              std::unique_ptr<ObjectDirectory>& directory) override {
     directory = std::make_unique<SuccessWithoutEntry>();
-    return kStatusSuccess;
+    return win::kStatusSuccess;
   }
 };
 
@@ -163,24 +164,24 @@ TEST(CompareDirectoryEntry, ConditionsInOrder) {
   record.name = {8, 10, reinterpret_cast<const char16_t*>(chars)};
   std::memcpy(block, &record, sizeof record);
 
-  EXPECT_EQ(CompareDirectoryEntry(nullptr, 64, wanted), kStatusInvalidParameter1);
-  EXPECT_EQ(CompareDirectoryEntry(block, 64, std::u16string_view()), kStatusInvalidParameter2);
+  EXPECT_EQ(CompareDirectoryEntry(nullptr, 64, wanted), win::kStatusInvalidParameter1);
+  EXPECT_EQ(CompareDirectoryEntry(block, 64, std::u16string_view()), win::kStatusInvalidParameter2);
   EXPECT_EQ(CompareDirectoryEntry(block, 64, std::u16string_view(wanted.data(), 0)),
-            kStatusMemoryNotAllocated);
-  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), kStatusSuccess);
-  EXPECT_EQ(CompareDirectoryEntry(block, 64, u"Nulls"), kStatusUnsuccessful);
-  EXPECT_EQ(CompareDirectoryEntry(block, sizeof record - 1, wanted), kStatusAccessViolation);
-  EXPECT_EQ(CompareDirectoryEntry(block, sizeof record + 8, wanted), kStatusAccessViolation)
+            win::kStatusMemoryNotAllocated);
+  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), win::kStatusSuccess);
+  EXPECT_EQ(CompareDirectoryEntry(block, 64, u"Nulls"), win::kStatusUnsuccessful);
+  EXPECT_EQ(CompareDirectoryEntry(block, sizeof record - 1, wanted), win::kStatusAccessViolation);
+  EXPECT_EQ(CompareDirectoryEntry(block, sizeof record + 8, wanted), win::kStatusAccessViolation)
       << "NUL outside";
 
   // The same characters in memory match without reading further.
   record.name.buffer = wanted.data();
   std::memcpy(block, &record, sizeof record);
-  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), kStatusSuccess);
+  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), win::kStatusSuccess);
 
   record.name.buffer = nullptr;
   std::memcpy(block, &record, sizeof record);
-  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), kStatusUnsuccessful);
+  EXPECT_EQ(CompareDirectoryEntry(block, 64, wanted), win::kStatusUnsuccessful);
 }
 
 // Registry subkeys as NtEnumerateKey delivers them: the basic information
@@ -199,22 +200,22 @@ class FakeSubkeys : public RegistrySubkeys {
  public:
   FakeSubkeys(const std::vector<FakeKey>& keys, KeyState& state) : keys_(keys), state_(state) {}
   ~FakeSubkeys() override { ++state_.closes; }
-  NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
-                        uint32_t* result_length) override {
+  win::NtStatus EnumerateKey(uint32_t index, void* buffer, uint32_t length,
+                             uint32_t* result_length) override {
     if (index >= keys_.size()) {
       *result_length = 0;
-      return kStatusNoMoreEntries;
+      return testing::kStatusNoMoreEntries;
     }
     const FakeKey& k = keys_[index];
     const uint32_t needed = static_cast<uint32_t>(16 + k.name.size() * 2);
     *result_length = needed;
-    if (!buffer || length < needed) return kStatusBufferTooSmall;
+    if (!buffer || length < needed) return win::kStatusBufferTooSmall;
     auto* b = static_cast<uint8_t*>(buffer);
     StoreLe32(b + 12, k.claimed_name_bytes != UINT32_MAX
                           ? k.claimed_name_bytes
                           : static_cast<uint32_t>(k.name.size() * 2));
     std::memcpy(b + 16, k.name.data(), k.name.size() * 2);
-    return kStatusSuccess;
+    return win::kStatusSuccess;
   }
 
  private:

@@ -122,7 +122,7 @@ TEST_F(CollectorTest, GatewayTextAsIdentifiedEmptyWhenNone) {
 class SpecsApi : public testing::FakeSystemApi {
  public:
   std::vector<uint32_t> relationships;  // the system's records
-  uint32_t size_error = kErrorInsufficientBuffer;
+  uint32_t size_error = win::kErrorInsufficientBuffer;
   int shorten_by = 0;  // records fewer on the second call
   uint32_t error = 0;
   std::u16string windows_directory = u"C:\\windows";
@@ -223,12 +223,12 @@ TEST(SystemWindowsVolume, TheWindowsDirectorysDriveRoot) {
   const Case cases[] = {
       {u"C:\\windows", UINT32_MAX, 0, 0, u"C:\\"},
       {u"d:\\Windows", UINT32_MAX, 0, 0, u"D:\\"},  // a lower-case drive letter is accepted
-      {u"\\\\server\\share", UINT32_MAX, 0, kErrorInvalidData, u""},
-      {u"1:\\windows", UINT32_MAX, 0, kErrorInvalidData, u""},
-      {u"C", UINT32_MAX, 0, kErrorInvalidData, u""},  // one character
-      {u"", 0, 5, 5, u""},                            // failure with its error code
-      {u"", 0, 0, kErrorInvalidData, u""},            // failure without one
-      {u"", 300, 0, kErrorInvalidData, u""},          // needs a larger buffer: nothing was written
+      {u"\\\\server\\share", UINT32_MAX, 0, win::kErrorInvalidData, u""},
+      {u"1:\\windows", UINT32_MAX, 0, win::kErrorInvalidData, u""},
+      {u"C", UINT32_MAX, 0, win::kErrorInvalidData, u""},  // one character
+      {u"", 0, 5, 5, u""},                                 // failure with its error code
+      {u"", 0, 0, win::kErrorInvalidData, u""},            // failure without one
+      {u"", 300, 0, win::kErrorInvalidData, u""},  // needs a larger buffer: nothing was written
   };
   for (const Case& c : cases) {
     SpecsApi api;

@@ -17,7 +17,7 @@ using testing::FakeSystemApi;
 using testing::TableQuery;
 
 // A processor that answers leaf 1 and leaf 0x40000000.
-class FakeCpu : public ProcessorIdentification {
+class FakeCpu : public system::ProcessorIdentification {
  public:
   bool hypervisor_bit = true;
   char vendor[12] = {};
@@ -26,9 +26,9 @@ class FakeCpu : public ProcessorIdentification {
     std::memset(vendor, 0, sizeof vendor);
     std::memcpy(vendor, id.data(), std::min<size_t>(id.size(), sizeof vendor));
   }
-  CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override {
+  system::CpuidRegisters Cpuid(uint32_t leaf, uint32_t subleaf) override {
     EXPECT_EQ(subleaf, 0u);
-    CpuidRegisters r;
+    system::CpuidRegisters r;
     if (leaf == kCpuidFeatures) r.ecx = hypervisor_bit ? 0x80000000u | 0x1u : 0x1u;
     if (leaf == kCpuidHypervisorVendor) {
       ++vendor_reads;

@@ -3,21 +3,20 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "system/processor_win.h"
 #include "vmdetect/firmware.h"
 #include "vmdetect/firmware_query_win.h"
 #include "vmdetect/host_facts_win.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
-#include "vmdetect/processor_win.h"
 #include "vmdetect/system_api_win.h"
+#include "vmdetect/vendor_probes.h"
 
 namespace qv::vmdetect {
 namespace {
 
-TEST(SystemHostFacts, VersionAndAddressRange) {
+TEST(SystemHostFacts, AddressRange) {
   HostFacts facts = RecordHostFacts(SystemHostFacts());
-  EXPECT_EQ(facts.version.size, 276u);
-  ASSERT_GE(facts.version.major_version, 6u) << "the add-on's host needs a current system";
   EXPECT_GT(facts.maximum_application_address, facts.minimum_application_address);
 }
 
@@ -100,7 +99,7 @@ TEST(SystemRegistry, PciEnumerationKeyIsListed) {
 }
 
 TEST(SystemCalls, HeapBlocksAreZeroed) {
-  HeapBlock block = HeapBlock::Zeroed(SystemCalls(), 4096);
+  win::unique_heap_block block = win::unique_heap_block::Zeroed(SystemCalls(), 4096);
   ASSERT_TRUE(block);
   for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block.data()[i], 0);
 }
@@ -112,7 +111,7 @@ namespace qv::vmdetect {
 namespace {
 
 TEST(SystemProcessorIdentification, AnswersTheBasicLeaves) {
-  ProcessorIdentification& cpu = SystemProcessorIdentification();
+  system::ProcessorIdentification& cpu = system::SystemProcessorIdentification();
   EXPECT_GE(cpu.Cpuid(0, 0).eax, 1u) << "the highest basic leaf";
   // Wine passes the host processor through; the vendor id, when there is a
   // hypervisor, is at most twelve characters.

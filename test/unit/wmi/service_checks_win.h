@@ -65,13 +65,14 @@ inline std::vector<std::string> MissingFromSchema(WmiNamespace ns, const char16_
         missing.push_back("no connection");
       } else if (FAILED(services->GetObject(name.get(), 0, nullptr, object.put(), nullptr)) ||
                  !object) {
-        missing.push_back("class " + Utf16ToUtf8(select->class_name));
+        missing.push_back("class " + core::Utf16ToUtf8(select->class_name));
       } else {
         for (const std::u16string& column : select->columns) {
           win::unique_bstr property(::SysAllocString(win::Wide(column)));
           win::unique_variant value;
           if (FAILED(object->Get(property.get(), 0, value.put(), nullptr, nullptr)))
-            missing.push_back(Utf16ToUtf8(select->class_name) + "." + Utf16ToUtf8(column));
+            missing.push_back(core::Utf16ToUtf8(select->class_name) + "." +
+                              core::Utf16ToUtf8(column));
         }
       }
     }

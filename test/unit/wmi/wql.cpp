@@ -16,7 +16,7 @@ std::u16string_view Trimmed(std::u16string_view text) {
 // Where the keyword stands as a word of its own, or npos.
 size_t FindKeyword(std::u16string_view text, std::u16string_view keyword) {
   for (size_t at = 0; at + keyword.size() <= text.size(); ++at) {
-    if (!EqualsIgnoreAsciiCase(text.substr(at, keyword.size()), keyword)) continue;
+    if (!core::EqualsIgnoreAsciiCase(text.substr(at, keyword.size()), keyword)) continue;
     const bool starts = at == 0 || IsSpace(text[at - 1]);
     const size_t end = at + keyword.size();
     const bool ends = end == text.size() || IsSpace(text[end]);

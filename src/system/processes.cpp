@@ -1,10 +1,10 @@
-#include "desktop/process.h"
+#include "system/processes.h"
 
 #include <algorithm>
 
 #include "core/text.h"
 
-namespace qv::desktop {
+namespace qv::system {
 
 std::u16string_view ExeFileName(const ProcessEntry& entry) noexcept {
   const char16_t* begin = entry.szExeFile;
@@ -20,7 +20,7 @@ void SetExeFileName(ProcessEntry& entry, std::u16string_view name) noexcept {
 
 bool ExecutableNameMatches(std::u16string_view name, const NameList& names) {
   for (const std::u16string& candidate : names) {
-    if (EqualsIgnoreAsciiCase(name, candidate)) return true;
+    if (core::EqualsIgnoreAsciiCase(name, candidate)) return true;
   }
   return false;
 }
@@ -71,4 +71,4 @@ ProcessImage LookupProcessImage(ProcessApi& api, uint32_t process_id) {
   return ImageFromPath(std::move(*path));
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system

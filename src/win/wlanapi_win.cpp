@@ -1,13 +1,13 @@
-#include "sysinfo/wlanapi_win.h"
+#include "win/wlanapi_win.h"
 
 #include "win/owners.h"
 #include "win/runtime_module.h"
 
-namespace qv::sysinfo {
+namespace qv::win {
 
 const WlanApi& Wlan() {
   static const WlanApi api = [] {
-    const win::RuntimeModule wlanapi = win::System32Module(L"wlanapi.dll");
+    const RuntimeModule wlanapi = System32Module(L"wlanapi.dll");
     const WlanApi resolved{QV_RUNTIME_FUNCTION(wlanapi, WlanOpenHandle),
                            QV_RUNTIME_FUNCTION(wlanapi, WlanCloseHandle),
                            QV_RUNTIME_FUNCTION(wlanapi, WlanEnumInterfaces),
@@ -18,13 +18,15 @@ const WlanApi& Wlan() {
   return api;
 }
 
-}  // namespace qv::sysinfo
-
-namespace qv::win::detail {
+// The WLAN owners' close functions: an owner holds a value only after the
+// table resolved, so its entries are there.
+namespace detail {
 void close_wlan_handle(HANDLE h) noexcept {
-  if (auto* close = sysinfo::Wlan().close) close(h, nullptr);
+  if (auto* close = Wlan().close) close(h, nullptr);
 }
 void free_wlan_memory(void* p) noexcept {
-  if (auto* free_memory = sysinfo::Wlan().free_memory) free_memory(p);
+  if (auto* free_memory = Wlan().free_memory) free_memory(p);
 }
-}  // namespace qv::win::detail
+}  // namespace detail
+
+}  // namespace qv::win

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
-namespace qv::sysinfo {
+namespace qv::system {
 
 // The stateless instance that calls RegGetValueW.
 RegistryApi& SystemRegistry();
@@ -20,4 +20,4 @@ inline uint32_t ReadRegistryString(const std::u16string& sub_key, const std::u16
   return ReadRegistryString(SystemRegistry(), sub_key, value_name, out);
 }
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

@@ -1,20 +1,19 @@
-// The NT native functions that detection calls, resolved from ntdll together
-// on first use (a missing export is a null pointer, never a load failure).
+// The add-on's one table of ntdll's functions, resolved together on first use
+// (a missing export is a null pointer, never a load failure), with the few
+// records and helpers their callers share.
 #pragma once
 
 #include <windows.h>
 #include <winternl.h>
 
-#include "vmdetect/nt_status.h"
 #include "win/runtime_module.h"
 
-namespace qv::vmdetect {
+namespace qv::win {
 
 using NtQuerySystemInformationFn = LONG NTAPI(ULONG info_class, PVOID buffer, ULONG length,
                                               PULONG return_length);
 using NtQueryInformationProcessFn = LONG NTAPI(HANDLE process, ULONG info_class, PVOID buffer,
                                                ULONG length, PULONG return_length);
-using RtlGetVersionFn = LONG NTAPI(PRTL_OSVERSIONINFOW version);
 using NtOpenDirectoryObjectFn = LONG NTAPI(PHANDLE directory, ACCESS_MASK access,
                                            POBJECT_ATTRIBUTES attributes);
 using NtQueryDirectoryObjectFn = LONG NTAPI(HANDLE directory, PVOID buffer, ULONG length,
@@ -32,14 +31,29 @@ using NtCreateFileFn = LONG NTAPI(PHANDLE file, ACCESS_MASK access, POBJECT_ATTR
 using NtQueryObjectFn = LONG NTAPI(HANDLE handle, ULONG info_class, PVOID buffer, ULONG length,
                                    PULONG return_length);
 using RtlInitUnicodeStringFn = VOID NTAPI(PUNICODE_STRING destination, PCWSTR source);
+using NtCloseFn = LONG NTAPI(HANDLE handle);
+
+// The loader's notification record (the same layout for loads and unloads).
+struct DllNotificationData {
+  ULONG flags;
+  const UNICODE_STRING* full_dll_name;
+  const UNICODE_STRING* base_dll_name;
+  void* dll_base;
+  ULONG size_of_image;
+};
+constexpr ULONG kDllNotificationLoaded = 1;
+using DllNotificationFn = VOID CALLBACK(ULONG reason, const DllNotificationData* data,
+                                        void* context);
+using LdrRegisterDllNotificationFn = LONG NTAPI(ULONG flags, DllNotificationFn* callback,
+                                                void* context, void** cookie);
+using LdrUnregisterDllNotificationFn = LONG NTAPI(void* cookie);
 
 // Each entry is named and typed by its function (NtOpenKey: NtOpenKeyFn).
 #define QV_NTDLL_ENTRY(Name) Name##Fn* Name = ntdll.Find<Name##Fn>(#Name);
 struct NtdllFunctions {
-  win::RuntimeModule ntdll = win::Ntdll();
+  RuntimeModule ntdll = Ntdll();
   QV_NTDLL_ENTRY(NtQuerySystemInformation)
   QV_NTDLL_ENTRY(NtQueryInformationProcess)
-  QV_NTDLL_ENTRY(RtlGetVersion)
   QV_NTDLL_ENTRY(NtOpenDirectoryObject)
   QV_NTDLL_ENTRY(NtQueryDirectoryObject)
   QV_NTDLL_ENTRY(NtOpenKey)
@@ -48,10 +62,12 @@ struct NtdllFunctions {
   QV_NTDLL_ENTRY(NtCreateFile)
   QV_NTDLL_ENTRY(NtQueryObject)
   QV_NTDLL_ENTRY(RtlInitUnicodeString)
+  QV_NTDLL_ENTRY(NtClose)
+  QV_NTDLL_ENTRY(LdrRegisterDllNotification)
+  QV_NTDLL_ENTRY(LdrUnregisterDllNotification)
 };
 #undef QV_NTDLL_ENTRY
-// Detection's ntdll calls (not the module itself: win::Ntdll()), resolved
-// once, when detection first calls one of them.
+// Resolved once, when the first of them is called.
 inline const NtdllFunctions& NtCalls() noexcept {
   static const NtdllFunctions table;
   return table;
@@ -81,4 +97,4 @@ inline OBJECT_ATTRIBUTES ObjectAttributes(UNICODE_STRING* name, ULONG attributes
 static_assert(sizeof(OBJECT_ATTRIBUTES) == (sizeof(void*) == 8 ? 48 : 24),
               "OBJECT_ATTRIBUTES of the target");
 
-}  // namespace qv::vmdetect
+}  // namespace qv::win

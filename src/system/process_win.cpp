@@ -1,4 +1,4 @@
-#include "desktop/process_win.h"
+#include "system/process_win.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -8,12 +8,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "desktop/process_table.h"
+#include "system/process_table.h"
+#include "win/heap_win.h"
+#include "win/ntdll_win.h"
 #include "win/owners.h"
-#include "win/runtime_module.h"
+#include "win/status.h"
 #include "win/wide.h"
 
-namespace qv::desktop {
+namespace qv::system {
 namespace {
 
 // ProcessEntry is the system record copied whole; the layouts must agree.
@@ -68,28 +70,15 @@ static_assert(sizeof(SystemProcessRecord::image_name_buffer) == sizeof(void*),
 
 constexpr ULONG kSystemProcessInformation = 5;
 
-class SystemTable final : public ProcessTableSource {
+class SystemTable final : public win::WithSystemHeap<ProcessTableSource> {
  public:
   int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) override {
-    using QueryFn = LONG NTAPI(ULONG, PVOID, ULONG, PULONG);
-    struct NtdllFunctions {
-      win::RuntimeModule ntdll = win::Ntdll();
-      QueryFn* query = ntdll.Find<QueryFn>("NtQuerySystemInformation");
-    };
-    static const NtdllFunctions table;
-    auto* const query = table.query;
-    if (!query) return kStatusProcedureNotFound;
+    auto* const query = win::NtCalls().NtQuerySystemInformation;
+    if (!query) return win::kStatusProcedureNotFound;
     ULONG returned = 0;
     const LONG status = query(kSystemProcessInformation, buffer, length, &returned);
     *return_length = returned;
     return status;
-  }
-  void* GetProcessHeap() override { return ::GetProcessHeap(); }
-  void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) override {
-    return ::HeapAlloc(heap, flags, bytes);
-  }
-  int32_t HeapFree(void* heap, uint32_t flags, void* memory) override {
-    return ::HeapFree(heap, flags, memory);
   }
 };
 
@@ -122,7 +111,7 @@ class SystemProcessApi final : public ProcessApi {
 }  // namespace
 
 ProcessTableSource& SystemProcessTable() {
-  static SystemTable* table = new SystemTable();
+  static SystemTable* const table = new SystemTable();
   return *table;
 }
 
@@ -141,10 +130,8 @@ ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry
 }
 
 ProcessApi& SystemProcesses() {
-  // Stateless and never destroyed: the watch thread may still use it while
-  // the process exits.
-  static SystemProcessApi* api = new SystemProcessApi();
+  static SystemProcessApi* const api = new SystemProcessApi();
   return *api;
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system

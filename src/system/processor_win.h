@@ -1,11 +1,11 @@
 // The processor's CPUID instruction behind ProcessorIdentification.
 #pragma once
 
-#include "vmdetect/vendor_probes.h"
+#include "system/processor.h"
 
-namespace qv::vmdetect {
+namespace qv::system {
 
 // Stateless, process-wide.
 ProcessorIdentification& SystemProcessorIdentification();
 
-}  // namespace qv::vmdetect
+}  // namespace qv::system

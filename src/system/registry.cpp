@@ -1,6 +1,6 @@
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
-namespace qv::sysinfo {
+namespace qv::system {
 
 std::optional<uint32_t> StringRestriction(uint32_t type) {
   if (type == kRegSz) return kRrfRtRegSz;
@@ -20,7 +20,7 @@ uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
       api.GetValue(sub_key, value_name, kRrfRtAny | kRrfNoExpand, &type, nullptr, &size);
   if (status != 0) return status;
   const std::optional<uint32_t> restriction = StringRestriction(type);
-  if (!restriction) return kErrorInvalidData;
+  if (!restriction) return win::kErrorInvalidData;
   // Room for every byte the first read reported: an odd byte count must not
   // leave the buffer one byte short of the size the second read may fill.
   out.assign((static_cast<size_t>(size) + 1) / 2, u'\0');
@@ -39,4 +39,4 @@ std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string
   return value;
 }
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

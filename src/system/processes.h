@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::desktop {
+namespace qv::system {
 
 // A whole copy of the system's process entry (PROCESSENTRY32W), field for
 // field, so that callers can hand entries on unchanged. Only th32ProcessID and
@@ -84,4 +84,4 @@ struct ProcessImage {
 // Never fails: a process that cannot be looked up gives the fallback texts.
 ProcessImage LookupProcessImage(ProcessApi& api, uint32_t process_id);
 
-}  // namespace qv::desktop
+}  // namespace qv::system

@@ -1,8 +1,8 @@
-#include "vmdetect/processor_win.h"
+#include "system/processor_win.h"
 
 #include <cpuid.h>
 
-namespace qv::vmdetect {
+namespace qv::system {
 namespace {
 
 class CpuidInstruction final : public ProcessorIdentification {
@@ -17,8 +17,8 @@ class CpuidInstruction final : public ProcessorIdentification {
 }  // namespace
 
 ProcessorIdentification& SystemProcessorIdentification() {
-  static CpuidInstruction cpu;
-  return cpu;
+  static CpuidInstruction* const cpu = new CpuidInstruction();
+  return *cpu;
 }
 
-}  // namespace qv::vmdetect
+}  // namespace qv::system

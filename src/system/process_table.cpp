@@ -1,9 +1,9 @@
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qv::desktop {
+namespace qv::system {
 
 namespace {
 
@@ -89,12 +89,12 @@ bool VisitProcessTable(ProcessTableSource& source, ProcessTableSizeHint& hint,
                        const std::function<void(const ProcessEntry&)>& visit) {
   size_t size = hint.FirstBlockSize();
   for (int attempt = 0; attempt < kTableAttempts; ++attempt) {
-    ProcessTableBlock block = ProcessTableBlock::Zeroed(source, size);
+    win::unique_heap_block block = win::unique_heap_block::Zeroed(source, size);
     if (!block) return false;
     uint32_t returned = 0;
     const int32_t status =
         source.QueryProcessTable(block.data(), static_cast<uint32_t>(size), &returned);
-    if (status == kStatusInfoLengthMismatch) {
+    if (status == win::kStatusInfoLengthMismatch) {
       size = GrownTableSize(size, returned);
       if (size == 0) return false;
       continue;
@@ -118,4 +118,4 @@ ProcessOpStatus WalkProcessList(
   return snapshot(visit);
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::system

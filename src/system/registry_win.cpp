@@ -1,10 +1,10 @@
-#include "sysinfo/registry_win.h"
+#include "system/registry_win.h"
 
 #include <windows.h>
 
 #include "win/wide.h"
 
-namespace qv::sysinfo {
+namespace qv::system {
 namespace {
 
 class Win32Registry final : public RegistryApi {
@@ -29,4 +29,4 @@ RegistryApi& SystemRegistry() {
   return registry;
 }
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

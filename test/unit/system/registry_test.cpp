@@ -1,4 +1,4 @@
-#include "sysinfo/registry.h"
+#include "system/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "sysinfo/raw_data.h"
 
-namespace qv::sysinfo {
+namespace qv::system {
 namespace {
 
 // Values by name: type and raw bytes, read as RegGetValueW does (sizes in
@@ -96,8 +96,8 @@ TEST(ReadRegistryString, RefusedTypesAndErrorsPassThrough) {
   reg.Put(kKey, u"expand", 2 /*REG_EXPAND_SZ*/, std::u16string(u"%SystemRoot%\0", 13));
   reg.PutDword(kKey, u"number", 1);
   std::u16string out;
-  EXPECT_EQ(ReadRegistryString(reg, kKey, u"expand", out), kErrorInvalidData);
-  EXPECT_EQ(ReadRegistryString(reg, kKey, u"number", out), kErrorInvalidData);
+  EXPECT_EQ(ReadRegistryString(reg, kKey, u"expand", out), win::kErrorInvalidData);
+  EXPECT_EQ(ReadRegistryString(reg, kKey, u"number", out), win::kErrorInvalidData);
   EXPECT_EQ(ReadRegistryString(reg, kKey, u"missing", out), 2u);
 }
 
@@ -157,17 +157,17 @@ TEST(CollectRegistry, SwitchValuesAndTheList) {
     if (c.stored) reg.PutDword(kKey, u"LoadAppInit_DLLs", *c.stored);
     reg.PutDword(kSecure, u"UEFISecureBootEnabled", 1);
     reg.Put(kKey, u"AppInit_DLLs", kRegSz, std::u16string(u"x.dll\0", 6));
-    RegistryRawData data = CollectRegistry(reg);
+    sysinfo::RegistryRawData data = sysinfo::CollectRegistry(reg);
     EXPECT_EQ(data.load_app_init, c.expected);
     EXPECT_EQ(data.secure_boot, std::optional<bool>(true));
     EXPECT_EQ(data.app_init_list, std::optional<std::u16string>(u"x.dll"));
   }
   FakeRegistry none;
-  RegistryRawData empty = CollectRegistry(none);
+  sysinfo::RegistryRawData empty = sysinfo::CollectRegistry(none);
   EXPECT_FALSE(empty.load_app_init);
   EXPECT_FALSE(empty.secure_boot);
   EXPECT_FALSE(empty.app_init_list);
 }
 
 }  // namespace
-}  // namespace qv::sysinfo
+}  // namespace qv::system

@@ -1,4 +1,4 @@
-#include "desktop/process_table.h"
+#include "system/process_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/fakes.h"
+#include "system/fake_processes.h"
 
-namespace qv::desktop {
+namespace qv::system {
 namespace {
 
 using core::PointerWidth;
@@ -367,7 +367,7 @@ class FakeTable final : public ProcessTableSource {
     }
     if (outgrow_by) {
       *return_length = static_cast<uint32_t>(length + outgrow_by);
-      return kStatusInfoLengthMismatch;
+      return win::kStatusInfoLengthMismatch;
     }
     const uint64_t base = reinterpret_cast<uintptr_t>(buffer);
     const Table t = Build(procs, base);
@@ -375,7 +375,7 @@ class FakeTable final : public ProcessTableSource {
       procs.insert(procs.end(), started_after_first_query.begin(), started_after_first_query.end());
     if (t.bytes.size() > length) {
       *return_length = report_needed ? static_cast<uint32_t>(t.bytes.size()) : 0;
-      return kStatusInfoLengthMismatch;
+      return win::kStatusInfoLengthMismatch;
     }
     std::memcpy(buffer, t.bytes.data(), t.bytes.size());
     if (first_name_outside) {
@@ -484,7 +484,7 @@ TEST(VisitProcessTable, GivesUpWhenTheTableCannotBeRead) {
     size_t queries;
   };
   const Case cases[] = {
-      {"no such call", [](FakeTable& t) { t.status = kStatusProcedureNotFound; }, 1},
+      {"no such call", [](FakeTable& t) { t.status = win::kStatusProcedureNotFound; }, 1},
       {"the call fails", [](FakeTable& t) { t.status = static_cast<int32_t>(0xC0000022); }, 1},
       {"a success that filled nothing", [](FakeTable& t) { t.zero_filled = true; }, 1},
       {"a first record whose name lies outside the block",
@@ -560,4 +560,4 @@ TEST(WalkProcessList, TheTableWhereItIsReadElseTheSnapshotWithItsStatus) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::system

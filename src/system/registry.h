@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace qv::sysinfo {
+#include "win/status.h"
+
+namespace qv::system {
 
 constexpr uint32_t kRegSz = 1;
 constexpr uint32_t kRegMultiSz = 7;
@@ -18,7 +20,6 @@ constexpr uint32_t kRrfRtAny = 0xFFFF;
 // Without it the system expands a REG_EXPAND_SZ value and reports it as
 // REG_SZ, and the type check below could not refuse it.
 constexpr uint32_t kRrfNoExpand = 0x10000000;
-constexpr uint32_t kErrorInvalidData = 13;
 
 // RegGetValueW on HKEY_LOCAL_MACHINE, as the reader needs it.
 class RegistryApi {
@@ -47,4 +48,4 @@ uint32_t ReadRegistryString(RegistryApi& api, const std::u16string& sub_key,
 std::optional<uint32_t> ReadRegistryDword(RegistryApi& api, const std::u16string& sub_key,
                                           const std::u16string& value_name);
 
-}  // namespace qv::sysinfo
+}  // namespace qv::system

@@ -11,10 +11,11 @@
 #include <functional>
 
 #include "core/pointer_width.h"
-#include "desktop/process.h"
+#include "system/processes.h"
 #include "win/heap_block.h"
+#include "win/status.h"
 
-namespace qv::desktop {
+namespace qv::system {
 
 // SYSTEM_PROCESS_INFORMATION as Windows of each pointer width fills it,
 // field for field in fixed-width types, so that the same reader runs on
@@ -78,9 +79,6 @@ inline constexpr size_t kTargetThreadRecordSize =
 // What the snapshot names the record without an image name (the idle process).
 inline constexpr std::u16string_view kIdleProcessName = u"[System Process]";
 
-constexpr int32_t kStatusInfoLengthMismatch = static_cast<int32_t>(0xC0000004);
-constexpr int32_t kStatusProcedureNotFound = static_cast<int32_t>(0xC000007A);
-
 // Calls visit for each record of a table of width W the system filled:
 // `filled` bytes at `block`, which the system addressed as `block_address`
 // (the name addresses are relative to it). Every record, next-entry offset
@@ -96,17 +94,12 @@ extern template size_t VisitProcessRecords<core::PointerWidth::k64>(
     const uint8_t*, size_t, uint64_t, const std::function<void(const ProcessEntry&)>&);
 
 // The table query and the process heap its blocks come from.
-class ProcessTableSource {
+class ProcessTableSource : public win::HeapApi {
  public:
-  virtual ~ProcessTableSource() = default;
   // NtQuerySystemInformation(SystemProcessInformation, buffer, length,
-  // return_length); kStatusProcedureNotFound when the system has no such call.
+  // return_length); win::kStatusProcedureNotFound when the system has no such call.
   virtual int32_t QueryProcessTable(void* buffer, uint32_t length, uint32_t* return_length) = 0;
-  virtual void* GetProcessHeap() = 0;
-  virtual void* HeapAlloc(void* heap, uint32_t flags, size_t bytes) = 0;
-  virtual int32_t HeapFree(void* heap, uint32_t flags, void* memory) = 0;
 };
-using ProcessTableBlock = win::unique_heap_block<ProcessTableSource>;
 
 // Room for what may start between the size the system announced and the
 // read: processes of 16 threads and a full name each.
@@ -152,4 +145,4 @@ ProcessOpStatus WalkProcessList(
     const std::function<ProcessOpStatus(const std::function<void(const ProcessEntry&)>&)>& snapshot,
     const std::function<void(const ProcessEntry&)>& visit);
 
-}  // namespace qv::desktop
+}  // namespace qv::system

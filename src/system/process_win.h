@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "desktop/process.h"
-#include "desktop/process_table.h"
+#include "system/process_table.h"
+#include "system/processes.h"
 
-namespace qv::desktop {
+namespace qv::system {
 
 ProcessApi& SystemProcesses();
 
@@ -17,4 +17,4 @@ ProcessApi& SystemProcesses();
 ProcessTableSource& SystemProcessTable();
 ProcessOpStatus WalkToolhelpSnapshot(const std::function<void(const ProcessEntry&)>& visit);
 
-}  // namespace qv::desktop
+}  // namespace qv::system

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <wlanapi.h>
 
-namespace qv::sysinfo {
+namespace qv::win {
 
 struct WlanApi {
   decltype(&::WlanOpenHandle) open = nullptr;
@@ -23,4 +23,4 @@ struct WlanApi {
 // functions is missing.
 const WlanApi& Wlan();
 
-}  // namespace qv::sysinfo
+}  // namespace qv::win
