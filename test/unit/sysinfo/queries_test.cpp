@@ -70,7 +70,8 @@ TEST(RawDataQueries, AskEachClassOfItsNamespaceForColumnsItHas) {
 TEST(RawDataQueries, EveryClassOfTheSchemaIsAsked) {
   std::set<std::u16string> asked;
   for (const RawDataQuery& query : testing::kRawDataQueries)
-    asked.insert(core::AsciiLowered(std::u16string_view(wmi::ParseWqlSelect(query.wql)->class_name)));
+    asked.insert(
+        core::AsciiLowered(std::u16string_view(wmi::ParseWqlSelect(query.wql)->class_name)));
   for (const SchemaClass& c : kWindowsSchema)
     EXPECT_EQ(asked.count(core::AsciiLowered(std::u16string_view(c.name))), 1u)
         << core::Utf16ToUtf8(c.name);
