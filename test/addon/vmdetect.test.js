@@ -190,26 +190,22 @@ test('detectVMAsync resolves with what detectVM gives while the main thread keep
   assert.ok(ticks > 0, 'timers ran while the detection ran');
 });
 
-// Each call's WMI session, seen from outside the add-on: the helper counts,
-// per thread, the WMI locators the add-on creates (one per session) and the
-// result objects WMI hands it.
+// Each call's WMI session, seen from outside the add-on: the helper records
+// every WMI locator the add-on creates (one per session, on the session's
+// own thread) and the result objects WMI hands each.
 const watch = loadHelper().wmiWatch;
-const helperPath = path.join(path.dirname(addonPath), 'quorvane_test_helper.node');
-function tallyOf(thread) {
-  return watch.tally()[thread] || { sessions: 0, objects: 0 };
-}
-function counted(thread, call) {
-  const before = tallyOf(thread);
+// The sessions opened while `call` ran, and the rows WMI gave them.
+function counted(call) {
+  const before = watch.sessions().length;
   const result = call();
-  const after = tallyOf(thread);
-  return { result, sessions: after.sessions - before.sessions, objects: after.objects - before.objects };
+  const added = watch.sessions().slice(before);
+  return { result, sessions: added.length, objects: added.reduce((n, s) => n + s.objects, 0) };
 }
 
 test('every call opens its own WMI session, one per call, and gets the same rows', () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
   const calls = [];
-  for (let i = 0; i < 3; i++) calls.push(counted(main, () => addon.detectVM()));
+  for (let i = 0; i < 3; i++) calls.push(counted(() => addon.detectVM()));
   for (const [i, c] of calls.entries()) {
     assert.equal(c.sessions, 1, `call ${i}: one session of its own`);
     assert.ok(c.objects > 0, `call ${i}: WMI gave it rows`);
@@ -219,12 +215,11 @@ test('every call opens its own WMI session, one per call, and gets the same rows
 
 test('a call made more than 5 s after another still gets its WMI rows', async () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
-  const first = counted(main, () => addon.detectVM());
+  const first = counted(() => addon.detectVM());
   const since = performance.now();
   // Past the 5 s budget that a session kept from the first call would have.
   while (performance.now() - since < 5500) await new Promise((resolve) => setTimeout(resolve, 100));
-  const later = counted(main, () => addon.detectVM());
+  const later = counted(() => addon.detectVM());
   assert.ok(first.objects > 0);
   assert.equal(later.sessions, 1, 'its own session');
   assert.equal(later.objects, first.objects, 'with every row the first call got');
@@ -232,18 +227,16 @@ test('a call made more than 5 s after another still gets its WMI rows', async ()
 
 test('two calls at once, on the main thread and a Worker, each open their own session', async () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
-  const lone = counted(main, () => addon.detectVM());
+  const lone = counted(() => addon.detectVM());
   const go = new Int32Array(new SharedArrayBuffer(4));
   const worker = new Worker(`
     const { parentPort, workerData } = require('node:worker_threads');
     const addon = require(workerData.addonPath);
-    const watch = require(workerData.helperPath).wmiWatch;
-    parentPort.postMessage(watch.threadId());
+    parentPort.postMessage('ready');
     Atomics.wait(workerData.go, 0, 0, 30000);
     addon.detectVM();
     parentPort.postMessage('done');
-  `, { eval: true, workerData: { addonPath, helperPath, go } });
+  `, { eval: true, workerData: { addonPath, go } });
   const messages = [];
   const next = () => new Promise((resolve, reject) => {
     if (messages.length) return resolve(messages.shift());
@@ -251,18 +244,15 @@ test('two calls at once, on the main thread and a Worker, each open their own se
     worker.once('error', reject);
   });
   try {
-    const workerThread = await next();
-    assert.notEqual(workerThread, main);
-    const before = tallyOf(workerThread);
+    assert.equal(await next(), 'ready');
+    const before = watch.sessions().length;
     Atomics.store(go, 0, 1);
     Atomics.notify(go, 0);
-    const mine = counted(main, () => addon.detectVM());
+    addon.detectVM();
     assert.equal(await next(), 'done');
-    const theirs = tallyOf(workerThread);
-    assert.equal(mine.sessions, 1, 'the main thread\'s call: one session');
-    assert.equal(mine.objects, lone.objects, 'with its rows');
-    assert.equal(theirs.sessions - before.sessions, 1, 'the Worker\'s call: one session of its own');
-    assert.equal(theirs.objects - before.objects, lone.objects, 'with its rows');
+    const added = watch.sessions().slice(before);
+    assert.equal(added.length, 2, 'one session for each call');
+    for (const s of added) assert.equal(s.objects, lone.objects, 'each with every row a lone call gets');
   } finally {
     await worker.terminate();
   }

@@ -304,9 +304,9 @@ TEST(SessionSteps, AQueryPastTheBudgetGivesTheRowsReadSoFarSilently) {
   bench.world.query_gate.Open();
   EXPECT_TRUE(Eventually([&] { return TurnFree(bench.turns); }));
   // The rows after the caller left were not taken.
-  EXPECT_EQ(bench.world.Calls(), (std::vector<std::string>{"locator", "connect CIMV2",
-                                                           "blanket CIMV2", "query CIMV2",
-                                                           "release"}));
+  EXPECT_EQ(bench.world.Calls(),
+            (std::vector<std::string>{"locator", "connect CIMV2", "blanket CIMV2", "query CIMV2",
+                                      "release"}));
 }
 
 // Failures reported in time print their own pair, and empty the session
@@ -344,13 +344,21 @@ TEST(SessionSteps, FailuresInTimePrintTheirOwnLines) {
        WmiNamespace::RootCimv2,
        {"Could not connect CIMV2. Error code = 0x8004100e"},
        false},
-      {"blanket CIMV2", [](FakeWorld& w) { w.blanket_status = static_cast<int32_t>(0x80070005); },
-       WmiNamespace::RootCimv2, {"Could not set CIMV2 proxy blanket. Error code = 0x80070005"},
+      {"blanket CIMV2",
+       [](FakeWorld& w) { w.blanket_status = static_cast<int32_t>(0x80070005); },
+       WmiNamespace::RootCimv2,
+       {"Could not set CIMV2 proxy blanket. Error code = 0x80070005"},
        false},
-      {"blanket WMI", [](FakeWorld& w) { w.blanket_status = static_cast<int32_t>(0x80070005); },
-       WmiNamespace::RootWmi, {"Could not set WMI proxy blanket. Error code = 0x80070005"}, false},
-      {"query", [](FakeWorld& w) { w.exec_status = static_cast<int32_t>(0x80041017); },
-       WmiNamespace::RootCimv2, {std::string(kExecQueryFailedMessage) + "80041017"}, true},
+      {"blanket WMI",
+       [](FakeWorld& w) { w.blanket_status = static_cast<int32_t>(0x80070005); },
+       WmiNamespace::RootWmi,
+       {"Could not set WMI proxy blanket. Error code = 0x80070005"},
+       false},
+      {"query",
+       [](FakeWorld& w) { w.exec_status = static_cast<int32_t>(0x80041017); },
+       WmiNamespace::RootCimv2,
+       {std::string(kExecQueryFailedMessage) + "80041017"},
+       true},
       {"selector", [](FakeWorld&) {}, static_cast<WmiNamespace>(2), {kInvalidServiceLine}, true},
   };
   for (const Case& c : cases) {
@@ -374,8 +382,8 @@ TEST(SessionSteps, AThreadThatCannotStartIsALocatorFailureAndTheTurnGoesAtOnce) 
   bench.threads.refuse = true;
   std::unique_ptr<SessionSteps> session = bench.Open();
   EXPECT_FALSE(session->ready());
-  EXPECT_EQ(bench.out.lines, std::vector<std::string>{std::string(kLocatorFailedMessage) +
-                                                      "80070008"});
+  EXPECT_EQ(bench.out.lines,
+            std::vector<std::string>{std::string(kLocatorFailedMessage) + "80070008"});
   EXPECT_TRUE(TurnFree(bench.turns));
   EXPECT_TRUE(bench.world.Calls().empty());
 }
