@@ -699,3 +699,52 @@ test('Workers that make requests and end leave no handle or thread behind beyond
       `${what} after 20 Workers: ${report.requesting[what]} more with a request each, ${report.loading[what]} without`);
   }
 });
+
+// The turn queue is the binary's own, so a second copy of it (another path)
+// in one process is refused: the package's prebuilt copy after the build's.
+// The same copy loaded again (a Worker, a cleared require cache) works.
+test('a second copy of the binary refuses to load with a coded error; the first, and the same copy again, work', (t) => {
+  const { prebuild } = require('../../lib/targets');
+  const { root } = require('./support');
+  const second = path.join(root, prebuild(`${process.platform}-${process.arch}`));
+  assert.ok(fs.existsSync(second), `${second} is built`);
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    const first = ${JSON.stringify(addonPath)};
+    (async () => {
+      const m = require(first);
+      let refused = null;
+      try {
+        require(${JSON.stringify(second)});
+      } catch (error) {
+        refused = { code: error.code, message: error.message, isError: error instanceof Error };
+      }
+      const os = await m.getSystemInfo().getOsInfoRawData();
+      delete require.cache[first];
+      const again = require(first);
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const m = require(\${JSON.stringify(first)});
+        m.getSystemInfo().getOsInfoRawData().then((r) => parentPort.postMessage(
+          { keys: Object.keys(m).length, distro: r.distroRawData }));
+      \`, { eval: true });
+      const inWorker = await new Promise((resolve) => worker.once('message', resolve));
+      report({ refused, distro: os.distroRawData, againKeys: Object.keys(again).length,
+               againWorks: typeof again.isRDPSession() === 'boolean', inWorker });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 40000, prelude: BASE });
+  assert.equal(status, 42, output);
+  assert.ok(report.refused, 'the second copy threw');
+  assert.equal(report.refused.code, 'ERR_QUORVANE_SECOND_COPY');
+  assert.equal(report.refused.isError, true);
+  // Windows paths: the loaded copy's, as the system gives it (Wine: Z:\...).
+  const tail = (p) => p.split(/[\\/]/).slice(-3).join('\\');
+  assert.ok(report.refused.message.includes(tail(addonPath)), `it names the loaded copy: ${report.refused.message}`);
+  assert.ok(report.refused.message.includes(tail(second)), `and itself: ${report.refused.message}`);
+  assert.match(report.distro, /Windows/, 'the first copy still answers');
+  assert.equal(report.againKeys, 29, 'the same copy loads again once its require cache entry is gone');
+  assert.equal(report.againWorks, true);
+  assert.deepEqual(report.inWorker, { keys: 29, distro: report.distro }, 'and in a Worker');
+  assert.equal(output, '');
+});

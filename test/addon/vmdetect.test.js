@@ -171,23 +171,40 @@ test('detectVM on the main thread and on a Worker at once: each gives what a lon
   }
 });
 
-test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', async () => {
-  const pkg = require(root);
-  assert.equal(Object.keys(pkg).length, 30, 'the add-on\'s 29 exports, then detectVMAsync');
-  assert.equal(Object.keys(addon).length, 29, 'the native module itself keeps its 29');
-  assert.equal(typeof pkg.detectVMAsync, 'function');
-  const lone = addon.detectVM();
-  let ticks = 0;
-  const timer = setInterval(() => { ticks += 1; }, 1);
-  try {
+// The package loads its own copy of the binary, which a process holds beside
+// no other (the build's, loaded above): so in a host of its own.
+test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', (t) => {
+  const dir = fs.mkdtempSync(path.join(path.dirname(addonPath), 'detect-async-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const resultFile = path.join(dir, 'result.json');
+  const script = path.join(dir, 'child.js');
+  fs.writeFileSync(script, `
+    const fs = require('node:fs');
+    const pkg = require(${JSON.stringify(root)});
+    const { prebuild } = require(${JSON.stringify(path.join(root, 'lib', 'targets'))});
+    // The binary the package loaded, by the package's own path to it.
+    const native = require(require('node:path').join(${JSON.stringify(root)}, prebuild(process.platform + '-' + process.arch)));
+    const lone = pkg.detectVM();
+    let ticks = 0;
+    const timer = setInterval(() => { ticks += 1; }, 1);
     const pending = pkg.detectVMAsync();
-    assert.ok(pending instanceof Promise);
-    const result = await pending;
-    assert.deepEqual(result, lone);
-  } finally {
-    clearInterval(timer);
-  }
-  assert.ok(ticks > 0, 'timers ran while the detection ran');
+    pending.then((result) => {
+      clearInterval(timer);
+      fs.writeFileSync(${JSON.stringify(resultFile)}, JSON.stringify({
+        pkgKeys: Object.keys(pkg).length, nativeKeys: Object.keys(native).length,
+        kind: typeof pkg.detectVMAsync, promise: pending instanceof Promise,
+        same: JSON.stringify(result) === JSON.stringify(lone), ticks }));
+    });
+  `);
+  const run = spawnSync(process.execPath, [script], { stdio: 'ignore', timeout: 60000 });
+  assert.equal(run.status, 0, 'the host ran to its end');
+  const r = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
+  assert.equal(r.pkgKeys, 30, 'the add-on\'s 29 exports, then detectVMAsync');
+  assert.equal(r.nativeKeys, 29, 'the native module itself keeps its 29');
+  assert.equal(r.kind, 'function');
+  assert.equal(r.promise, true);
+  assert.equal(r.same, true, 'the same object as detectVM');
+  assert.ok(r.ticks > 0, 'timers ran while the detection ran');
 });
 
 // Each call's WMI session, seen from outside the add-on: the helper records
