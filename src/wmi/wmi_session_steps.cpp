@@ -143,16 +143,16 @@ bool SessionSteps::Connect(WmiNamespace ns) {
     RanOut();
     return false;
   }
-  // A failed connect empties the whole session, both namespaces; what the
-  // thread holds goes at the close.
-  if (!work_->made_) {
+  // A failed connect empties the whole session, both namespaces, and what
+  // the thread holds goes at once.
+  if (!work_->made_ || work_->blanket_ < 0) {
     Empty();
-    out_.Failure(ConnectFailedMessage(ns), work_->status_);
-    return false;
-  }
-  if (work_->blanket_ < 0) {
-    Empty();
-    out_.Failure(BlanketFailedMessage(ns), work_->blanket_);
+    if (!work_->made_) {
+      out_.Failure(ConnectFailedMessage(ns), work_->status_);
+    } else {
+      out_.Failure(BlanketFailedMessage(ns), work_->blanket_);
+    }
+    (void)work_->line_.Run([work] { work->service_->Release(); }, end_);
     return false;
   }
   connected_[Index(ns)] = true;

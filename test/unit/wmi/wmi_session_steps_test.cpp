@@ -369,10 +369,15 @@ TEST(SessionSteps, FailuresInTimePrintTheirOwnLines) {
     EXPECT_EQ(bench.out.lines, c.lines) << c.what;
     EXPECT_EQ(session->ready(), c.ready_after) << c.what;
     EXPECT_FALSE(session->ran_out()) << c.what;
-    // An emptied session queries silently, in either namespace.
+    // An emptied session queries silently, in either namespace, and lets go
+    // of what it held at once.
     (void)session->Query(WmiNamespace::RootWmi, u"SELECT a FROM b");
     if (!c.ready_after) {
       EXPECT_EQ(bench.out.lines, c.lines) << c.what << ": silent afterwards";
+      // (A locator not made holds nothing to let go of.)
+      if (std::string(c.what) != "locator") {
+        EXPECT_EQ(bench.world.Calls().back(), "release") << c.what;
+      }
     }
   }
 }
