@@ -86,8 +86,7 @@ SessionSteps::SessionSteps(std::unique_ptr<WmiService> service, TurnQueue::Turn 
       deadline_(SteadyClock(), budget_ms),
       work_(std::make_shared<SessionWork>(std::move(service), std::move(turn))) {
   int32_t status = 0;
-  thread_ = threads.Start(work_, status);
-  if (!thread_) {
+  if (!threads.Run(work_, status)) {
     // Nothing entered WMI: the turn goes at once.
     work_->LeaveWmi();
     work_.reset();
@@ -111,7 +110,6 @@ SessionSteps::~SessionSteps() {
   if (!work_) return;
   SessionWork* const work = work_.get();
   work_->line_.Finish([work] { work->service_->Release(); });
-  if (!work_->line_.abandoned()) (void)thread_->Join(kCloseBoundMs);
 }
 
 void SessionSteps::Empty() noexcept {
@@ -190,6 +188,59 @@ std::vector<WmiRow> SessionSteps::Query(WmiNamespace ns, const std::u16string& w
   }
   if (end != nullptr) *end = work_->end_;
   return rows;
+}
+
+bool SessionHost::Run(std::shared_ptr<SessionWork> work, int32_t& status) {
+  {
+    core::Monitor::Guard guard(monitor_);
+    // One session at a time (the turn): the slot is free.
+    pending_ = std::move(work);
+    monitor_.NotifyAll();
+    if (serving_) return true;
+    serving_ = true;
+  }
+  if (starter_.StartThread(status)) return true;
+  core::Monitor::Guard guard(monitor_);
+  serving_ = false;
+  pending_.reset();
+  return false;
+}
+
+void SessionHost::Keep() {
+  core::Monitor::Guard guard(monitor_);
+  ++keepers_;
+}
+
+void SessionHost::Unkeep() {
+  bool join = false;
+  {
+    core::Monitor::Guard guard(monitor_);
+    if (keepers_ > 0) --keepers_;
+    // Idle: it sees this and ends at once. Busy: it ends after its session.
+    join = keepers_ == 0 && serving_ && !pending_ && !current_;
+    monitor_.NotifyAll();
+  }
+  if (join) starter_.JoinThread(kCloseBoundMs);
+}
+
+std::shared_ptr<SessionWork> SessionHost::Next() {
+  core::Monitor::Guard guard(monitor_);
+  current_.reset();
+  // Idle while kept: nothing to bound, the thread waits for a session.
+  monitor_.Wait(guard, [&] { return pending_ || keepers_ == 0; });
+  if (!pending_) {
+    serving_ = false;
+    return nullptr;
+  }
+  current_ = std::move(pending_);
+  return current_;
+}
+
+void SessionHost::Serve() {
+  while (std::shared_ptr<SessionWork> work = Next()) {
+    work->Serve();
+    work->LeaveWmi();
+  }
 }
 
 }  // namespace qv::wmi

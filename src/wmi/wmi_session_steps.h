@@ -40,8 +40,7 @@ inline constexpr char kExecQueryFailedMessage[] = "ExecQuery failed Error code =
 // ran out never reads as a machine without WMI.
 inline constexpr int32_t kTimeoutStatus = static_cast<int32_t>(0x800705B4u);
 
-// How long a session's caller waits, past its budget, for its thread to
-// release what the session holds; the turn's hold allows for it.
+// How long a join of an idle session thread may take (it ends at once).
 inline constexpr uint32_t kCloseBoundMs = kTurnHoldMs - kSessionBudgetMs;
 
 // The session's COM side; its calls run on the session thread only.
@@ -114,7 +113,7 @@ class SessionWork {
   SessionWork(std::unique_ptr<WmiService> service, TurnQueue::Turn turn);
   // Thread: the session's steps (inside the thread's COM apartment).
   void Serve() { line_.Serve(); }
-  // Thread, once out of WMI and out of its apartment: lets go of the turn.
+  // Thread, once out of WMI: lets go of the turn.
   void LeaveWmi() { turn_.reset(); }
 
  private:
@@ -131,23 +130,55 @@ class SessionWork {
   std::vector<WmiRow> rows_;
 };
 
-// A session thread, as its caller sees it.
-class SessionThread {
- public:
-  // Leaves the thread to itself.
-  virtual ~SessionThread() = default;
-  // Waits at most `timeout_ms` for the thread to end; true when it has.
-  virtual bool Join(uint32_t timeout_ms) = 0;
-};
-
+// Where a session's steps run.
 class SessionThreads {
  public:
   virtual ~SessionThreads() = default;
-  // Starts a thread that runs work->Serve() in a COM apartment of its own,
-  // then leaves the apartment and calls work->LeaveWmi(). Null when none
-  // could be started; `status` then says why.
-  virtual std::unique_ptr<SessionThread> Start(std::shared_ptr<SessionWork> work,
-                                               int32_t& status) = 0;
+  // Hands the session's work to a session thread, which runs work->Serve()
+  // inside its COM apartment and then work->LeaveWmi(). False when no thread
+  // could take it; `status` then says why.
+  virtual bool Run(std::shared_ptr<SessionWork> work, int32_t& status) = 0;
+};
+
+// The process's session thread. Sessions run one at a time anyway (the
+// turn), so one thread serves them one after another: kept between sessions
+// while something keeps it (the request thread, for its life), so that a
+// request pays no thread of its own; otherwise it ends after its session,
+// and the next session starts another.
+class SessionHost final : public SessionThreads {
+ public:
+  // Starts and joins the host's threads (the system's, or the tests').
+  class Starter {
+   public:
+    virtual ~Starter() = default;
+    // Starts a thread that runs host.Serve() in a COM apartment of its own,
+    // after joining (bounded) the one that served before; false, with
+    // `status`, when none could start.
+    virtual bool StartThread(int32_t& status) = 0;
+    // Waits at most `timeout_ms` for the last thread started to end.
+    virtual void JoinThread(uint32_t timeout_ms) = 0;
+  };
+
+  explicit SessionHost(Starter& starter) : starter_(starter) {}
+  bool Run(std::shared_ptr<SessionWork> work, int32_t& status) override;
+  // Keeps the thread between sessions; Unkeep lets it end once idle, and
+  // joins it, bounded, if it is idle now (one still inside a session its
+  // caller gave up ends by itself when WMI lets it out; the module stays
+  // loaded for it).
+  void Keep();
+  void Unkeep();
+  // The thread: serves sessions until nothing keeps it and none waits.
+  void Serve();
+
+ private:
+  std::shared_ptr<SessionWork> Next();
+
+  Starter& starter_;
+  core::Monitor monitor_;
+  std::shared_ptr<SessionWork> pending_;  // handed over, not yet taken
+  std::shared_ptr<SessionWork> current_;  // being served
+  uint32_t keepers_ = 0;
+  bool serving_ = false;  // a thread runs Serve and will look at pending_
 };
 
 // The caller's side of a session that holds the turn: opening (the locator,
@@ -160,9 +191,8 @@ class SessionSteps {
  public:
   SessionSteps(std::unique_ptr<WmiService> service, TurnQueue::Turn turn, SessionThreads& threads,
                SessionReporter& out, uint32_t budget_ms = kSessionBudgetMs);
-  // Has the thread release everything and waits for it to end, at most
-  // kCloseBoundMs, unless a step was given up (the thread is then still in
-  // WMI, and ends when the system lets it).
+  // Has the thread release everything, then let go of the turn; not waited
+  // for.
   ~SessionSteps();
   SessionSteps(const SessionSteps&) = delete;
   SessionSteps& operator=(const SessionSteps&) = delete;
@@ -188,7 +218,6 @@ class SessionSteps {
   const std::chrono::steady_clock::time_point end_;
   const Deadline deadline_;
   std::shared_ptr<SessionWork> work_;
-  std::unique_ptr<SessionThread> thread_;
   bool ready_ = false;
   bool ran_out_ = false;
   bool connected_[2] = {false, false};

@@ -8,6 +8,7 @@
 
 #include "core/com_diagnostics_win.h"
 #include "core/diagnostics.h"
+#include "core/monitor.h"
 #include "core/owner_thread_win.h"
 #include "win/thread_name.h"
 #include "win/wide.h"
@@ -183,69 +184,69 @@ StdoutReporter& Stdout() {
   return reporter;
 }
 
-// What a session thread is started with.
-struct SessionThreadStart {
-  std::shared_ptr<SessionWork> work;
-  HMODULE module;
-};
+// The session thread holds a reference on the add-on's module for its life
+// and drops it as it exits, so that a thread given up inside WMI never runs
+// code of an unloaded module (registration also keeps the module loaded for
+// the process's life; this holds wherever the code is linked).
+DWORD WINAPI SessionThreadMain(void* module);
 
-// The thread holds a reference on the add-on's module for its life and
-// drops it as it exits, so that a thread its caller gave up inside WMI never
-// runs code of an unloaded module (the module is also kept for the process's
-// life at registration; this holds wherever the code is linked).
-DWORD WINAPI SessionThreadMain(void* param) {
-  std::unique_ptr<SessionThreadStart> start(static_cast<SessionThreadStart*>(param));
-  (void)win::NameCurrentThread(L"quorvane WMI session");
-  {
-    win::unique_couninitialize_call com(
-        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    start->work->Serve();
-  }
-  // Out of WMI and out of the apartment: the next session may enter.
-  start->work->LeaveWmi();
-  const HMODULE module = start->module;
-  start.reset();
-  ::FreeLibraryAndExitThread(module, 0);
-}
-
-class SystemSessionThread final : public SessionThread {
+class SystemStarter final : public SessionHost::Starter {
  public:
-  explicit SystemSessionThread(HANDLE handle) : handle_(handle) {}
-  bool Join(uint32_t timeout_ms) override {
-    return ::WaitForSingleObject(handle_.get(), timeout_ms) == WAIT_OBJECT_0;
-  }
-
- private:
-  win::unique_handle handle_;
-};
-
-class SystemSessionThreads final : public SessionThreads {
- public:
-  std::unique_ptr<SessionThread> Start(std::shared_ptr<SessionWork> work,
-                                       int32_t& status) override {
+  bool StartThread(int32_t& status) override {
+    // The thread that served before has left its loop: it is ending.
+    if (const std::shared_ptr<win::unique_handle> before = Current())
+      (void)::WaitForSingleObject(before->get(), kCloseBoundMs);
     HMODULE module = nullptr;
     if (!::GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
             reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&SessionThreadMain)),
             &module)) {
       status = HRESULT_FROM_WIN32(::GetLastError());
-      return nullptr;
+      return false;
     }
-    auto start = std::make_unique<SessionThreadStart>(SessionThreadStart{std::move(work), module});
-    HANDLE thread = ::CreateThread(nullptr, 0, SessionThreadMain, start.get(), 0, nullptr);
-    if (thread == nullptr) {
+    auto thread = std::make_shared<win::unique_handle>(
+        ::CreateThread(nullptr, 0, SessionThreadMain, module, 0, nullptr));
+    if (!*thread) {
       status = HRESULT_FROM_WIN32(::GetLastError());
       ::FreeLibrary(module);
-      return nullptr;
+      return false;
     }
-    (void)start.release();  // the thread's now
-    return std::make_unique<SystemSessionThread>(thread);
+    core::Monitor::Guard guard(lock_);
+    current_ = std::move(thread);
+    return true;
   }
+  void JoinThread(uint32_t timeout_ms) override {
+    if (const std::shared_ptr<win::unique_handle> thread = Current())
+      (void)::WaitForSingleObject(thread->get(), timeout_ms);
+  }
+
+ private:
+  // Waits happen on a copy, outside the lock.
+  std::shared_ptr<win::unique_handle> Current() {
+    core::Monitor::Guard guard(lock_);
+    return current_;
+  }
+  core::Monitor lock_;
+  std::shared_ptr<win::unique_handle> current_;
 };
 
-SystemSessionThreads& Threads() {
-  static SystemSessionThreads threads;
-  return threads;
+// Never destroyed: at process exit the system may have ended the thread
+// inside a session, whose work the host still holds; its locks need no
+// destruction (core/monitor.h).
+SessionHost& Host() {
+  static SessionHost& host = *new SessionHost(*new SystemStarter);
+  return host;
+}
+
+DWORD WINAPI SessionThreadMain(void* module) {
+  (void)win::NameCurrentThread(L"quorvane WMI session");
+  {
+    // One apartment for the thread's life, whatever sessions it serves.
+    win::unique_couninitialize_call com(
+        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Host().Serve();
+  }
+  ::FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
 }
 
 }  // namespace
@@ -317,8 +318,12 @@ WmiSession::WmiSession(TurnClaim claim) {
     return;
   }
   com_.emplace(true);
-  steps_.emplace(std::make_unique<ComWmiService>(), std::move(turn), Threads(), Stdout());
+  steps_.emplace(std::make_unique<ComWmiService>(), std::move(turn), Host(), Stdout());
 }
+
+void KeepSessionThread() { Host().Keep(); }
+
+void ReleaseSessionThread() { Host().Unkeep(); }
 
 WmiSession::~WmiSession() {
   steps_.reset();

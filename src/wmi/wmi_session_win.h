@@ -41,6 +41,13 @@ WmiValue ToWmiValue(const VARIANT& variant);
 std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
                              HRESULT* end = nullptr);
 
+// The session thread is kept between sessions while something keeps it:
+// the request thread does, for its life, so that its requests pay no thread
+// start each. Released by the last keeper, an idle session thread ends and
+// is joined (bounded).
+void KeepSessionThread();
+void ReleaseSessionThread();
+
 class WmiSession {
  public:
   // A synchronous call's session: on the host's main thread the most urgent

@@ -122,7 +122,8 @@ test('the requests run on one named thread of the add-on, the same for every req
       // The threads that checked their apartment for a session: the sessions' callers.
       const callers = Object.entries(watch.tally())
         .filter(([, e]) => e.sessions === 0 && e.apartments + e.rejoined > 0).map(([t]) => Number(t));
-      report({ named, callers, sessions: sessionEntries(), mainThread });
+      const sessionThreads = (watch.threadNames() || []).filter((e) => e.name === 'quorvane WMI session');
+      report({ named, callers, sessions: sessionEntries(), sessionThreads, mainThread });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 30000 });
@@ -130,8 +131,10 @@ test('the requests run on one named thread of the add-on, the same for every req
   assert.equal(report.named.length, 1, 'one request thread, named');
   assert.deepEqual(report.callers, [report.named[0].thread], 'every request session opened on it');
   assert.notEqual(report.named[0].thread, report.mainThread);
-  assert.equal(report.sessions.length, 2, 'the two WMI requests, each session on a thread of its own');
-  for (const s of report.sessions) assert.ok(![report.mainThread, report.named[0].thread].includes(s.thread));
+  // Their WMI work ran on the session thread, which the request thread keeps.
+  assert.equal(report.sessionThreads.length, 1, 'one session thread, named, kept while the request thread serves');
+  assert.equal(report.sessions.length, 2, 'the two WMI requests');
+  for (const s of report.sessions) assert.equal(s.thread, report.sessionThreads[0].thread);
 });
 
 test('the request thread enters its COM apartment once; each request session finds it entered', (t) => {

@@ -132,50 +132,50 @@ class FakeService final : public WmiService {
   FakeWorld& world_;
 };
 
-class FakeThread final : public SessionThread {
- public:
-  explicit FakeThread(std::shared_ptr<std::atomic<bool>> ended) : ended_(std::move(ended)) {}
-  bool Join(uint32_t timeout_ms) override {
-    const auto end = steady_clock::now() + milliseconds(timeout_ms);
-    while (!*ended_) {
-      if (steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(milliseconds(1));  // polls; the fake has no handle to wait on
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<std::atomic<bool>> ended_;
-};
-
-// Starts real threads that serve the session, as the system's would; joins
+// Starts real threads that serve the host, as the system's would; joins
 // every one at the end of the case.
-class FakeThreads final : public SessionThreads {
+class FakeStarter final : public SessionHost::Starter {
  public:
-  explicit FakeThreads(FakeWorld& world) : world_(world) {}
-  ~FakeThreads() override {
+  explicit FakeStarter(FakeWorld& world) : world_(world) {}
+  ~FakeStarter() override { JoinAll(); }
+  void JoinAll() {
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
   }
-  std::unique_ptr<SessionThread> Start(std::shared_ptr<SessionWork> work,
-                                       int32_t& status) override {
+  void Attach(SessionHost& host) { host_ = &host; }
+  bool StartThread(int32_t& status) override {
     if (refuse) {
       status = 0x80070008;  // ERROR_NOT_ENOUGH_MEMORY as an HRESULT
-      return nullptr;
+      return false;
     }
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    threads_.emplace_back([this, work, ended] {
+    // As the system's starter, it first joins the thread that served before.
+    JoinAll();
+    ++started;
+    ended_ = false;
+    threads_.emplace_back([this] {
       world_.start_gate.Pass();
-      work->Serve();
-      work->LeaveWmi();
-      *ended = true;
+      host_->Serve();
+      ended_ = true;
     });
-    return std::make_unique<FakeThread>(ended);
+    return true;
+  }
+  void JoinThread(uint32_t timeout_ms) override {
+    const auto end = steady_clock::now() + milliseconds(timeout_ms);
+    while (!ended_ && steady_clock::now() < end) {
+      std::this_thread::sleep_for(milliseconds(1));  // polls; the fake has no handle to wait on
+    }
+    joined = ended_.load();
   }
   bool refuse = false;
+  std::atomic<int> started{0};
+  bool joined = false;
+  bool ended() const { return ended_; }
 
  private:
   FakeWorld& world_;
+  SessionHost* host_ = nullptr;
   std::vector<std::thread> threads_;
+  std::atomic<bool> ended_{false};
 };
 
 class FakeReporter final : public SessionReporter {
@@ -207,16 +207,19 @@ bool Eventually(const std::function<bool()>& cond) {
 
 // The threads are joined before the turn queue and the fakes they use go.
 struct Bench {
+  Bench() { starter.Attach(host); }
+  ~Bench() { starter.JoinAll(); }
   TurnQueue turns;
   FakeWorld world;
-  FakeThreads threads{world};
   FakeReporter out;
+  FakeStarter starter{world};
+  SessionHost host{starter};
 
   std::unique_ptr<SessionSteps> Open(uint32_t budget_ms = kBudgetMs) {
     TurnQueue::Turn turn = turns.Take(TurnClaim::kRequest, steady_clock::now() + kLong);
     EXPECT_TRUE(turn.held());
     return std::make_unique<SessionSteps>(std::make_unique<FakeService>(world), std::move(turn),
-                                          threads, out, budget_ms);
+                                          host, out, budget_ms);
   }
 };
 
@@ -235,11 +238,12 @@ TEST(SessionSteps, InTimeEveryStepRunsOnTheSessionThreadAndTheTurnGoesAtTheClose
     EXPECT_FALSE(TurnFree(bench.turns)) << "the open session holds the turn";
   }
   EXPECT_TRUE(bench.out.lines.empty());
+  EXPECT_TRUE(Eventually([&] { return TurnFree(bench.turns); }))
+      << "closed: the thread lets the turn go";
   EXPECT_EQ(bench.world.Calls(),
             (std::vector<std::string>{"locator", "connect CIMV2", "blanket CIMV2", "query CIMV2",
                                       "query CIMV2", "release"}));
   for (std::thread::id id : bench.world.Threads()) EXPECT_NE(id, std::this_thread::get_id());
-  EXPECT_TRUE(TurnFree(bench.turns)) << "closed: the thread has let the turn go";
 }
 
 // An opening or a connect that the system holds past the budget: the caller
@@ -384,7 +388,7 @@ TEST(SessionSteps, FailuresInTimePrintTheirOwnLines) {
 
 TEST(SessionSteps, AThreadThatCannotStartIsALocatorFailureAndTheTurnGoesAtOnce) {
   Bench bench;
-  bench.threads.refuse = true;
+  bench.starter.refuse = true;
   std::unique_ptr<SessionSteps> session = bench.Open();
   EXPECT_FALSE(session->ready());
   EXPECT_EQ(bench.out.lines,
@@ -422,6 +426,53 @@ TEST(StepLine, ARunAfterTheLineWasGivenUpOrPastItsDeadlineIsNotTaken) {
   gate.Open();
   server.join();
   EXPECT_EQ(ran, 1) << "only the last step ran after the one given up";
+}
+
+// Kept, one thread serves session after session; let go, it ends when idle
+// and is joined; unkept, each session's thread ends after it.
+TEST(SessionHost, AKeptThreadServesEverySessionAndEndsWhenLetGo) {
+  Bench bench;
+  bench.host.Keep();
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<SessionSteps> session = bench.Open(10000);
+    EXPECT_EQ(session->Query(WmiNamespace::RootCimv2, u"SELECT a FROM b").size(), 3u);
+    session.reset();
+    EXPECT_TRUE(Eventually([&] { return TurnFree(bench.turns); }));
+  }
+  EXPECT_EQ(bench.starter.started, 1) << "one thread for the three sessions";
+  EXPECT_FALSE(bench.starter.ended()) << "kept between them";
+  const std::vector<std::thread::id> threads = bench.world.Threads();
+  for (std::thread::id id : threads) EXPECT_EQ(id, threads.front());
+  bench.host.Unkeep();
+  EXPECT_TRUE(bench.starter.joined) << "idle, it ended at once and was joined";
+
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<SessionSteps> session = bench.Open(10000);
+    session.reset();
+    EXPECT_TRUE(Eventually([&] { return bench.starter.ended(); }))
+        << "unkept, it ends after its session";
+  }
+  EXPECT_EQ(bench.starter.started, 3);
+  EXPECT_TRUE(bench.out.lines.empty());
+}
+
+// A thread still inside a session its caller gave up is not waited for when
+// let go: it ends by itself once out.
+TEST(SessionHost, LettingGoDoesNotWaitForAThreadInsideAGivenUpSession) {
+  Bench bench;
+  bench.host.Keep();
+  bench.world.locator_gate.Close();
+  {
+    std::unique_ptr<SessionSteps> session = bench.Open();
+    EXPECT_TRUE(session->ran_out());
+  }
+  const auto start = steady_clock::now();
+  bench.host.Unkeep();
+  EXPECT_LT(steady_clock::now() - start, milliseconds(kCloseBoundMs) / 2);
+  EXPECT_FALSE(bench.starter.joined);
+  bench.world.locator_gate.Open();
+  EXPECT_TRUE(Eventually([&] { return bench.starter.ended(); }));
+  EXPECT_TRUE(TurnFree(bench.turns));
 }
 
 }  // namespace
