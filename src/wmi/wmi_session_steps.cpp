@@ -225,7 +225,6 @@ void SessionHost::Unkeep() {
 
 std::shared_ptr<SessionWork> SessionHost::Next() {
   core::Monitor::Guard guard(monitor_);
-  current_.reset();
   // Idle while kept: nothing to bound, the thread waits for a session.
   monitor_.Wait(guard, [&] { return pending_ || keepers_ == 0; });
   if (!pending_) {
@@ -239,6 +238,12 @@ std::shared_ptr<SessionWork> SessionHost::Next() {
 void SessionHost::Serve() {
   while (std::shared_ptr<SessionWork> work = Next()) {
     work->Serve();
+    {
+      // Out of WMI: idle from here on, also for a release that looks before
+      // the next session can take the turn.
+      core::Monitor::Guard guard(monitor_);
+      current_.reset();
+    }
     work->LeaveWmi();
   }
 }
