@@ -123,10 +123,6 @@ void SessionSteps::RanOut() {
   out_.Failure(kLocatorFailedMessage, kTimeoutStatus);
 }
 
-bool SessionSteps::holds(WmiNamespace ns) const noexcept {
-  return Valid(ns) && connected_[Index(ns)];
-}
-
 bool SessionSteps::Connect(WmiNamespace ns) {
   if (!ready_ || !Valid(ns)) return false;
   if (connected_[Index(ns)]) return true;

@@ -201,7 +201,6 @@ class SessionSteps {
   bool ready() const noexcept { return ready_; }
   // Emptied because an opening or connect ran past the budget.
   bool ran_out() const noexcept { return ran_out_; }
-  bool holds(WmiNamespace ns) const noexcept;
   // Connects the namespace now when not yet connected; false when the
   // session is empty or the connect failed (which prints and empties it).
   bool Connect(WmiNamespace ns);

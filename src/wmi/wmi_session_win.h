@@ -66,8 +66,6 @@ class WmiSession {
   // its opening or a connect ran past its budget. Another claim now would
   // wait its whole bound for a turn still held.
   bool timed_out() const noexcept { return missed_turn_ || (steps_ && steps_->ran_out()); }
-  // Whether the namespace's connection is held (made by a query or Connect).
-  bool holds(WmiNamespace ns) const noexcept { return steps_ && steps_->holds(ns); }
 
   // Connects the namespace now, when not yet connected: for an owner that
   // wants the connection made before its queries. False when the session is

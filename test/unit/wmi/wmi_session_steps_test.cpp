@@ -228,18 +228,18 @@ TEST(SessionSteps, InTimeEveryStepRunsOnTheSessionThreadAndTheTurnGoesAtTheClose
   {
     std::unique_ptr<SessionSteps> session = bench.Open(10000);
     ASSERT_TRUE(session->ready());
-    EXPECT_FALSE(session->holds(WmiNamespace::RootCimv2)) << "nothing connected before a query";
+    EXPECT_EQ(bench.world.Calls(), std::vector<std::string>{"locator"})
+        << "nothing connected before a query";
     int32_t end = 0;
     EXPECT_EQ(session->Query(WmiNamespace::RootCimv2, u"SELECT a FROM b", &end).size(), 3u);
     EXPECT_EQ(end, 1);
     EXPECT_EQ(session->Query(WmiNamespace::RootCimv2, u"SELECT a FROM b").size(), 3u);
-    EXPECT_TRUE(session->holds(WmiNamespace::RootCimv2));
-    EXPECT_FALSE(session->holds(WmiNamespace::RootWmi)) << "a namespace never asked";
     EXPECT_FALSE(TurnFree(bench.turns)) << "the open session holds the turn";
   }
   EXPECT_TRUE(bench.out.lines.empty());
   EXPECT_TRUE(Eventually([&] { return TurnFree(bench.turns); }))
       << "closed: the thread lets the turn go";
+  // One connect, at the first query; the namespace never asked, never.
   EXPECT_EQ(bench.world.Calls(),
             (std::vector<std::string>{"locator", "connect CIMV2", "blanket CIMV2", "query CIMV2",
                                       "query CIMV2", "release"}));
@@ -371,6 +371,9 @@ TEST(SessionSteps, FailuresInTimePrintTheirOwnLines) {
     std::unique_ptr<SessionSteps> session = bench.Open(10000);
     EXPECT_TRUE(session->Query(c.ns, u"SELECT a FROM b").empty()) << c.what;
     EXPECT_EQ(bench.out.lines, c.lines) << c.what;
+    if (std::string(c.what) == "selector") {
+      EXPECT_EQ(bench.world.Calls(), std::vector<std::string>{"locator"}) << "nothing connected";
+    }
     EXPECT_EQ(session->ready(), c.ready_after) << c.what;
     EXPECT_FALSE(session->ran_out()) << c.what;
     // An emptied session queries silently, in either namespace, and lets go
