@@ -8,6 +8,10 @@
 // Operating-system failures come back as values (false, a status number, null,
 // an empty array); only a failing Node-API call throws, and init given
 // anything but a function (TypeError, code "ERR_QUORVANE_INVALID_ARGUMENT").
+// Loading the package's binary in a process that holds another copy of it
+// (loaded from another path) throws an Error with code
+// "ERR_QUORVANE_SECOND_COPY" naming the copy loaded already; the same copy
+// loaded again (a Worker, a cleared require cache) loads as before.
 //
 // The exports that hold process-wide state (init, cleanup, the lock, blocking,
 // watch and sleep pairs, setRendererReference, hookWindowsApiFunctions,

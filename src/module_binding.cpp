@@ -10,6 +10,7 @@
 #include "lockdown/lockdown_binding.h"
 #include "sysinfo/sysinfo_binding.h"
 #include "vmdetect/vmdetect_binding.h"
+#include "wmi/one_copy_binding.h"
 
 namespace qv {
 namespace {
@@ -103,6 +104,9 @@ Napi::Object RegisterExports(Napi::Env env, Napi::Object exports) {
 extern "C" NAPI_MODULE_EXPORT napi_value NAPI_CDECL napi_register_module_v1(napi_env env,
                                                                             napi_value exports) {
   qv::core::PrepareRegistration(env);
+  // Another copy of the binary holds this process: this one registers
+  // nothing, and the load throws.
+  if (qv::wmi::RefuseSecondCopy(Napi::Env(env))) return nullptr;
   return qv::RegisterExports(Napi::Env(env), Napi::Object(env, exports));
 }
 

@@ -13,13 +13,15 @@
 #include "win/owners.h"
 #include "win/thread_name.h"
 #include "win/thread_start.h"
+#include "wmi/wmi_session_win.h"
 #include "wmi/wmi_turns.h"
 
 namespace qv::sysinfo {
 namespace {
 
 // A job is at most one WMI session (its turn is bounded, and a job still
-// waiting for the turn at the stop is withdrawn) and a few quick system reads.
+// waiting for the turn at the stop is withdrawn) and a few quick system
+// reads; at its end the thread joins an idle session thread, at once.
 constexpr DWORD kJoinBoundMs = wmi::kTurnHoldMs + 3000;
 
 using ThreadHandle = std::shared_ptr<win::unique_handle>;
@@ -49,8 +51,13 @@ DWORD WINAPI RequestThreadMain(void*) {
   // request no longer pays for setting up and tearing down COM.
   win::unique_couninitialize_call com(
       SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  // The WMI sessions' thread stays between the requests' sessions while this
+  // thread serves; at its end it is stopped and joined (one still inside WMI
+  // for a session given up is not waited for).
+  wmi::KeepSessionThread();
   RequestQueue& queue = State().queue;
   while (std::optional<RequestJob> job = queue.Next()) (*job)();
+  wmi::ReleaseSessionThread();
   return 0;
 }
 

@@ -25,15 +25,17 @@ void DetectionWmi::Gather() {
   // requests, and on the main thread ahead of every other claim. The three
   // queries share one session when it opens; one whose opening failed is
   // closed and the next query opens its own (and reports its own failure),
-  // while a missed turn ends the call's WMI: a second claim would wait the
-  // whole bound again.
+  // while a session that went without for want of time (a missed turn, or
+  // an opening or connect past its budget, whose thread still holds the
+  // turn) ends the call's WMI: a second claim would wait its whole bound for
+  // nothing.
   std::vector<wmi::WmiRow>* const results[] = {&pnp_, &disks_, &bios_};
   const char16_t* const queries[] = {kPnpDeviceQuery, kQemuDiskQuery, kBiosVersionQuery};
   std::unique_ptr<wmi::WmiSession> session;
   for (size_t i = 0; i < std::size(queries); ++i) {
     if (!session) session = std::make_unique<wmi::WmiSession>();
     *results[i] = session->Query(wmi::WmiNamespace::RootCimv2, queries[i]);
-    if (session->missed_turn()) break;
+    if (session->timed_out()) break;
     // Closed before the next opens: a session holds the turn until it closes.
     if (!session->ready()) session.reset();
   }

@@ -22,7 +22,8 @@ inline constexpr char16_t kPnpDeviceQuery[] = u"SELECT DeviceID FROM Win32_PnPEn
 // call holds the process's WMI turn for those queries only; the others are
 // then answered from what it read. A session whose opening or connect failed
 // is not kept: each later query opens its own. A session that missed its
-// turn ends the WMI queries of the call, with one report.
+// turn, or whose opening or connect ran past its budget, ends the WMI
+// queries of the call, with one report.
 class DetectionWmi final : public PnpDeviceSource {
  public:
   std::vector<WmiText> PnpDeviceIds() override;

@@ -10,9 +10,9 @@
 
 namespace qv::wmi {
 
-// The total time a session's queries may wait for their objects, from the
-// session's opening once it holds the turn (the connects are bounded by their
-// own flag).
+// The total time a session's caller waits for its steps (the locator, the
+// connects, the queries and their objects), from the session's opening once
+// it holds the turn.
 inline constexpr uint32_t kSessionBudgetMs = 5000;
 
 class Clock {

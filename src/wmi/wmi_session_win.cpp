@@ -3,11 +3,14 @@
 #include <objbase.h>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "core/com_diagnostics_win.h"
 #include "core/diagnostics.h"
+#include "core/monitor.h"
 #include "core/owner_thread_win.h"
+#include "win/thread_name.h"
 #include "win/wide.h"
 
 namespace qv::wmi {
@@ -21,6 +24,8 @@ constexpr IID kIidWbemLocator = {
     0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 
 const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
+
+static_assert(kTimeoutStatus == HRESULT_FROM_WIN32(ERROR_TIMEOUT), "the time-out status");
 
 HRESULT ConnectServer(IWbemLocator* locator, const wchar_t* resource,
                       win::com_ptr<IWbemServices>& services) {
@@ -78,11 +83,12 @@ bool ReadRow(IWbemClassObject* object, WmiRow& row) {
 }
 
 // One enumerator as the bounded query loop sees it; each object it takes
-// becomes a row (or none, when its property names cannot be read).
+// becomes a row handed to `take` (or none, when its property names cannot be
+// read). A `take` that answers false ends the enumeration.
 class EnumeratorStream final : public ObjectStream {
  public:
-  EnumeratorStream(IEnumWbemClassObject* enumerator, std::vector<WmiRow>& rows)
-      : enumerator_(enumerator), rows_(rows) {}
+  EnumeratorStream(IEnumWbemClassObject* enumerator, const std::function<bool(WmiRow&&)>& take)
+      : enumerator_(enumerator), take_(take) {}
 
   NextStatus Next(uint32_t timeout_ms) override {
     win::com_ptr<IWbemClassObject> object;
@@ -94,27 +100,165 @@ class EnumeratorStream final : public ObjectStream {
     // the enumeration with the rows read so far.
     if (hr != WBEM_S_NO_ERROR || !object) return NextStatus::kEnd;
     WmiRow row;
-    if (ReadRow(object.get(), row)) rows_.push_back(std::move(row));
+    if (ReadRow(object.get(), row) && !take_(std::move(row))) return NextStatus::kEnd;
     return NextStatus::kObject;
   }
 
-  HRESULT last() const noexcept { return last_; }
+  // The status the enumeration ended with: a deadline that passed while
+  // objects still came reads as a time-out.
+  HRESULT end() const noexcept {
+    return last_ == WBEM_S_NO_ERROR ? static_cast<HRESULT>(WBEM_S_TIMEDOUT) : last_;
+  }
 
  private:
   IEnumWbemClassObject* enumerator_;
+  const std::function<bool(WmiRow&&)>& take_;
   HRESULT last_ = WBEM_S_TIMEDOUT;  // no wait at all: the deadline had passed
-  std::vector<WmiRow>& rows_;
 };
+
+HRESULT ReadRowsInto(IEnumWbemClassObject* enumerator, const Deadline& deadline,
+                     const std::function<bool(WmiRow&&)>& take) {
+  EnumeratorStream stream(enumerator, take);
+  (void)ReadObjects(stream, deadline);
+  return stream.end();
+}
+
+// The session's COM objects, on its thread.
+class ComWmiService final : public WmiService {
+ public:
+  bool CreateLocator(int32_t& status) override {
+    status = ::CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
+                                locator_.put_void());
+    return SUCCEEDED(status) && locator_;
+  }
+  bool ConnectServer(WmiNamespace ns, int32_t& status) override {
+    win::com_ptr<IWbemServices>& services = Services(ns);
+    status = qv::wmi::ConnectServer(
+        locator_.get(), ns == WmiNamespace::RootWmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2", services);
+    return SUCCEEDED(status) && services;
+  }
+  int32_t SetBlanket(WmiNamespace ns) override { return qv::wmi::SetBlanket(Services(ns).get()); }
+  int32_t ExecQuery(WmiNamespace ns, const std::u16string& wql) override {
+    enumerator_.reset();
+    win::unique_bstr language(::SysAllocString(L"WQL"));
+    win::unique_bstr text(::SysAllocString(win::Wide(wql)));
+    return Services(ns)->ExecQuery(language.get(), text.get(),
+                                   WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                   enumerator_.put());
+  }
+  int32_t ReadRows(const Deadline& deadline, const std::function<bool(WmiRow&&)>& take) override {
+    // A success without an enumerator has no rows: the end of the set.
+    if (!enumerator_) return WBEM_S_FALSE;
+    const HRESULT end = ReadRowsInto(enumerator_.get(), deadline, take);
+    enumerator_.reset();
+    return end;
+  }
+  void Release() override {
+    enumerator_.reset();
+    cimv2_.reset();
+    wmi_.reset();
+    locator_.reset();
+  }
+
+ private:
+  win::com_ptr<IWbemServices>& Services(WmiNamespace ns) {
+    return ns == WmiNamespace::RootWmi ? wmi_ : cimv2_;
+  }
+
+  win::com_ptr<IWbemLocator> locator_;
+  win::com_ptr<IWbemServices> wmi_;
+  win::com_ptr<IWbemServices> cimv2_;
+  win::com_ptr<IEnumWbemClassObject> enumerator_;
+};
+
+class StdoutReporter final : public SessionReporter {
+ public:
+  void Failure(const char* message, int32_t status) override {
+    core::ReportComFailure(message, status);
+  }
+  void Line(const char* text) override { WriteStdout(text); }
+};
+
+StdoutReporter& Stdout() {
+  static StdoutReporter reporter;
+  return reporter;
+}
+
+// The session thread holds a reference on the add-on's module for its life
+// and drops it as it exits, so that a thread given up inside WMI never runs
+// code of an unloaded module (registration also keeps the module loaded for
+// the process's life; this holds wherever the code is linked).
+DWORD WINAPI SessionThreadMain(void* module);
+
+class SystemStarter final : public SessionHost::Starter {
+ public:
+  bool StartThread(int32_t& status) override {
+    // The thread that served before has left its loop: it is ending.
+    if (const std::shared_ptr<win::unique_handle> before = Current())
+      (void)::WaitForSingleObject(before->get(), kCloseBoundMs);
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+            reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&SessionThreadMain)),
+            &module)) {
+      status = HRESULT_FROM_WIN32(::GetLastError());
+      return false;
+    }
+    auto thread = std::make_shared<win::unique_handle>(
+        ::CreateThread(nullptr, 0, SessionThreadMain, module, 0, nullptr));
+    if (!*thread) {
+      status = HRESULT_FROM_WIN32(::GetLastError());
+      ::FreeLibrary(module);
+      return false;
+    }
+    core::Monitor::Guard guard(lock_);
+    current_ = std::move(thread);
+    return true;
+  }
+  void JoinThread(uint32_t timeout_ms) override {
+    if (const std::shared_ptr<win::unique_handle> thread = Current())
+      (void)::WaitForSingleObject(thread->get(), timeout_ms);
+  }
+
+ private:
+  // Waits happen on a copy, outside the lock.
+  std::shared_ptr<win::unique_handle> Current() {
+    core::Monitor::Guard guard(lock_);
+    return current_;
+  }
+  core::Monitor lock_;
+  std::shared_ptr<win::unique_handle> current_;
+};
+
+// Never destroyed: at process exit the system may have ended the thread
+// inside a session, whose work the host still holds; its locks need no
+// destruction (core/monitor.h).
+SessionHost& Host() {
+  static SessionHost& host = *new SessionHost(*new SystemStarter);
+  return host;
+}
+
+DWORD WINAPI SessionThreadMain(void* module) {
+  (void)win::NameCurrentThread(L"quorvane WMI session");
+  {
+    // One apartment for the thread's life, whatever sessions it serves.
+    win::unique_couninitialize_call com(
+        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    Host().Serve();
+  }
+  ::FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+}
 
 }  // namespace
 
 std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
                              HRESULT* end) {
   std::vector<WmiRow> rows;
-  EnumeratorStream stream(enumerator, rows);
-  (void)ReadObjects(stream, deadline);
-  if (end != nullptr)
-    *end = stream.last() == WBEM_S_NO_ERROR ? static_cast<HRESULT>(WBEM_S_TIMEDOUT) : stream.last();
+  const HRESULT ended = ReadRowsInto(enumerator, deadline, [&](WmiRow&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  });
+  if (end != nullptr) *end = ended;
   return rows;
 }
 
@@ -149,29 +293,6 @@ WmiValue ToWmiValue(const VARIANT& variant) {
   return ToWmiValue(fields);
 }
 
-TurnQueue::Turn WmiSession::TakeTurn(TurnClaim claim) {
-  return SessionTurns().Take(claim, TurnDeadline(claim), TurnSince(claim));
-}
-
-// The status a session that missed its turn reports, as a wait that ran out.
-constexpr HRESULT kMissedTurnStatus = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-
-// S_OK and S_FALSE both count: either is balanced by one CoUninitialize.
-// Without the turn nothing is tried: the session stays empty and says so as
-// a locator that could not be made, the first thing a session makes.
-bool WmiSession::InitializeCom() {
-  if (!turn_.held()) {
-    if (!turn_.withdrawn())
-      core::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x",
-                             kMissedTurnStatus);
-    return false;
-  }
-  const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(init))
-    core::ReportComFailure("Failed to initialize COM library. Error code = 0x", init);
-  return SUCCEEDED(init);
-}
-
 // A synchronous call's session claims as its thread does; one made while
 // the request thread collects a request (detectVMAsync's detection) claims
 // as that request.
@@ -180,94 +301,43 @@ WmiSession::WmiSession()
                  : wmi::InRequest()    ? TurnClaim::kRequest
                                        : TurnClaim::kCall) {}
 
-WmiSession::WmiSession(TurnClaim claim)
-    : turn_(TakeTurn(claim)),
-      deadline_(SteadyClock(), kSessionBudgetMs),
-      com_initialized_(InitializeCom()),
-      com_(com_initialized_) {
-  if (!com_initialized_) return;
-
-  HRESULT hr = ::CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
-                                  locator_.put_void());
-  if (FAILED(hr) || !locator_) {
-    core::ReportComFailure("Failed to create IWbemLocator object. Err code = 0x", hr);
-    Release();
+WmiSession::WmiSession(TurnClaim claim) {
+  TurnQueue::Turn turn = SessionTurns().Take(claim, TurnDeadline(claim), TurnSince(claim));
+  // Without the turn nothing is tried.
+  if (!turn.held()) {
+    missed_turn_ = true;
+    if (!turn.withdrawn()) Stdout().Failure(kLocatorFailedMessage, kTimeoutStatus);
+    return;
   }
+  // The caller's apartment, checked on the caller's thread: S_OK and S_FALSE
+  // both count, either balanced by one CoUninitialize at the close.
+  const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(init)) {
+    Stdout().Failure(kComInitFailedMessage, init);
+    turn_.emplace(std::move(turn));
+    return;
+  }
+  com_.emplace(true);
+  steps_.emplace(std::make_unique<ComWmiService>(), std::move(turn), Host(), Stdout());
 }
+
+void KeepSessionThread() { Host().Keep(); }
+
+void ReleaseSessionThread() { Host().Unkeep(); }
 
 WmiSession::~WmiSession() {
-  Release();
-  com_.reset();  // CoUninitialize only when opening's CoInitializeEx succeeded
-  // turn_ goes last: the next session opens only once this one has closed.
-}
-
-bool WmiSession::holds(WmiNamespace ns) const noexcept {
-  switch (ns) {
-    case WmiNamespace::RootWmi:
-      return static_cast<bool>(wmi_);
-    case WmiNamespace::RootCimv2:
-      return static_cast<bool>(cimv2_);
-  }
-  return false;
-}
-
-IWbemServices* WmiSession::Services(WmiNamespace ns) {
-  if (!locator_) return nullptr;
-  const bool root_wmi = ns == WmiNamespace::RootWmi;
-  win::com_ptr<IWbemServices>& services = root_wmi ? wmi_ : cimv2_;
-  if (services) return services.get();
-  HRESULT hr = ConnectServer(locator_.get(), root_wmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2", services);
-  if (FAILED(hr) || !services) {
-    core::ReportComFailure(root_wmi ? "Could not connect WMI. Error code = 0x"
-                                    : "Could not connect CIMV2. Error code = 0x",
-                           hr);
-    Release();
-    return nullptr;
-  }
-  hr = SetBlanket(services.get());
-  if (FAILED(hr)) {
-    core::ReportComFailure(root_wmi ? "Could not set WMI proxy blanket. Error code = 0x"
-                                    : "Could not set CIMV2 proxy blanket. Error code = 0x",
-                           hr);
-    Release();
-    return nullptr;
-  }
-  return services.get();
-}
-
-bool WmiSession::Connect(WmiNamespace ns) {
-  if (ns != WmiNamespace::RootWmi && ns != WmiNamespace::RootCimv2) return false;
-  return Services(ns) != nullptr;
-}
-
-void WmiSession::Release() noexcept {
-  cimv2_.reset();
-  wmi_.reset();
-  locator_.reset();
+  steps_.reset();
+  com_.reset();
+  turn_.reset();
 }
 
 std::vector<WmiRow> WmiSession::Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end) {
-  std::vector<WmiRow> rows;
-  if (!ready()) return rows;
-  if (ns != WmiNamespace::RootWmi && ns != WmiNamespace::RootCimv2) {
-    core::WriteStdout("Query failed, invalid service: \n");
-    return rows;
-  }
-  IWbemServices* services = Services(ns);
-  if (services == nullptr) return rows;
-
-  win::unique_bstr language(::SysAllocString(L"WQL"));
-  win::unique_bstr text(::SysAllocString(win::Wide(wql)));
-  win::com_ptr<IEnumWbemClassObject> enumerator;
-  const HRESULT hr = services->ExecQuery(language.get(), text.get(),
-                                         WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                         nullptr, enumerator.put());
-  if (FAILED(hr)) {
-    core::ReportComFailure("ExecQuery failed Error code = 0x", hr);
-    return rows;
-  }
-  if (!enumerator) return rows;
-  return ReadRows(enumerator.get(), deadline_, end);
+  if (!steps_) return {};
+  if (end == nullptr) return steps_->Query(ns, wql);
+  int32_t ended = *end;
+  std::vector<WmiRow> rows = steps_->Query(ns, wql, &ended);
+  *end = ended;
+  return rows;
 }
 
 WmiRow WmiSession::QueryFirst(const std::u16string& wql) {

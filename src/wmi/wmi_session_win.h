@@ -1,28 +1,31 @@
-// A synchronous WQL client for one thread: opening initialises COM
-// apartment-threaded on the calling thread and creates the locator; each
-// namespace (ROOT\WMI, ROOT\CIMV2) is connected at the session's first query
-// of it, so a session pays only for the namespaces its owner asks (a connect
-// costs about as much as a small query). Closing releases what is held and
-// balances CoInitializeEx. Failures print their diagnostics on standard output
-// and leave the session (a failed connect empties it, for both namespaces) or
-// the result empty. Create, use and destroy a session on one thread. A session holds
-// the process's WMI turn for its whole life (wmi_turns.h); one that does not
-// get it within its claim's bound stays empty and prints the locator failure
-// with ERROR_TIMEOUT's code, so that a missed turn never reads as a machine
-// without WMI findings (a request claim withdrawn at the request thread's
-// stop prints nothing: nobody waits for it). Every wait for a result object is
-// bounded by the session's deadline (wmi_deadline.h), which starts once the
-// turn is held.
+// A synchronous WQL client for one calling thread. Opening takes the
+// process's WMI turn (wmi_turns.h) and checks the caller's apartment as
+// always (CoInitializeEx apartment-threaded on the calling thread, balanced
+// at the close, so that an MTA caller prints what it always printed); the
+// locator, the connects, the queries and the reading of rows then run on the
+// session's own thread (wmi_session_steps.h), and the caller waits for each
+// within the session's budget, counted once the turn is held. Each namespace
+// (ROOT\WMI, ROOT\CIMV2) is connected at the session's first query of it, so
+// a session pays only for the namespaces its owner asks. Failures print their
+// diagnostics on standard output and leave the session (a failed connect
+// empties it, for both namespaces) or the result empty. A session that does
+// not get the turn within its claim's bound, or whose opening or connect runs
+// past its budget, stays empty and prints the locator failure with
+// ERROR_TIMEOUT's code (a request claim withdrawn at the request thread's stop
+// prints nothing: nobody waits for it). A query past the budget gives the
+// rows read so far. Create, use and destroy a session on one thread.
 #pragma once
 
 #include <windows.h>
 #include <wbemidl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "win/owners.h"
 #include "wmi/wmi_deadline.h"
+#include "wmi/wmi_session_steps.h"
 #include "wmi/wmi_turns.h"
 #include "wmi/wmi_value.h"
 
@@ -38,6 +41,13 @@ WmiValue ToWmiValue(const VARIANT& variant);
 std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& deadline,
                              HRESULT* end = nullptr);
 
+// The session thread is kept between sessions while something keeps it:
+// the request thread does, for its life, so that its requests pay no thread
+// start each. Released by the last keeper, an idle session thread ends and
+// is joined (bounded).
+void KeepSessionThread();
+void ReleaseSessionThread();
+
 class WmiSession {
  public:
   // A synchronous call's session: on the host's main thread the most urgent
@@ -51,38 +61,32 @@ class WmiSession {
 
   // Opened and not emptied by a failure: queries can run. A namespace not
   // yet asked is not connected yet.
-  bool ready() const noexcept { return static_cast<bool>(locator_); }
-  // Empty because it did not get the turn (nothing was tried).
-  bool missed_turn() const noexcept { return !turn_.held(); }
-  // Whether the namespace's connection is held (made by a query or Connect).
-  bool holds(WmiNamespace ns) const noexcept;
+  bool ready() const noexcept { return steps_ && steps_->ready(); }
+  // Empty for want of time: it did not get the turn (nothing was tried), or
+  // its opening or a connect ran past its budget. Another claim now would
+  // wait its whole bound for a turn still held.
+  bool timed_out() const noexcept { return missed_turn_ || (steps_ && steps_->ran_out()); }
 
   // Connects the namespace now, when not yet connected: for an owner that
   // wants the connection made before its queries. False when the session is
   // empty or the connect failed (which prints and empties it).
-  bool Connect(WmiNamespace ns);
+  bool Connect(WmiNamespace ns) { return steps_ && steps_->Connect(ns); }
 
   // The rows of a WQL query in enumeration order; empty on any failure.
-  // `end` as ReadRows gives it; untouched when no enumeration was made.
+  // `end` as ReadRows gives it; untouched when no enumeration was read in
+  // time.
   std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql, HRESULT* end = nullptr);
   // The first row of a ROOT\CIMV2 query, or a row without columns.
   WmiRow QueryFirst(const std::u16string& wql);
 
  private:
-  static TurnQueue::Turn TakeTurn(TurnClaim claim);
-  bool InitializeCom();
-  // The namespace's services, connected at the first call; null when the
-  // session is empty or the connect failed.
-  IWbemServices* Services(WmiNamespace ns);
-  void Release() noexcept;
-
-  TurnQueue::Turn turn_;
-  Deadline deadline_;
-  win::com_ptr<IWbemLocator> locator_;
-  win::com_ptr<IWbemServices> wmi_;
-  win::com_ptr<IWbemServices> cimv2_;
-  const bool com_initialized_;
-  win::unique_couninitialize_call com_;
+  // Destroyed in reverse: the session's thread is let go first, then the
+  // caller's apartment, then a turn the caller kept itself (the session
+  // thread keeps its own until it has left WMI).
+  std::optional<TurnQueue::Turn> turn_;
+  std::optional<win::unique_couninitialize_call> com_;
+  std::optional<SessionSteps> steps_;
+  bool missed_turn_ = false;
 };
 
 }  // namespace qv::wmi

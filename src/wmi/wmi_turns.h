@@ -28,10 +28,11 @@ enum class TurnClaim : uint8_t {
   kMainThreadCall,  // a synchronous call on the host's main thread
 };
 
-// How long a session holds the turn at most: its queries' budget and the
-// time to open and close it (a session connects in well under a second; the
-// system bounds a connect that hangs, at two minutes, and nothing here can
-// cut it shorter).
+// How long a session holds the turn at most when WMI answers: its budget,
+// which bounds its caller's every step, and the release on its thread after
+// it. A session given up inside a call that the system holds (a connect, up
+// to two minutes) keeps the turn until WMI lets its thread out; claims meanwhile
+// miss their turn at their bound (wmi_session_steps.h).
 inline constexpr uint32_t kTurnHoldMs = kSessionBudgetMs + 2000;
 
 // How long a claim waits for the turn. A main-thread call waits for the one

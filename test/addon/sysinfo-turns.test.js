@@ -18,6 +18,9 @@ const helperPath = path.join(buildDir, 'quorvane_test_helper.node');
 // The longest a session holds the WMI turn, and so the longest a main-thread
 // detectVM waits for it: the session budget (5 s) and 2 s to open and close.
 const TURN_HOLD_MS = 7000;
+// Every request settles within this long of being made, its time queued
+// included: the wait for its turn (twice the hold) and its own session.
+const REQUEST_SETTLE_MS = 3 * TURN_HOLD_MS + 1000;
 
 // What every child script starts with: the add-on, the helper's WMI watch,
 // a wait for a condition with a deadline, and the check of each kind of
@@ -51,6 +54,9 @@ const PRELUDE = BASE + `
   };
   const mainThread = watch.threadId();
   const sessionsOf = (thread) => (watch.tally()[thread] || { sessions: 0, objects: 0 });
+  // Each session's COM work runs on a thread of its own: every session, in
+  // the order they opened, with its thread and the rows WMI gave it.
+  const sessionEntries = () => watch.sessions();
   if (!watch.install(${JSON.stringify(addonPath)})) throw new Error('the WMI watch is not installed');
 `;
 
@@ -96,15 +102,16 @@ test('a request and detectVM at once on the first WMI use: both get their rows',
       const result = m.detectVM();
       const cpu = await pending;
       report({ cpu: REQUESTS.getCpuRawData(cpu), keys: Object.keys(result).length,
-               main: sessionsOf(mainThread) });
+               sessions: sessionEntries() });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 30000 });
   assert.equal(status, 42, output);
   assert.equal(report.cpu, true);
   assert.equal(report.keys, 9);
-  assert.equal(report.main.sessions, 1, 'detectVM opened its one session');
-  assert.ok(report.main.objects > 0, 'and WMI gave it rows');
+  assert.equal(report.sessions.length, 2, 'the request and detectVM opened a session each');
+  for (const s of report.sessions) assert.ok(s.objects > 0, 'and WMI gave each its rows');
+  assert.equal(output, '', 'neither missed its turn');
 });
 
 test('the requests run on one named thread of the add-on, the same for every request', (t) => {
@@ -113,15 +120,22 @@ test('the requests run on one named thread of the add-on, the same for every req
       const si = m.getSystemInfo();
       await Promise.all([si.getOsInfoRawData(), si.getCpuRawData(), si.getRegistryRawData()]);
       const named = (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
-      const sessions = Object.keys(watch.tally()).map(Number);
-      report({ named, sessions, mainThread });
+      // The threads that checked their apartment for a session: the sessions' callers.
+      const callers = Object.entries(watch.tally())
+        .filter(([, e]) => e.sessions === 0 && e.apartments + e.rejoined > 0).map(([t]) => Number(t));
+      const sessionThreads = (watch.threadNames() || []).filter((e) => e.name === 'quorvane WMI session');
+      report({ named, callers, sessions: sessionEntries(), sessionThreads, mainThread });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 30000 });
   assert.equal(status, 42, output);
   assert.equal(report.named.length, 1, 'one request thread, named');
-  assert.deepEqual(report.sessions, [report.named[0].thread], 'every request session opened on it');
+  assert.deepEqual(report.callers, [report.named[0].thread], 'every request session opened on it');
   assert.notEqual(report.named[0].thread, report.mainThread);
+  // Their WMI work ran on the session thread, which the request thread keeps.
+  assert.equal(report.sessionThreads.length, 1, 'one session thread, named, kept while the request thread serves');
+  assert.equal(report.sessions.length, 2, 'the two WMI requests');
+  for (const s of report.sessions) assert.equal(s.thread, report.sessionThreads[0].thread);
 });
 
 test('the request thread enters its COM apartment once; each request session finds it entered', (t) => {
@@ -134,14 +148,15 @@ test('the request thread enters its COM apartment once; each request session fin
         for (const name of names) answered.push(REQUESTS[name](await si[name]()));
       }
       const named = (watch.threadNames() || []).filter((e) => e.name === 'quorvane raw-data requests');
-      report({ answered, thread: named.length === 1 ? sessionsOf(named[0].thread) : null });
+      report({ answered, thread: named.length === 1 ? sessionsOf(named[0].thread) : null,
+               sessions: sessionEntries().length });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 30000 });
   assert.equal(status, 42, output);
   assert.deepEqual(report.answered, Array(8).fill(true), 'every request answered with its data');
   assert.ok(report.thread, 'the request thread was found by its name');
-  assert.equal(report.thread.sessions, 8, 'a session per request');
+  assert.equal(report.sessions, 8, 'a session per request');
   assert.equal(report.thread.apartments, 1, 'one apartment for the thread\'s life');
   assert.equal(report.thread.rejoined, 8, 'each session\'s own CoInitializeEx found it');
 });
@@ -224,44 +239,143 @@ test('1,000 requests at once, on first use and after it: every one resolves with
   assert.deepEqual(report.rounds, [1000, 1000]);
 });
 
+// The session budget (5 s, counted once it has the turn) bounds every step of
+// it, its locator and connects included.
+const SESSION_BUDGET_MS = 5000;
+const TIMED_OUT = 'Failed to create IWbemLocator object. Err code = 0x800705b4';
+
+// The output's lines, checked as pairs of the locator time-out (the code's
+// text is the system's: Windows has one for a time-out, Wine gives the
+// fallback with the code); how many pairs.
+function timeOutPairs(output) {
+  const lines = output.split(/\r?\n/).filter((line) => line !== '');
+  assert.equal(lines.length % 2, 0, output);
+  for (let i = 0; i < lines.length; i += 2) {
+    assert.equal(lines[i], TIMED_OUT, output);
+    assert.match(lines[i + 1], /time-?out|0x800705b4/i, output);
+  }
+  return lines.length / 2;
+}
+
 test('detectVM while a request holds the WMI turn waits for it within its bound, then goes without WMI', (t) => {
   const { status, report, output } = runChild(t, `
+    const sessions = () => sessionEntries().length;
+    const objects = () => sessionEntries().reduce((n, e) => n + e.objects, 0);
     (async () => {
       watch.hold(1);
       const pending = m.getSystemInfo().getCpuRawData();
       await until(() => watch.held() === 1, 20000, 'the request session held');
-      const before = sessionsOf(mainThread).sessions;
+      const before = sessions();
       const t0 = performance.now();
       const result = m.detectVM();
       const waitedMs = performance.now() - t0;
-      const opened = sessionsOf(mainThread).sessions - before;
+      const opened = sessions() - before;
       watch.hold(0);
       const cpu = await pending;
-      // The turn is free again: the next call has its session and its rows.
-      const o0 = sessionsOf(mainThread).objects;
+      // The turn is free again once the held thread is out of WMI: the next
+      // call has its session and its rows.
+      await until(() => watch.held() === 0, 20000, 'the held session released');
+      const o0 = objects();
       m.detectVM();
-      report({ waitedMs, opened, keys: Object.keys(result).length, cpu,
-               after: sessionsOf(mainThread).objects - o0 });
+      report({ waitedMs, opened, keys: Object.keys(result).length, cpu, after: objects() - o0 });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 40000 });
   assert.equal(status, 42, output);
   assert.equal(report.keys, 9, 'detectVM answered in full');
   assert.equal(report.opened, 0, 'no second session while the first holds the turn');
-  // Its missed turn is reported as a locator that timed out, once, and
-  // nothing else is printed (the code's text is the system's: Windows has
-  // one for a time-out, Wine gives the fallback with the code).
-  const lines = output.split(/\r?\n/).filter((line) => line !== '');
-  assert.equal(lines.length, 2, output);
-  assert.equal(lines[0], 'Failed to create IWbemLocator object. Err code = 0x800705b4');
-  assert.match(lines[1], /time-?out|0x800705b4/i);
+  // Two reports, nothing else: the request's session ran past its budget
+  // inside its opening, and detectVM missed its turn, which the held thread
+  // kept while it was inside WMI.
+  assert.equal(timeOutPairs(output), 2, output);
   assert.ok(report.waitedMs >= TURN_HOLD_MS - 200, `it waited for the session in progress (${report.waitedMs} ms)`);
   assert.ok(report.waitedMs < TURN_HOLD_MS + 5000, `and no longer than its bound (${report.waitedMs} ms)`);
-  // Released, the held request settles; its session's budget ran out while
-  // it was held, so its WMI column is empty and the processor brand is there.
-  assert.equal(typeof report.cpu.brandRawData, 'string', 'the held request settled once released');
-  assert.equal(report.cpu.descriptionRawData, null, 'with no time left for its query');
+  assert.equal(typeof report.cpu.brandRawData, 'string', 'the held request settled');
+  assert.equal(report.cpu.descriptionRawData, null, 'without its WMI column');
   assert.ok(report.after > 0, 'a later call gets its rows');
+});
+
+// A session that the system holds inside its locator or its connect, past
+// its budget: its caller answers by the budget, empty, with the time-out
+// pair; the held thread keeps the turn while it is inside WMI, so a request
+// made behind it misses its turn and still settles within its bound.
+for (const where of ['locator', 'connect']) {
+  test(`a request whose session is held inside its ${where} answers by its budget; one behind it settles in time`, (t) => {
+    const { status, report, output } = runChild(t, `
+      (async () => {
+        watch.hold(1, ${JSON.stringify(where)});
+        const si = m.getSystemInfo();
+        const t0 = performance.now();
+        const first = si.getCpuRawData().then((r) => ({ ms: performance.now() - t0, r }));
+        await until(() => watch.held() === 1, 20000, 'the request session held');
+        const t1 = performance.now();
+        const behind = si.getOsInfoRawData().then((r) => ({ ms: performance.now() - t1, r }));
+        const answers = [await first, await behind];
+        const stillHeld = watch.held();
+        watch.hold(0);
+        report({ answers, stillHeld });
+        process.exitCode = 42;
+      })();
+    `, { timeoutMs: 60000 });
+    assert.equal(status, 42, output);
+    const [first, behind] = report.answers;
+    t.diagnostic(`answered after ${Math.round(first.ms)} ms and ${Math.round(behind.ms)} ms`);
+    assert.equal(report.stillHeld, 1, 'both answered while the session was still held');
+    assert.ok(first.ms < SESSION_BUDGET_MS + 2000, `the held request answered by its budget (${first.ms} ms)`);
+    assert.equal(typeof first.r.brandRawData, 'string');
+    assert.equal(first.r.descriptionRawData, null, 'without its WMI column');
+    assert.ok(behind.ms < REQUEST_SETTLE_MS, `the one behind settled in time (${behind.ms} ms)`);
+    assert.equal(behind.r.distroRawData, null, 'without the turn');
+    assert.equal(timeOutPairs(output), 2, 'one report each, nothing else');
+  });
+}
+
+test('detectVM on the main thread whose session is held inside its connect answers by its budget', (t) => {
+  const { status, report, output } = runChild(t, `
+    (async () => {
+      // The next session is the main thread's own: its thread is held.
+      watch.hold(1, 'connect');
+      const t0 = performance.now();
+      const result = m.detectVM();
+      const ms = performance.now() - t0;
+      const stillHeld = watch.held();
+      watch.hold(0);
+      report({ ms, stillHeld, keys: Object.keys(result).length,
+               objects: sessionEntries().reduce((n, e) => n + e.objects, 0) });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 40000 });
+  assert.equal(status, 42, output);
+  assert.equal(report.stillHeld, 1, 'it answered while its session was still held');
+  assert.ok(report.ms < SESSION_BUDGET_MS + 3000, `by its budget (${report.ms} ms)`);
+  assert.equal(report.keys, 9);
+  assert.equal(report.objects, 0, 'without its WMI rows');
+  assert.equal(timeOutPairs(output), 1, 'one report: its other queries did not claim the turn again');
+});
+
+test('a host whose request session is held inside WMI ends on its own soon after the request settled', (t) => {
+  const { status, report, output, elapsedMs } = runChild(t, `
+    (async () => {
+      watch.hold(1);
+      const t0 = performance.now();
+      m.getSystemInfo().getCpuRawData().then((r) => {
+        const settledMs = performance.now() - t0;
+        process.on('exit', () => report({ settledMs, exitMs: performance.now() - t0,
+                                          held: watch.held(), desc: r.descriptionRawData }));
+      });
+      await until(() => watch.held() === 1, 20000, 'the request session held');
+      // Nothing else: the host's event loop ends once the request has settled.
+    })();
+  `, { timeoutMs: 40000 });
+  assert.equal(status, 0, output);
+  t.diagnostic(`settled after ${Math.round(report.settledMs)} ms, exit event at ${Math.round(report.exitMs)} ms, host ended after ${Math.round(elapsedMs)} ms`);
+  assert.equal(report.held, 1, 'the session was still held at the end');
+  assert.equal(report.desc, null);
+  assert.ok(report.settledMs < SESSION_BUDGET_MS + 2000, `the request settled by its budget (${report.settledMs} ms)`);
+  // The host's own start and end under Wine take a few seconds; the held
+  // thread (60 s in the watch) holds none of it.
+  assert.ok(elapsedMs < report.exitMs + 8000, `the host ended soon after (${elapsedMs} ms in all)`);
+  assert.equal(timeOutPairs(output), 1, output);
 });
 
 test('detectVM with 500 requests queued goes ahead of them', (t) => {
@@ -276,16 +390,17 @@ test('detectVM with 500 requests queued goes ahead of them', (t) => {
       await until(() => watch.order().length > start, 20000, 'a queued request in progress');
       const asked = watch.order().length;
       m.detectVM();
-      const order = watch.order();
+      // detectVM's session is the one of that time with more than one row (each
+      // request's query gives one).
+      const mine = sessionEntries().map((e, i) => ({ ...e, i })).filter((e) => e.i >= asked && e.objects > 1);
       const results = await Promise.all(pending);
-      report({ between: order.indexOf(mainThread) - asked, main: sessionsOf(mainThread),
-               settled: results.filter(REQUESTS.getOsInfoRawData).length });
+      report({ between: mine.length === 1 ? mine[0].i - asked : null,
+               mine: mine.length, settled: results.filter(REQUESTS.getOsInfoRawData).length });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 100000 });
   assert.equal(status, 42, output);
-  assert.equal(report.main.sessions, 1);
-  assert.ok(report.main.objects > 0, 'detectVM got its rows');
+  assert.equal(report.mine, 1, 'detectVM opened one session and got its rows');
   // Request sessions opened after detectVM was called and before its own:
   // those of the time its first steps take (the firmware and PCI reads come
   // before its WMI session) and the one in progress when it claims the turn.
@@ -294,11 +409,10 @@ test('detectVM with 500 requests queued goes ahead of them', (t) => {
   assert.equal(report.settled, 500);
 });
 
-// Every request settles within this long of being made, its time queued
-// included: the wait for its turn (twice the hold) and its own session.
 // In a child's async body: a Worker's detectVM holding the WMI turn inside
-// its session (the watch holds it) once this returns; \`answered\` resolves
-// with its key count after the watch lets go.
+// its session (the watch holds its thread) once this returns; \`answered\`
+// resolves with its key count, by the session's budget (its caller gives the
+// held session up) or once the watch lets go, whichever comes first.
 const HOLD_DETECTVM_IN_A_WORKER = `
       watch.hold(1);
       const holder = new Worker(\`
@@ -312,7 +426,6 @@ const HOLD_DETECTVM_IN_A_WORKER = `
       await until(() => watch.held() === 1, 20000, 'the detectVM session held');
 `;
 
-const REQUEST_SETTLE_MS = 3 * TURN_HOLD_MS + 1000;
 
 test('requests made while 4 Workers loop detectVM are not starved: each settles in time with its data', (t) => {
   const { status, report, output } = runChild(t, `
@@ -373,13 +486,9 @@ ${HOLD_DETECTVM_IN_A_WORKER}      const si = m.getSystemInfo();
     assert.ok(ms < REQUEST_SETTLE_MS, `settled in ${ms} ms`);
     assert.equal(distro, null, 'no WMI answer without the turn');
   }
-  const lines = output.split(/\r?\n/).filter((line) => line !== '');
-  assert.equal(lines.length, 10, output);
-  for (let i = 0; i < 10; i += 2) {
-    assert.equal(lines[i], 'Failed to create IWbemLocator object. Err code = 0x800705b4');
-    assert.match(lines[i + 1], /time-?out|0x800705b4/i);
-  }
-  assert.equal(report.keys, 9, 'the held detectVM answered once released');
+  // Five missed turns, and the held detectVM's own session past its budget.
+  assert.equal(timeOutPairs(output), 6, output);
+  assert.equal(report.keys, 9, 'the held detectVM answered');
 });
 
 // process.exit with requests pending: queued in their thousands, or one held
@@ -407,10 +516,27 @@ for (const { name, code, body } of [
       })();
     `,
   },
+  {
+    name: 'a request whose session was given up inside its connect',
+    code: 9,
+    body: `
+      (async () => {
+        watch.hold(1, 'connect');
+        const cpu = await m.getSystemInfo().getCpuRawData();
+        if (watch.held() !== 1 || cpu.descriptionRawData !== null) throw new Error('not given up while held');
+        process.exit(9);
+      })();
+    `,
+  },
 ]) {
   test(`process.exit(${code}) with ${name} ends the host at once with that code`, (t) => {
-    const { status, output } = runChild(t, body, { timeoutMs: 30000 });
+    const { status, output, report, elapsedMs } = runChild(t, `
+      process.on('exit', () => report({ exitMs: performance.now() }));
+    ` + body, { timeoutMs: 30000 });
     assert.equal(status, code, output);
+    t.diagnostic(`process.exit at ${Math.round(report.exitMs)} ms, host ended after ${Math.round(elapsedMs)} ms`);
+    // The host's own start and end under Wine take a few seconds.
+    assert.ok(elapsedMs < report.exitMs + 8000, `the host ended soon after process.exit (${elapsedMs} ms)`);
   });
 }
 
@@ -519,18 +645,24 @@ ${HOLD_DETECTVM_IN_A_WORKER}      const asker = new Worker(\`
       await asker.terminate();
       const terminateMs = performance.now() - t0;
       const threadsLeft = named().length;
-      const requestSessions = sessionsOf(requestThread).sessions;
+      // The withdrawn request went no further than its claim: no apartment
+      // checked for it, no session.
+      const requestApartments = sessionsOf(requestThread).rejoined;
+      const sessions = sessionEntries().length;
       watch.hold(0);
-      report({ terminateMs, threadsLeft, requestSessions, keys: await answered });
+      report({ terminateMs, threadsLeft, requestApartments, sessions, keys: await answered });
       process.exitCode = 42;
     })();
   `, { timeoutMs: 45000 });
   assert.equal(status, 42, output);
   assert.ok(report.terminateMs < 5000, `the Worker ended without waiting out the turn (${report.terminateMs} ms)`);
   assert.equal(report.threadsLeft, 0, 'the request thread was joined');
-  assert.equal(report.requestSessions, 0, 'the withdrawn request opened no session');
-  assert.equal(report.keys, 9, 'the held detectVM answered once released');
-  assert.ok(!/IWbemLocator/.test(output), 'a withdrawn request reports nothing');
+  assert.equal(report.requestApartments, 0, 'the withdrawn request opened no session');
+  assert.equal(report.sessions, 1, 'the held detectVM\'s is the only one');
+  assert.equal(report.keys, 9, 'the held detectVM answered');
+  // Its caller reports its own session if the budget ran out before the
+  // watch let go; the withdrawn request reports nothing.
+  assert.ok(timeOutPairs(output) <= 1, output);
 });
 
 test('Workers that make requests and end leave no handle or thread behind beyond what loading leaves', (t) => {
@@ -570,4 +702,53 @@ test('Workers that make requests and end leave no handle or thread behind beyond
     assert.ok(report.requesting[what] <= report.loading[what],
       `${what} after 20 Workers: ${report.requesting[what]} more with a request each, ${report.loading[what]} without`);
   }
+});
+
+// The turn queue is the binary's own, so a second copy of it (another path)
+// in one process is refused: the package's prebuilt copy after the build's.
+// The same copy loaded again (a Worker, a cleared require cache) works.
+test('a second copy of the binary refuses to load with a coded error; the first, and the same copy again, work', (t) => {
+  const { prebuild } = require('../../lib/targets');
+  const { root } = require('./support');
+  const second = path.join(root, prebuild(`${process.platform}-${process.arch}`));
+  assert.ok(fs.existsSync(second), `${second} is built`);
+  const { status, report, output } = runChild(t, `
+    const { Worker } = require('node:worker_threads');
+    const first = ${JSON.stringify(addonPath)};
+    (async () => {
+      const m = require(first);
+      let refused = null;
+      try {
+        require(${JSON.stringify(second)});
+      } catch (error) {
+        refused = { code: error.code, message: error.message, isError: error instanceof Error };
+      }
+      const os = await m.getSystemInfo().getOsInfoRawData();
+      delete require.cache[first];
+      const again = require(first);
+      const worker = new Worker(\`
+        const { parentPort } = require('node:worker_threads');
+        const m = require(\${JSON.stringify(first)});
+        m.getSystemInfo().getOsInfoRawData().then((r) => parentPort.postMessage(
+          { keys: Object.keys(m).length, distro: r.distroRawData }));
+      \`, { eval: true });
+      const inWorker = await new Promise((resolve) => worker.once('message', resolve));
+      report({ refused, distro: os.distroRawData, againKeys: Object.keys(again).length,
+               againWorks: typeof again.isRDPSession() === 'boolean', inWorker });
+      process.exitCode = 42;
+    })();
+  `, { timeoutMs: 40000, prelude: BASE });
+  assert.equal(status, 42, output);
+  assert.ok(report.refused, 'the second copy threw');
+  assert.equal(report.refused.code, 'ERR_QUORVANE_SECOND_COPY');
+  assert.equal(report.refused.isError, true);
+  // Windows paths: the loaded copy's, as the system gives it (Wine: Z:\...).
+  const tail = (p) => p.split(/[\\/]/).slice(-3).join('\\');
+  assert.ok(report.refused.message.includes(tail(addonPath)), `it names the loaded copy: ${report.refused.message}`);
+  assert.ok(report.refused.message.includes(tail(second)), `and itself: ${report.refused.message}`);
+  assert.match(report.distro, /Windows/, 'the first copy still answers');
+  assert.equal(report.againKeys, 29, 'the same copy loads again once its require cache entry is gone');
+  assert.equal(report.againWorks, true);
+  assert.deepEqual(report.inWorker, { keys: 29, distro: report.distro }, 'and in a Worker');
+  assert.equal(output, '');
 });

@@ -9,7 +9,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, loadAddon } = require('./support');
+const { root } = require('./support');
+const { prebuild } = require('../../lib/targets');
 const { checkShape } = require('../types/shape-check');
 
 const shapesFile = path.join(root, 'build', 'typings', 'declared-shapes.json');
@@ -22,6 +23,9 @@ function declaredShapes() {
 
 // The package: the add-on's exports in registration order, then its own.
 const loadPackage = () => require(root);
+// The binary the package loads, by the package's own path to it: a process
+// holds one copy of the binary only.
+const loadAddon = () => require(path.join(root, prebuild(`${process.platform}-${process.arch}`)));
 
 test('index.d.ts declares exactly the exports of the package, in order', () => {
   const declared = declaredShapes().exports.map((e) => e.name);

@@ -172,46 +172,59 @@ test('detectVM on the main thread and on a Worker at once: each gives what a lon
   }
 });
 
-test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', async () => {
-  const pkg = require(root);
-  const rows = exportsTable();
-  assert.deepEqual(Object.keys(pkg), rows.map((e) => e.name), 'the add-on\'s listed exports, then detectVMAsync');
-  assert.deepEqual(Object.keys(addon), rows.filter((e) => e.listed).map((e) => e.name), 'the native module lists only its listed ones');
-  assert.equal(typeof pkg.detectVMAsync, 'function');
-  const lone = addon.detectVM();
-  let ticks = 0;
-  const timer = setInterval(() => { ticks += 1; }, 1);
-  try {
+// The package loads its own copy of the binary, which a process holds beside
+// no other (the build's, loaded above): so in a host of its own.
+test('detectVMAsync resolves with what detectVM gives while the main thread keeps running', (t) => {
+  const dir = fs.mkdtempSync(path.join(path.dirname(addonPath), 'detect-async-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const resultFile = path.join(dir, 'result.json');
+  const script = path.join(dir, 'child.js');
+  fs.writeFileSync(script, `
+    const fs = require('node:fs');
+    const pkg = require(${JSON.stringify(root)});
+    const { prebuild } = require(${JSON.stringify(path.join(root, 'lib', 'targets'))});
+    // The binary the package loaded, by the package's own path to it.
+    const native = require(require('node:path').join(${JSON.stringify(root)}, prebuild(process.platform + '-' + process.arch)));
+    const lone = pkg.detectVM();
+    let ticks = 0;
+    const timer = setInterval(() => { ticks += 1; }, 1);
     const pending = pkg.detectVMAsync();
-    assert.ok(pending instanceof Promise);
-    const result = await pending;
-    assert.deepEqual(result, lone);
-  } finally {
-    clearInterval(timer);
-  }
-  assert.ok(ticks > 0, 'timers ran while the detection ran');
+    pending.then((result) => {
+      clearInterval(timer);
+      fs.writeFileSync(${JSON.stringify(resultFile)}, JSON.stringify({
+        pkgKeys: Object.keys(pkg), nativeKeys: Object.keys(native),
+        kind: typeof pkg.detectVMAsync, promise: pending instanceof Promise,
+        same: JSON.stringify(result) === JSON.stringify(lone), ticks }));
+    });
+  `);
+  const run = spawnSync(process.execPath, [script], { stdio: 'ignore', timeout: 60000 });
+  assert.equal(run.status, 0, 'the host ran to its end');
+  const r = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
+  const rows = exportsTable();
+  assert.deepEqual(r.pkgKeys, rows.map((e) => e.name), 'the add-on\'s listed exports, then detectVMAsync');
+  assert.deepEqual(r.nativeKeys, rows.filter((e) => e.listed).map((e) => e.name), 'the native module lists only its listed ones');
+  assert.equal(r.kind, 'function');
+  assert.equal(r.promise, true);
+  assert.equal(r.same, true, 'the same object as detectVM');
+  assert.ok(r.ticks > 0, 'timers ran while the detection ran');
 });
 
-// Each call's WMI session, seen from outside the add-on: the helper counts,
-// per thread, the WMI locators the add-on creates (one per session) and the
-// result objects WMI hands it.
+// Each call's WMI session, seen from outside the add-on: the helper records
+// every WMI locator the add-on creates (one per session, on the session's
+// own thread) and the result objects WMI hands each.
 const watch = loadHelper().wmiWatch;
-const helperPath = path.join(path.dirname(addonPath), 'quorvane_test_helper.node');
-function tallyOf(thread) {
-  return watch.tally()[thread] || { sessions: 0, objects: 0 };
-}
-function counted(thread, call) {
-  const before = tallyOf(thread);
+// The sessions opened while `call` ran, and the rows WMI gave them.
+function counted(call) {
+  const before = watch.sessions().length;
   const result = call();
-  const after = tallyOf(thread);
-  return { result, sessions: after.sessions - before.sessions, objects: after.objects - before.objects };
+  const added = watch.sessions().slice(before);
+  return { result, sessions: added.length, objects: added.reduce((n, s) => n + s.objects, 0) };
 }
 
 test('every call opens its own WMI session, one per call, and gets the same rows', () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
   const calls = [];
-  for (let i = 0; i < 3; i++) calls.push(counted(main, () => addon.detectVM()));
+  for (let i = 0; i < 3; i++) calls.push(counted(() => addon.detectVM()));
   for (const [i, c] of calls.entries()) {
     assert.equal(c.sessions, 1, `call ${i}: one session of its own`);
     assert.ok(c.objects > 0, `call ${i}: WMI gave it rows`);
@@ -221,12 +234,11 @@ test('every call opens its own WMI session, one per call, and gets the same rows
 
 test('a call made more than 5 s after another still gets its WMI rows', async () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
-  const first = counted(main, () => addon.detectVM());
+  const first = counted(() => addon.detectVM());
   const since = performance.now();
   // Past the 5 s budget that a session kept from the first call would have.
   while (performance.now() - since < 5500) await new Promise((resolve) => setTimeout(resolve, 100));
-  const later = counted(main, () => addon.detectVM());
+  const later = counted(() => addon.detectVM());
   assert.ok(first.objects > 0);
   assert.equal(later.sessions, 1, 'its own session');
   assert.equal(later.objects, first.objects, 'with every row the first call got');
@@ -234,18 +246,16 @@ test('a call made more than 5 s after another still gets its WMI rows', async ()
 
 test('two calls at once, on the main thread and a Worker, each open their own session', async () => {
   assert.equal(watch.install(addonPath), true);
-  const main = watch.threadId();
-  const lone = counted(main, () => addon.detectVM());
+  const lone = counted(() => addon.detectVM());
   const go = new Int32Array(new SharedArrayBuffer(4));
   const worker = new Worker(`
     const { parentPort, workerData } = require('node:worker_threads');
     const addon = require(workerData.addonPath);
-    const watch = require(workerData.helperPath).wmiWatch;
-    parentPort.postMessage(watch.threadId());
+    parentPort.postMessage('ready');
     Atomics.wait(workerData.go, 0, 0, 30000);
     addon.detectVM();
     parentPort.postMessage('done');
-  `, { eval: true, workerData: { addonPath, helperPath, go } });
+  `, { eval: true, workerData: { addonPath, go } });
   const messages = [];
   const next = () => new Promise((resolve, reject) => {
     if (messages.length) return resolve(messages.shift());
@@ -253,18 +263,15 @@ test('two calls at once, on the main thread and a Worker, each open their own se
     worker.once('error', reject);
   });
   try {
-    const workerThread = await next();
-    assert.notEqual(workerThread, main);
-    const before = tallyOf(workerThread);
+    assert.equal(await next(), 'ready');
+    const before = watch.sessions().length;
     Atomics.store(go, 0, 1);
     Atomics.notify(go, 0);
-    const mine = counted(main, () => addon.detectVM());
+    addon.detectVM();
     assert.equal(await next(), 'done');
-    const theirs = tallyOf(workerThread);
-    assert.equal(mine.sessions, 1, 'the main thread\'s call: one session');
-    assert.equal(mine.objects, lone.objects, 'with its rows');
-    assert.equal(theirs.sessions - before.sessions, 1, 'the Worker\'s call: one session of its own');
-    assert.equal(theirs.objects - before.objects, lone.objects, 'with its rows');
+    const added = watch.sessions().slice(before);
+    assert.equal(added.length, 2, 'one session for each call');
+    for (const s of added) assert.equal(s.objects, lone.objects, 'each with every row a lone call gets');
   } finally {
     await worker.terminate();
   }

@@ -95,7 +95,17 @@ test('the troubleshooting messages', async (t) => {
   const init = run(['-e', "try { require('quorvane-native').init('log'); } catch (e) { console.log(e.name + ' ' + e.code + ': ' + e.message); }"]);
   assert.match(init.out.trim(), /^TypeError ERR_QUORVANE_INVALID_ARGUMENT: /);
 
-  for (const [what, text] of [['inlined', noBuild[0]], ['webpack', noBuildWebpack[0]], ['vite', viteError[0]], ['esm', esm.out], ['esm-external', dynamic[0]], ['copied', JSON.stringify(gathered)], ['worker', worker.out], ['init', init.out]]) {
+  // Two copies of the binary in one process: the installed package's, then
+  // the one copied beside a bundle. The guide shows the paths shortened.
+  const copy = inApp('dist', 'copied', 'prebuilds', `win32-${process.arch}`, 'quorvane.napi.node');
+  const twice = run(['-e', `const q = require('quorvane-native'); try { require(${JSON.stringify(copy)}); } catch (e) { console.log(e.code + ': ' + e.message); } console.log(typeof q.isRDPSession());`]);
+  const [refusal, after] = twice.out.trim().split(/\r?\n/);
+  assert.match(refusal, /^ERR_QUORVANE_SECOND_COPY: /, twice.out);
+  assert.ok(refusal.includes(inApp('node_modules', 'quorvane-native')), `it names the copy loaded: ${refusal}`);
+  assert.equal(after, 'boolean', 'the first copy goes on working');
+  quoted(`"${refusal.replace(/^ERR_QUORVANE_SECOND_COPY: /, '').replace(/[A-Za-z]:\\[^;()]*\\quorvane\.napi\.node/g, 'C:\\...\\quorvane.napi.node')}"`);
+
+  for (const [what, text] of [['inlined', noBuild[0]], ['webpack', noBuildWebpack[0]], ['vite', viteError[0]], ['esm', esm.out], ['esm-external', dynamic[0]], ['copied', JSON.stringify(gathered)], ['worker', worker.out], ['init', init.out], ['twice', twice.out]]) {
     t.diagnostic(`${what}: ${text.trim().split(/\r?\n/).slice(0, 2).join(' | ')}`);
   }
 });

@@ -331,12 +331,15 @@ class HopThread {
   }
 
   void Serve() {
+    // As the request thread does: the WMI sessions' thread is kept while this
+    // one serves, so that a floor's session pays no thread start.
+    qv::wmi::KeepSessionThread();
     for (;;) {
       Job job;
       {
         qv::core::Monitor::Guard guard(monitor_);
         monitor_.Wait(guard, [&] { return stop_ || !jobs_.empty(); });
-        if (stop_) return;
+        if (stop_) break;
         job = jobs_.front();
         jobs_.pop_front();
       }
@@ -349,6 +352,7 @@ class HopThread {
       if (napi_call_threadsafe_function(results_, outcome.get(), napi_tsfn_nonblocking) == napi_ok)
         (void)outcome.release();
     }
+    qv::wmi::ReleaseSessionThread();
   }
 
   static void Deliver(napi_env env, napi_value, void* context, void* data) {

@@ -73,11 +73,11 @@ Napi::Value Stages(const Napi::CallbackInfo& info) {
   uint32_t n = 0;
   auto timed = [&](const char* name, const char* kind, const std::function<void()>& step) {
     Napi::HandleScope scope(env);
-    const uint32_t sessions_before = WmiSessionsOnThisThread();
+    const uint32_t sessions_before = WmiSessionsOpened();
     const int64_t t0 = Ticks();
     step();
     const int64_t t1 = Ticks();
-    const uint32_t sessions = WmiSessionsOnThisThread() - sessions_before;
+    const uint32_t sessions = WmiSessionsOpened() - sessions_before;
     Napi::Object o = Napi::Object::New(env);
     (void)o.Set("name", name);
     (void)o.Set("kind", kind);

@@ -50,8 +50,13 @@ std::mutex g_mutex;
 std::map<DWORD, ThreadTally> g_tally;
 std::map<IWbemServices*, std::string> g_namespace_of;  // each connection made, its namespace
 DWORD g_installer = 0;
-uint32_t g_hold = 0;         // sessions still to hold, under g_mutex
-std::vector<DWORD> g_order;  // the thread of each session, in opening order
+uint32_t g_hold = 0;             // sessions still to hold, under g_mutex
+bool g_hold_in_connect = false;  // hold them inside their first connect, not after the locator
+std::vector<DWORD> g_order;      // the thread of each session, in opening order
+// The result objects of each session, in opening order, and the session each
+// thread opened last: a session's thread may have the id of an earlier one's.
+std::vector<uint32_t> g_session_objects;
+std::map<DWORD, size_t> g_current_session;
 std::atomic<uint32_t> g_held{0};
 HANDLE g_release = nullptr;  // manual-reset: set while nothing is to be held
 
@@ -92,12 +97,22 @@ void HookSlot(void* object, size_t slot, Fn hook, Fn& real) {
   if (was != nullptr && real == nullptr) real = reinterpret_cast<Fn>(was);
 }
 
+// Waits until hold(0); bounded, so that a test that forgets to release
+// cannot hang.
+void HoldHere() {
+  ++g_held;
+  (void)::WaitForSingleObject(g_release, 60000);
+  --g_held;
+}
+
 HRESULT STDMETHODCALLTYPE HookedNext(IEnumWbemClassObject* self, long timeout, ULONG count,
                                      IWbemClassObject** objects, ULONG* returned) {
   const HRESULT hr = g_real_next(self, timeout, count, objects, returned);
   if (SUCCEEDED(hr) && returned != nullptr && *returned > 0) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_tally[::GetCurrentThreadId()].objects += *returned;
+    const auto it = g_current_session.find(::GetCurrentThreadId());
+    if (it != g_current_session.end()) g_session_objects[it->second] += *returned;
   }
   return hr;
 }
@@ -120,10 +135,18 @@ HRESULT STDMETHODCALLTYPE HookedConnectServer(IWbemLocator* self, BSTR resource,
                                               BSTR password, BSTR locale, long flags,
                                               BSTR authority, IWbemContext* context,
                                               IWbemServices** out) {
+  bool hold = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     ++g_tally[::GetCurrentThreadId()].connects[NamespaceKey(resource)];
+    if (g_hold > 0 && g_hold_in_connect && ::GetCurrentThreadId() != g_installer) {
+      --g_hold;
+      hold = true;
+    }
   }
+  // Held here, the session is inside WMI's connect, as a connect the system
+  // holds would be.
+  if (hold) HoldHere();
   const HRESULT hr =
       g_real_connect(self, resource, user, password, locale, flags, authority, context, out);
   if (SUCCEEDED(hr) && out != nullptr && *out != nullptr) {
@@ -147,18 +170,16 @@ HRESULT WINAPI HookedCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD con
     std::lock_guard<std::mutex> lock(g_mutex);
     ++g_tally[::GetCurrentThreadId()].sessions;
     g_order.push_back(::GetCurrentThreadId());
-    if (g_hold > 0 && ::GetCurrentThreadId() != g_installer) {
+    g_current_session[::GetCurrentThreadId()] = g_session_objects.size();
+    g_session_objects.push_back(0);
+    if (g_hold > 0 && !g_hold_in_connect && ::GetCurrentThreadId() != g_installer) {
       --g_hold;
       hold = true;
     }
   }
   // Held here, the session has its turn and its locator and has not yet
-  // connected; bounded, so that a test that forgets to release cannot hang.
-  if (hold) {
-    ++g_held;
-    (void)::WaitForSingleObject(g_release, 60000);
-    --g_held;
-  }
+  // connected.
+  if (hold) HoldHere();
   return hr;
 }
 
@@ -246,13 +267,18 @@ Napi::Value ThreadId(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ::GetCurrentThreadId());
 }
 
-// hold(n): the next n sessions of threads other than the installer's wait
-// after creating their locator until hold(0), which releases every one.
+// hold(n[, where]): the next n sessions of threads other than the
+// installer's wait, after creating their locator (where 'locator', the
+// default) or inside their first connect ('connect'), until hold(0), which
+// releases every one.
 void Hold(const Napi::CallbackInfo& info) {
   const uint32_t count = info[0].As<Napi::Number>().Uint32Value();
   if (g_release == nullptr) return;
+  const bool in_connect = info.Length() > 1 && info[1].IsString() &&
+                          info[1].As<Napi::String>().Utf8Value() == "connect";
   std::lock_guard<std::mutex> lock(g_mutex);
   g_hold = count;
+  if (count > 0) g_hold_in_connect = in_connect;
   if (count > 0) {
     ::ResetEvent(g_release);
   } else {
@@ -266,6 +292,20 @@ Napi::Value Order(const Napi::CallbackInfo& info) {
   Napi::Array out = Napi::Array::New(info.Env(), g_order.size());
   for (uint32_t i = 0; i < g_order.size(); ++i)
     (void)out.Set(i, Napi::Number::New(info.Env(), g_order[i]));
+  return out;
+}
+
+// sessions() -> [{ thread, objects }] of every session, in the order they
+// opened: the thread of its locator and the result objects it was given.
+Napi::Value Sessions(const Napi::CallbackInfo& info) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Napi::Array out = Napi::Array::New(info.Env(), g_order.size());
+  for (uint32_t i = 0; i < g_order.size(); ++i) {
+    Napi::Object o = Napi::Object::New(info.Env());
+    (void)o.Set("thread", Napi::Number::New(info.Env(), g_order[i]));
+    (void)o.Set("objects", Napi::Number::New(info.Env(), g_session_objects[i]));
+    (void)out.Set(i, o);
+  }
   return out;
 }
 
@@ -314,10 +354,11 @@ Napi::Value ThreadNames(const Napi::CallbackInfo& info) {
 
 }  // namespace
 
-uint32_t WmiSessionsOnThisThread() {
+uint32_t WmiSessionsOpened() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  const auto it = g_tally.find(::GetCurrentThreadId());
-  return it == g_tally.end() ? 0 : it->second.sessions;
+  uint32_t sessions = 0;
+  for (const auto& [thread, tally] : g_tally) sessions += tally.sessions;
+  return sessions;
 }
 
 Napi::Object WmiWatch(Napi::Env env) {
@@ -328,6 +369,7 @@ Napi::Object WmiWatch(Napi::Env env) {
   (void)o.Set("hold", Napi::Function::New(env, Hold, "hold"));
   (void)o.Set("held", Napi::Function::New(env, Held, "held"));
   (void)o.Set("order", Napi::Function::New(env, Order, "order"));
+  (void)o.Set("sessions", Napi::Function::New(env, Sessions, "sessions"));
   (void)o.Set("threadNames", Napi::Function::New(env, ThreadNames, "threadNames"));
   return o;
 }

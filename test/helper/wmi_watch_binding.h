@@ -15,8 +15,8 @@ namespace qv::testhelper {
 // held) until released.
 Napi::Object WmiWatch(Napi::Env env);
 
-// The WMI locators created on the calling thread since the start, as tally()
-// counts them: the sessions it opened in a watched module.
-uint32_t WmiSessionsOnThisThread();
+// The WMI locators created since the start, on every thread, as tally()
+// counts them: the sessions opened in a watched module.
+uint32_t WmiSessionsOpened();
 
 }  // namespace qv::testhelper
