@@ -46,8 +46,8 @@ core::Monitor& ChannelsLock() {
   return lock;
 }
 std::vector<std::shared_ptr<RequestChannel>>& Channels() {
-  static std::vector<std::shared_ptr<RequestChannel>> channels;
-  return channels;
+  static auto* const channels = new std::vector<std::shared_ptr<RequestChannel>>();
+  return *channels;
 }
 
 void OnResultsFinalized(napi_env, void* data, void*) {

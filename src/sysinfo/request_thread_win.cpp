@@ -37,11 +37,11 @@ struct RequestThreadState {
   uint32_t users = 0;
 };
 
-// Its locks need no destruction (core/monitor.h): at process exit the system
-// has ended the thread already, wherever it was.
+// Never destroyed (core/monitor.h): at process exit the system has ended the
+// thread already, wherever it was.
 RequestThreadState& State() {
-  static RequestThreadState state;
-  return state;
+  static RequestThreadState* const state = new RequestThreadState();
+  return *state;
 }
 
 DWORD WINAPI RequestThreadMain(void*) {

@@ -9,8 +9,8 @@ namespace qv::wmi {
 bool RefuseSecondCopy(Napi::Env env) {
   const CopyClaim claim = ClaimProcess();
   if (claim.mine) return false;
-  js::ThrowCoded(Napi::Error::New(env, SecondCopyMessage(claim.this_copy, claim.loaded)),
-                 kSecondCopyCode);
+  core::ThrowCoded(Napi::Error::New(env, SecondCopyMessage(claim.this_copy, claim.loaded)),
+                   kSecondCopyCode);
   return true;
 }
 

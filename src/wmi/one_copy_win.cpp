@@ -33,7 +33,7 @@ std::wstring ThisCopyPath() {
 }
 
 std::string Utf8(const std::wstring& text) {
-  return Utf16ToUtf8(
+  return core::Utf16ToUtf8(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
@@ -73,8 +73,8 @@ struct Claim {
 CopyClaim ClaimProcess() {
   // Made at the first registration of this copy, kept with the module,
   // which stays loaded for the process's life once registered.
-  static const Claim claim;
-  return {claim.mine, claim.this_copy, claim.loaded};
+  static const Claim* const claim = new Claim();
+  return {claim->mine, claim->this_copy, claim->loaded};
 }
 
 }  // namespace qv::wmi

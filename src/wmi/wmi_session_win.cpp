@@ -11,6 +11,7 @@
 #include "core/monitor.h"
 #include "core/owner_thread_win.h"
 #include "win/thread_name.h"
+#include "win/thread_start.h"
 #include "win/wide.h"
 
 namespace qv::wmi {
@@ -176,7 +177,7 @@ class StdoutReporter final : public SessionReporter {
   void Failure(const char* message, int32_t status) override {
     core::ReportComFailure(message, status);
   }
-  void Line(const char* text) override { WriteStdout(text); }
+  void Line(const char* text) override { core::WriteStdout(text); }
 };
 
 StdoutReporter& Stdout() {
@@ -204,8 +205,7 @@ class SystemStarter final : public SessionHost::Starter {
       status = HRESULT_FROM_WIN32(::GetLastError());
       return false;
     }
-    auto thread = std::make_shared<win::unique_handle>(
-        ::CreateThread(nullptr, 0, SessionThreadMain, module, 0, nullptr));
+    auto thread = std::make_shared<win::unique_handle>(win::StartThread<SessionThreadMain>(module));
     if (!*thread) {
       status = HRESULT_FROM_WIN32(::GetLastError());
       ::FreeLibrary(module);
@@ -234,8 +234,8 @@ class SystemStarter final : public SessionHost::Starter {
 // inside a session, whose work the host still holds; its locks need no
 // destruction (core/monitor.h).
 SessionHost& Host() {
-  static SessionHost& host = *new SessionHost(*new SystemStarter);
-  return host;
+  static SessionHost* const host = new SessionHost(*new SystemStarter);
+  return *host;
 }
 
 DWORD WINAPI SessionThreadMain(void* module) {

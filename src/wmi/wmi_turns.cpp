@@ -89,10 +89,10 @@ std::chrono::steady_clock::time_point TurnDeadline(TurnClaim claim) {
 }
 
 TurnQueue& SessionTurns() {
-  // Its lock needs no destruction (core/monitor.h), so it can go with the
-  // module even when a thread that the system ended at exit held it.
-  static TurnQueue turns;
-  return turns;
+  // Never destroyed (core/monitor.h): a thread that the system ended at exit
+  // may have held it.
+  static TurnQueue* const turns = new TurnQueue();
+  return *turns;
 }
 
 }  // namespace qv::wmi
