@@ -110,17 +110,15 @@ test('where the process is no target, the ES module entry loads nothing of the a
 
 // A process that reads as a target, with the target's binary stood in by an
 // object whose every property is a function, so that the entries run through
-// on this host.
+// on this host. The loader opens the binary with process.dlopen, as
+// require() opens a .node file.
 const AS_TARGET = (platform, arch) => `
   Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
   Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
-  const Module = require('node:module');
-  const load = Module._load;
-  Module._load = function (request, ...rest) {
-    if (request.endsWith('.napi.node')) {
-      return new Proxy({}, { get: (o, name) => (o[name] ||= function stoodIn() { return name; }) });
-    }
-    return load.call(this, request, ...rest);
+  const dlopen = process.dlopen;
+  process.dlopen = function (module, file, ...rest) {
+    if (!file.endsWith('.napi.node')) return dlopen.call(this, module, file, ...rest);
+    module.exports = new Proxy({}, { get: (o, name) => (o[name] ||= function stoodIn() { return name; }) });
   };
 `;
 
