@@ -113,7 +113,9 @@ async function lockCycle(label, addonArm, kind, examWindow) {
   const cycles = Math.max(1, count(20));
   const series = Math.max(2, count(8));
   const all = { addonUs: [], floorUs: [] };
-  const seriesRatios = [];
+  const each = [];
+  const perCycle = (v) => (median(v) / cycles).toFixed(0);
+  rig.keptHops();
   for (let s = 0; s < series; ++s) {
     const r = await pairs(samples(40), () => {
       for (let i = 0; i < cycles; ++i) {
@@ -126,12 +128,14 @@ async function lockCycle(label, addonArm, kind, examWindow) {
     });
     all.addonUs.push(...r.addonUs);
     all.floorUs.push(...r.floorUs);
-    seriesRatios.push(median(r.addonUs.map((a, i) => a / r.floorUs[i])));
-    // Apart in time, as the modes came and went between series.
+    const hops = rig.keptHops();
+    each.push(`x${median(r.addonUs.map((a, i) => a / r.floorUs[i])).toFixed(3)} (${perCycle(r.addonUs)}/${perCycle(r.floorUs)} µs a cycle; ` +
+      `floor's request: post ${hops.post.toFixed(0)}, wake ${hops.wake.toFixed(0)}, work ${hops.work.toFixed(0)}, answer ${hops.answer.toFixed(0)} µs)`);
+    // Apart in time: the modes come and go between series.
     await sleep(250);
   }
-  const note = `a sample is ${cycles} cycles; ${series} series of pairs, each series x${seriesRatios.map((x) => x.toFixed(3)).join(', x')}` +
-    `${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}`;
+  const note = `a sample is ${cycles} cycles; neither answering thread kept to a processor` +
+    `${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}; ${series} series of pairs: ${each.join(', ')}`;
   floorLine(`${label}, kept input thread`, all.addonUs, all.floorUs, note);
 }
 
@@ -242,7 +246,6 @@ async function main() {
   if (!rig.start()) throw new Error('the hook rig could not start');
   try {
     await lockCycles();
-    if (process.env.QV_BENCH_LOCK_ONLY) return;
     await keys();
     await mouse();
   } finally {
