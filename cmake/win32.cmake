@@ -62,15 +62,15 @@ add_custom_command(
   DEPENDS "${QV_OLEAUT32_DEF}"
   COMMENT "Delay-load import library for OLE Automation")
 add_custom_target(qv_oleaut32_delay_lib DEPENDS "${QV_OLEAUT32_DELAY_LIB}")
-# The code reaches these through their import slots only (the headers declare
-# them dllimport), and GNU ld then leaves each slot's first-use stub out, the
-# slot holding 0 (the iphlpapi function is called directly, which keeps its
-# stub): every stub of the def is asked for by name.
+# Each function's first-use stub is asked for by name: the code reaches the
+# functions through their import slots only (the headers declare them
+# dllimport), and GNU ld on i686 then keeps the slots but leaves the stubs
+# out, the slots holding 0.
 file(STRINGS "${QV_OLEAUT32_DEF}" QV_OLEAUT32_FUNCTIONS REGEX "^[A-Za-z][A-Za-z0-9_@]*$")
 list(REMOVE_ITEM QV_OLEAUT32_FUNCTIONS EXPORTS)
 set(QV_OLEAUT32_STUBS "")
 foreach(fn IN LISTS QV_OLEAUT32_FUNCTIONS)
-  list(APPEND QV_OLEAUT32_STUBS "-Wl,--undefined=${QV_SYMBOL_PREFIX}${fn}")
+  list(APPEND QV_OLEAUT32_STUBS "LINKER:--undefined=${QV_SYMBOL_PREFIX}${fn}")
 endforeach()
 
 set(QV_SYSTEM_LIBS user32 advapi32 ole32 oleaut32 uuid wbemuuid wlanapi psapi ntdll)
@@ -100,7 +100,10 @@ add_dependencies(quorvane qv_iphlpapi_delay_lib qv_oleaut32_delay_lib)
 # The delay-load libraries come right after the code that imports from them,
 # before the system import libraries qv_win brings.
 target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}" "${QV_OLEAUT32_DELAY_LIB}")
-target_link_options(quorvane PRIVATE ${QV_OLEAUT32_STUBS})
+# The stubs asked for, and the library that has them, ahead of everything
+# else on the command line: the system's import library, which qv_win brings
+# too, would otherwise answer for them.
+target_link_options(quorvane PRIVATE ${QV_OLEAUT32_STUBS} "${QV_OLEAUT32_DELAY_LIB}")
 # The package ships it where its loader looks, one folder per architecture:
 # one Node-API binary for Node.js and Electron alike. The shipped copy is stripped of its
 # symbols and debug sections; the build folder keeps the full one for
