@@ -6,21 +6,36 @@
 // os/cpu fields), so that a development machine building for the other
 // architecture, or a Linux machine type-checking the application, can
 // install it.
-const { TARGETS, prebuild, unsupportedPlatform } = require('./lib/targets');
-
-const here = `${process.platform}-${process.arch}`;
-if (!TARGETS.includes(here)) throw unsupportedPlatform(process.platform, process.arch);
-
 const fs = require('fs');
 const path = require('path');
 
-// The target's binary by its path: node-gyp-build would find the same file,
-// but only after reading the package's folders, at every start. It is asked
-// only when the file is not there (a bundle that took the loader without the
-// package's folder: it then says where it looked).
-const binary = path.join(__dirname, prebuild(here));
-const native = fs.existsSync(binary) ? require(binary) : require('node-gyp-build')(__dirname);
-const { rendererReferenceArgument } = require('./lib/window-handle');
+// The binary of this process's target by its path, lib/targets.js's
+// prebuild() (the loader test holds the two together). Only a target has
+// one, so a process that finds it is a target, and nothing else of the
+// package is read: under Wine each script file's load costs about what a
+// trivial add-on's whole load does. node-gyp-build would find the same
+// file, but only after reading the package's folders, at every start. It
+// is opened as require() opens a .node file, without require's search of
+// the path, which checks every folder of it once more.
+const here = `${process.platform}-${process.arch}`;
+const binary = path.join(__dirname, 'prebuilds', here, 'quorvane.napi.node');
+const native = fs.existsSync(binary) ? openBinary(binary) : loadWithoutPrebuild();
+
+function openBinary(file) {
+  const binaryModule = { exports: {} };
+  process.dlopen(binaryModule, path.toNamespacedPath(file));
+  return binaryModule.exports;
+}
+
+// Without the file: any other platform fails here with a clear message
+// rather than deep inside the module loader; a target asks node-gyp-build
+// (a bundle that took the loader without the package's folder: it then
+// says where it looked).
+function loadWithoutPrebuild() {
+  const { TARGETS, unsupportedPlatform } = require('./lib/targets');
+  if (!TARGETS.includes(here)) throw unsupportedPlatform(process.platform, process.arch);
+  return require('node-gyp-build')(__dirname);
+}
 
 // Each export is reached through a script function. A loop whose body is
 // one call of a native function (a Worker's `for (;;) q.detectVM()`) sees
@@ -35,8 +50,13 @@ const viaScript = (fn) => function quorvaneExport(...args) { return fn.apply(thi
 // does not (gathered on the add-on's request thread, nothing of the package
 // loaded again). The ES module entry names each again for `import { name }`.
 for (const name of Object.getOwnPropertyNames(native)) module.exports[name] = viaScript(native[name]);
-// Also takes the Buffer of Electron's getNativeWindowHandle().
+// Also takes the Buffer of Electron's getNativeWindowHandle(). Its reader is
+// loaded at the first Buffer, not with the package: under Wine a script
+// file's load costs about as much as a trivial add-on's, and nothing else
+// needs it.
 module.exports.setRendererReference = function setRendererReference(...args) {
-  if (args.length > 0) args[0] = rendererReferenceArgument(args[0]);
+  if (args.length > 0 && Buffer.isBuffer(args[0])) {
+    args[0] = require('./lib/window-handle').rendererReferenceArgument(args[0]);
+  }
   return native.setRendererReference(...args);
 };

@@ -10,7 +10,7 @@
 // the median event of each. Then a lock and unlock against a hook installed
 // and removed on a thread that is already running.
 'use strict';
-const { loadAddon, loadHelper, count, samples, median, heading, floorLine, pairs, waitFor, buildDir } = require('./common');
+const { loadAddon, loadHelper, count, samples, median, heading, floorLine, pairs, waitFor, sleep, buildDir } = require('./common');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -102,23 +102,41 @@ async function figure(label, addonArm, events, sender = senders.main, extra = ''
 
 // A lock and an unlock on the kept input thread against the least the pair
 // must do: a hook installed and removed on a thread that is already running
-// (at the input thread's priority), each asked for from the main thread and
-// waited for; for the mouse, the removal also posts the exam window out of
-// the topmost band, as the unlock must. A sample is `cycles` of them back to
-// back.
+// (at the input thread's priority, placed by the system as the input thread
+// is: neither is kept to a processor), each asked for from the main thread
+// and waited for; for the mouse, the removal also posts the exam window out
+// of the topmost band, as the unlock must. A sample is `cycles` of them back
+// to back. The pairs come in series a while apart, each series' ratio
+// printed beside the whole, so that a slow stretch of one arm shows as a
+// series of its own rather than hiding in the median.
 async function lockCycle(label, addonArm, kind, examWindow) {
   const cycles = Math.max(1, count(20));
-  const r = await pairs(samples(40), () => {
-    for (let i = 0; i < cycles; ++i) {
-      if (!addonArm.on() || !addonArm.off()) throw new Error(`${label}: the add-on's lock or unlock failed`);
-    }
-  }, () => {
-    for (let i = 0; i < cycles; ++i) {
-      if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false, examWindow)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
-    }
-  });
-  const note = `a sample is ${cycles} cycles; the input thread and the floor's on one processor${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}`;
-  floorLine(`${label}, kept input thread`, r.addonUs, r.floorUs, note);
+  const series = Math.max(2, count(8));
+  const all = { addonUs: [], floorUs: [] };
+  const each = [];
+  const perCycle = (v) => (median(v) / cycles).toFixed(0);
+  rig.keptHops();
+  for (let s = 0; s < series; ++s) {
+    const r = await pairs(samples(40), () => {
+      for (let i = 0; i < cycles; ++i) {
+        if (!addonArm.on() || !addonArm.off()) throw new Error(`${label}: the add-on's lock or unlock failed`);
+      }
+    }, () => {
+      for (let i = 0; i < cycles; ++i) {
+        if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false, examWindow)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
+      }
+    });
+    all.addonUs.push(...r.addonUs);
+    all.floorUs.push(...r.floorUs);
+    const hops = rig.keptHops();
+    each.push(`x${median(r.addonUs.map((a, i) => a / r.floorUs[i])).toFixed(3)} (${perCycle(r.addonUs)}/${perCycle(r.floorUs)} µs a cycle; ` +
+      `floor's request: post ${hops.post.toFixed(0)}, wake ${hops.wake.toFixed(0)}, work ${hops.work.toFixed(0)}, answer ${hops.answer.toFixed(0)} µs)`);
+    // Apart in time: the modes come and go between series.
+    await sleep(250);
+  }
+  const note = `a sample is ${cycles} cycles; neither answering thread kept to a processor` +
+    `${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}; ${series} series of pairs: ${each.join(', ')}`;
+  floorLine(`${label}, kept input thread`, all.addonUs, all.floorUs, note);
 }
 
 // Both lock cycles, first in the run: the input thread started and kept, no
@@ -130,15 +148,8 @@ async function lockCycles() {
     const keysArm = { on: () => m.lockShortcutKeys(), off: () => m.unlockShortcutKeys() };
     const mouseArm = { on: () => m.lockMouseToQuorvane(), off: () => m.unlockMouseFromQuorvane() };
     if (!keysArm.on() || !keysArm.off()) throw new Error('the input thread could not be started');
-    // Both threads that answer on one processor, the same: otherwise each
-    // arm's figure is mostly where the system placed its thread.
-    if (!rig.oneProcessor(h.threads.find('quorvane-input'))) throw new Error('the input thread and the floor\'s could not be kept to one processor');
-    try {
-      await lockCycle('lock and unlock the shortcut keys', keysArm, 'key');
-      await lockCycle('lock and unlock the mouse', mouseArm, 'mouse', exam);
-    } finally {
-      rig.oneProcessor(0);
-    }
+    await lockCycle('lock and unlock the shortcut keys', keysArm, 'key');
+    await lockCycle('lock and unlock the mouse', mouseArm, 'mouse', exam);
   } finally {
     h.windows.close(exam);
   }

@@ -4,7 +4,8 @@
 // the same queries on a WMI session of its own (a fresh one per sample, its
 // opening, connecting and closing taken out of the figure), or the registry
 // request's three reads, or the module enumeration (whose array of paths the
-// main thread then builds) (test/helper/bench_floors_binding.cpp).
+// main thread then builds) (test/helper/bench_floors_binding.cpp); and the
+// module list's collection alone against the bare system calls.
 // Each WMI line also says what the request's own session costs and where the
 // request stands with it.
 // Then, on lines of their own, what a user would otherwise run for the same
@@ -114,6 +115,13 @@ async function requests(info, names, reps) {
     floorLine(name, r.addonUs, r.floorUs, `${spread(r.addonUs, r.floorUs)}; ${note}`);
     medians[name] = median(r.addonUs);
   }
+  // The module list's collection alone, without the route it shares with
+  // its floor: against the bare system calls of the same answer
+  // (K32EnumProcessModules and GetModuleFileNameW for each module, nothing
+  // kept), in pairs on the main thread.
+  const walks = floors.moduleWalks(reps * 5);
+  floorLine('getLoadedDLLs, its collection alone', walks.collectUs, walks.bareUs,
+    `${spread(walks.collectUs, walks.bareUs)}; floor: K32EnumProcessModules and GetModuleFileNameW for each module, nothing kept`);
   return medians;
 }
 

@@ -21,6 +21,10 @@ done
 # delay descriptor's module name instead).
 if echo "$dlls" | grep -qx node.exe; then echo "node.exe is a load-time import"; bad=1; fi
 grep -qa 'node\.exe' "$module" || { echo "no delay-load descriptor for node.exe"; bad=1; }
+# OLE Automation too (node.exe does not load it; bound at first use, the
+# add-on's load stays that of its own file).
+if echo "$dlls" | grep -qx oleaut32.dll; then echo "oleaut32.dll is a load-time import"; bad=1; fi
+grep -qai 'oleaut32\.dll' "$module" || { echo "no delay-load descriptor for oleaut32.dll"; bad=1; }
 # The export table: the two module entry points and nothing else (no test
 # seam, no internal object reachable by name from other code in the process).
 exports=$("$objdump" -p "$module" | sed -n 's/^\s*\[ *[0-9]*\] \([A-Za-z_][A-Za-z0-9_@]*\)$/\1/p' | sort)

@@ -33,8 +33,12 @@ set(QV_IPHLPAPI_DELAY_LIB "${CMAKE_BINARY_DIR}/libiphlpapi_delay.a")
 # stdcall name with its argument bytes, x86_64 has one calling convention.
 if(QV_NODE_ARCH STREQUAL "ia32")
   set(QV_STDCALL_GetAdaptersAddresses "@20")
+  set(QV_STDCALL_4 "@4")
+  set(QV_SYMBOL_PREFIX "_")
 else()
   set(QV_STDCALL_GetAdaptersAddresses "")
+  set(QV_STDCALL_4 "")
+  set(QV_SYMBOL_PREFIX "")
 endif()
 set(QV_IPHLPAPI_DEF "${CMAKE_BINARY_DIR}/iphlpapi-delay.def")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/iphlpapi-delay.def.in" "${QV_IPHLPAPI_DEF}" @ONLY)
@@ -45,6 +49,29 @@ add_custom_command(
   DEPENDS "${QV_IPHLPAPI_DEF}"
   COMMENT "Delay-load import library for the IP helper")
 add_custom_target(qv_iphlpapi_delay_lib DEPENDS "${QV_IPHLPAPI_DELAY_LIB}")
+
+# OLE Automation, bound at first use as well (cmake/oleaut32-delay.def.in says
+# why); the default delay-load helper loads it, a KnownDLL, from System32.
+set(QV_OLEAUT32_DELAY_LIB "${CMAKE_BINARY_DIR}/liboleaut32_delay.a")
+set(QV_OLEAUT32_DEF "${CMAKE_BINARY_DIR}/oleaut32-delay.def")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/oleaut32-delay.def.in" "${QV_OLEAUT32_DEF}" @ONLY)
+add_custom_command(
+  OUTPUT "${QV_OLEAUT32_DELAY_LIB}"
+  COMMAND ${QV_MINGW_PREFIX}-dlltool -d "${QV_OLEAUT32_DEF}" -D oleaut32.dll -k
+          -y "${QV_OLEAUT32_DELAY_LIB}"
+  DEPENDS "${QV_OLEAUT32_DEF}"
+  COMMENT "Delay-load import library for OLE Automation")
+add_custom_target(qv_oleaut32_delay_lib DEPENDS "${QV_OLEAUT32_DELAY_LIB}")
+# Each function's first-use stub is asked for by name: the code reaches the
+# functions through their import slots only (the headers declare them
+# dllimport), and GNU ld on i686 then keeps the slots but leaves the stubs
+# out, the slots holding 0.
+file(STRINGS "${QV_OLEAUT32_DEF}" QV_OLEAUT32_FUNCTIONS REGEX "^[A-Za-z][A-Za-z0-9_@]*$")
+list(REMOVE_ITEM QV_OLEAUT32_FUNCTIONS EXPORTS)
+set(QV_OLEAUT32_STUBS "")
+foreach(fn IN LISTS QV_OLEAUT32_FUNCTIONS)
+  list(APPEND QV_OLEAUT32_STUBS "LINKER:--undefined=${QV_SYMBOL_PREFIX}${fn}")
+endforeach()
 
 set(QV_SYSTEM_LIBS user32 advapi32 ole32 oleaut32 uuid wbemuuid wlanapi psapi ntdll)
 
@@ -69,8 +96,14 @@ endfunction()
 
 # The add-on: the one module file the script side loads.
 qv_node_addon(quorvane ${QV_BINDING_SOURCES})
-add_dependencies(quorvane qv_iphlpapi_delay_lib)
-target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}")
+add_dependencies(quorvane qv_iphlpapi_delay_lib qv_oleaut32_delay_lib)
+# The delay-load libraries come right after the code that imports from them,
+# before the system import libraries qv_win brings.
+target_link_libraries(quorvane PRIVATE qv_win qv_logic "${QV_IPHLPAPI_DELAY_LIB}" "${QV_OLEAUT32_DELAY_LIB}")
+# The stubs asked for, and the library that has them, ahead of everything
+# else on the command line: the system's import library, which qv_win brings
+# too, would otherwise answer for them.
+target_link_options(quorvane PRIVATE ${QV_OLEAUT32_STUBS} "${QV_OLEAUT32_DELAY_LIB}")
 # The package ships it where its loader looks, one folder per architecture:
 # one Node-API binary for Node.js and Electron alike. The shipped copy is stripped of its
 # symbols and debug sections; the build folder keeps the full one for
@@ -89,6 +122,10 @@ qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src
   "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(quorvane_test_helper PRIVATE qv_win qv_logic iphlpapi)
+
+# The package load's floor in the bench: a trivial Node-API add-on, never
+# shipped, built as the add-on is.
+qv_node_addon(bench_floor_addon "${CMAKE_SOURCE_DIR}/bench/floor_addon/floor_addon.cpp")
 
 # Small Windows programs the add-on tests start as other processes.
 file(GLOB QV_FIXTURE_PROGRAMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/fixtures/*.c" "${CMAKE_SOURCE_DIR}/test/fixtures/*.cpp")

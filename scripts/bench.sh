@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bench command: host micro-benchmarks of the hook decisions, then under
-# Wine (one wineserver session) the hooks, the raw-data requests (and the
+# Wine (one wineserver session) the package's load, the hooks, the raw-data requests (and the
 # commands a user would run instead), the watch engine and detectVM, each
 # against its floor, the soak, and last a longer fuzzing run of every target.
 # Every timing figure is a ratio against work measured in the same run and
@@ -8,7 +8,7 @@
 # on failure.
 #   QV_BENCH_SCALE=N          divide the soak and repetition counts by N (quick run)
 #   QV_BENCH_FUZZ_SECONDS=S   seconds per fuzz target (default 60)
-#   QV_BENCH_ONLY="hooks ..." run only these parts (host hooks sysinfo watch detect soak fuzz)
+#   QV_BENCH_ONLY="hooks ..." run only these parts (host load hooks sysinfo watch detect soak fuzz)
 #   QV_ARCH=x64               the Windows build and host benched (default ia32)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,7 +66,7 @@ run_part() {
   fi
   return 0
 }
-for part in hooks:900 sysinfo:900 watch:1200 detect:1800 soak:7200; do
+for part in load:600 hooks:900 sysinfo:900 watch:1200 detect:1800 soak:7200; do
   name=${part%%:*}
   if want "$name" && [ -f "$root/bench/$name.js" ]; then
     run_part "$name" "${part##*:}"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -16,8 +17,14 @@ class LoadedModuleList {
  public:
   static LoadedModuleList& Instance();
 
+  // Ordered by ascending UTF-16 code units; looked up by a view too.
+  using Paths = std::set<std::u16string, std::less<>>;
+
   // Folds A-Z to a-z (nothing else) and inserts it if no equal path is there.
   void Record(std::u16string path);
+  // Records each path of `joined`, where each path is ended by a null (the
+  // paths of one enumeration, as the system reports them), as Record does.
+  void RecordJoined(const std::u16string& joined);
 
   // Calls visit(paths) with the lock held, so the set cannot change meanwhile;
   // the paths are ordered by ascending UTF-16 code units.
@@ -29,7 +36,10 @@ class LoadedModuleList {
 
  private:
   mutable core::Monitor mutex_;
-  std::set<std::u16string> paths_;
+  Paths paths_;
+  // The last RecordJoined text recorded, as given: each of its paths is in
+  // paths_.
+  std::u16string last_joined_;
 };
 
 // Records into the process-wide list.
@@ -49,9 +59,10 @@ class ModuleSource {
   virtual uint32_t ModuleFileName(ModuleHandle module, char16_t* buffer, uint32_t size) = 0;
 };
 
-// The full path of one module: 260 code units first, 1024 when the path was
-// cut; a longer path stays cut at 1024.
-bool ReadModulePath(ModuleSource& source, ModuleHandle module, std::u16string& out);
+// Appends the full path of one module to `to`: 260 code units first, 1024
+// when the path was cut; a longer path stays cut at 1024. False, with
+// nothing appended, when it cannot be read.
+bool AppendModulePath(ModuleSource& source, ModuleHandle module, std::u16string& to);
 
 // Records the path of every loaded module; false when the enumeration failed
 // (nothing is recorded then).

@@ -98,7 +98,7 @@ Napi::Value RegistryToScript(Napi::Env env, const RegistryRawData& d) {
 // The whole list, read under its lock so that it cannot change meanwhile.
 Napi::Value LoadedModulesToScript(Napi::Env env) {
   Napi::Value result;
-  LoadedModuleList::Instance().WithPaths([&](const std::set<std::u16string>& paths) {
+  LoadedModuleList::Instance().WithPaths([&](const LoadedModuleList::Paths& paths) {
     Napi::Array array = Napi::Array::New(env, paths.size());
     uint32_t index = 0;
     for (const std::u16string& path : paths) {

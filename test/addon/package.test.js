@@ -66,11 +66,18 @@ test('require("quorvane-native") in the clean folder gives every declared export
   for (const name of Object.keys(m)) assert.equal(typeof m[name], 'function', name);
   assert.equal(m.startProcessMonitoring(), 0);
   assert.equal(typeof m.isRDPSession(), 'boolean');
+  // Opened by process.dlopen, as require() opens a .node file: the process
+  // holds that file.
   const binary = path.join(installed, prebuild(`${process.platform}-${process.arch}`));
-  assert.ok(Object.keys(require.cache).includes(binary), `the module came from ${binary}`);
+  const opened = process.report.getReport().sharedObjects.map((f) => f.toLowerCase());
+  assert.ok(opened.includes(binary.toLowerCase()), `the module came from ${binary}: ${opened.filter((f) => f.endsWith('.node'))}`);
   // Found by its path: node-gyp-build, which would read the folders, was not asked.
   const gypBuild = path.join(consumer, 'node_modules', 'node-gyp-build') + path.sep;
   assert.deepEqual(Object.keys(require.cache).filter((f) => f.startsWith(gypBuild)), []);
+  // Of its script files only the loader: its targets are read only without
+  // a binary, the window-handle reader at the first Buffer.
+  const own = Object.keys(require.cache).filter((f) => f.startsWith(installed + path.sep) && f.endsWith('.js'));
+  assert.deepEqual(own, [path.join(installed, 'index.js')]);
 });
 
 test('import { every export } from "quorvane-native" works in its own host process, and require too', () => {

@@ -33,6 +33,7 @@
 #include "core/monitor.h"
 #include "core/text.h"
 #include "core/values_binding.h"
+#include "sysinfo/collectors_win.h"
 #include "sysinfo/queries.h"
 #include "test/helper/bench_probe_binding.h"
 #include "test/helper/bench_system.h"
@@ -572,6 +573,49 @@ Napi::Value SnapshotWalks(const Napi::CallbackInfo& info) {
   return o;
 }
 
+// moduleWalks(n) -> {collectUs: [µs], bareUs: [µs]}: n pairs on the calling
+// thread, the order flipped every pair, of the module list's own collection
+// (the enumeration, each path read, folded and kept in the process-wide list)
+// and the bare system calls of the same answer: K32EnumProcessModules and
+// GetModuleFileNameW for each module, into buffers on the stack, nothing
+// kept. What the first costs past the second is the collector's own.
+void BareModuleCalls() {
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  if (!::K32EnumProcessModules(::GetCurrentProcess(), modules, sizeof modules, &needed)) return;
+  wchar_t name[MAX_PATH];
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i)
+    (void)::GetModuleFileNameW(modules[i], name, MAX_PATH);
+}
+
+Napi::Value ModuleWalks(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const uint32_t n = info[0].As<Napi::Number>().Uint32Value();
+  Napi::Array collect = Napi::Array::New(env, n);
+  Napi::Array bare = Napi::Array::New(env, n);
+  const auto timed = [](void (*work)()) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return MicrosecondsSince(t0);
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    double c = 0, b = 0;
+    if (i % 2 == 0) {
+      c = timed(qv::sysinfo::CollectLoadedModules);
+      b = timed(BareModuleCalls);
+    } else {
+      b = timed(BareModuleCalls);
+      c = timed(qv::sysinfo::CollectLoadedModules);
+    }
+    (void)collect.Set(i, c);
+    (void)bare.Set(i, b);
+  }
+  Napi::Object o = Napi::Object::New(env);
+  (void)o.Set("collectUs", collect);
+  (void)o.Set("bareUs", bare);
+  return o;
+}
+
 }  // namespace
 
 Napi::Object BenchFloors(Napi::Env env) {
@@ -580,7 +624,8 @@ Napi::Object BenchFloors(Napi::Env env) {
       .Add("answerFloor", AnswerFloor)
       .Add("turnWait", TurnWait)
       .Add("snapshotWalks", SnapshotWalks)
-      .Add("walksHere", WalksHere);
+      .Add("walksHere", WalksHere)
+      .Add("moduleWalks", ModuleWalks);
 }
 
 }  // namespace qv::testhelper

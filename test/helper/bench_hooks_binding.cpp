@@ -217,15 +217,36 @@ class KeptThread {
     request_ = request;
     done_ = false;
     ::ReleaseSRWLockExclusive(&lock_);
+    stamps_.posting = Now();
     if (!usable || !::PostThreadMessageW(id_, kRunMessage, 0, 0)) return false;
+    stamps_.posted = Now();
     if (!Await([this] { return done_; })) {
       stuck_ = true;
       return false;
     }
+    const int64_t woken = Now();
+    // Summed here, read between samples: nothing of it is in a timed sample
+    // but four subtractions.
+    hops_.post += stamps_.posted - stamps_.posting;
+    hops_.wake += stamps_.received - stamps_.posted;
+    hops_.work += stamps_.applied - stamps_.received;
+    hops_.answer += woken - stamps_.applied;
+    ++hops_.requests;
     return answer_;
   }
 
-  HANDLE handle() const { return thread_.get(); }
+  // Where the requests' time went, summed in QueryPerformanceCounter ticks
+  // since the last call: the post (PostThreadMessageW returning), the wake
+  // (the thread's GetMessageW returning with it), the work (the install or
+  // removal) and the answer (the caller running again).
+  struct Hops {
+    int64_t post = 0, wake = 0, work = 0, answer = 0, requests = 0;
+  };
+  Hops TakeHops() {
+    const Hops h = hops_;
+    hops_ = {};
+    return h;
+  }
 
   void Stop() {
     if (!thread_) return;
@@ -266,10 +287,12 @@ class KeptThread {
     t->Announce([t] { t->ready_ = true; });
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (msg.hwnd != nullptr || msg.message != kRunMessage) continue;
+      t->stamps_.received = Now();
       ::AcquireSRWLockExclusive(&t->lock_);
       const KeptRequest request = t->request_;
       ::ReleaseSRWLockExclusive(&t->lock_);
       const bool answer = DoKeptRequest(request);
+      t->stamps_.applied = Now();
       t->Announce([t, answer] {
         t->answer_ = answer;
         t->done_ = true;
@@ -289,6 +312,13 @@ class KeptThread {
   bool done_ = false;
   bool answer_ = false;
   bool stuck_ = false;
+  // Written by the caller (posting, posted) and the thread (received,
+  // applied) on either side of the lock that orders them.
+  struct Stamps {
+    int64_t posting = 0, posted = 0, received = 0, applied = 0;
+  };
+  Stamps stamps_;
+  Hops hops_;
 };
 
 KeptThread g_kept_thread;
@@ -448,31 +478,18 @@ Napi::Value KeptHook(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), g_kept_thread.Run(request));
 }
 
-// oneProcessor(threadId) -> true when the thread of that id (the add-on's
-// input thread) and the kept thread are both kept to one processor, the
-// same; oneProcessor(0) lets both run anywhere again. Under a virtual
-// machine a thread woken on an idle processor pays that processor's wake-up
-// on every hop, by where the system happened to place it: on one processor
-// together, the two arms of the lock cycle pay alike.
-Napi::Value OneProcessor(const Napi::CallbackInfo& info) {
-  const DWORD id = info[0].As<Napi::Number>().Uint32Value();
-  DWORD_PTR mask = 0;
-  DWORD_PTR system = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &mask, &system) || mask == 0)
-    return Napi::Boolean::New(info.Env(), false);
-  static DWORD pinned = 0;
-  const DWORD target = id != 0 ? id : pinned;
-  qv::win::unique_handle thread(
-      ::OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, target));
-  // The highest processor the process may use: the main thread is not kept.
-  DWORD_PTR one = mask;
-  while ((one & (one - 1)) != 0) one &= one - 1;
-  const DWORD_PTR to = id != 0 ? one : mask;
-  const bool ok = thread && g_kept_thread.handle() != nullptr &&
-                  ::SetThreadAffinityMask(thread.get(), to) != 0 &&
-                  ::SetThreadAffinityMask(g_kept_thread.handle(), to) != 0;
-  pinned = id;
-  return Napi::Boolean::New(info.Env(), ok);
+// keptHops() -> {post, wake, work, answer}: the mean µs of each hop of the
+// keptHook requests since the last call (null without one).
+Napi::Value KeptHops(const Napi::CallbackInfo& info) {
+  const KeptThread::Hops h = g_kept_thread.TakeHops();
+  if (h.requests == 0) return info.Env().Null();
+  const double us = MicrosecondsPerTick() / static_cast<double>(h.requests);
+  Napi::Object o = Napi::Object::New(info.Env());
+  (void)o.Set("post", static_cast<double>(h.post) * us);
+  (void)o.Set("wake", static_cast<double>(h.wake) * us);
+  (void)o.Set("work", static_cast<double>(h.work) * us);
+  (void)o.Set("answer", static_cast<double>(h.answer) * us);
+  return o;
 }
 
 struct SendResult {
@@ -589,7 +606,7 @@ Napi::Object BenchHookRig(Napi::Env env) {
       .Add("floor", Floor)
       .Add("floorReports", FloorReports)
       .Add("keptHook", KeptHook)
-      .Add("oneProcessor", OneProcessor)
+      .Add("keptHops", KeptHops)
       .Add("send", Send)
       .Add("sendOnWorker", SendOnWorker)
       .Add("sentOnWorker", SentOnWorker);

@@ -112,21 +112,20 @@ test('where the process is no target, the ES module entry loads nothing of the a
 // A process that reads as a target, with the target's binary stood in by an
 // object with a function for each row of the export table (listed or not, as
 // the binary defines them), so that the entries run through on this host.
+// The loader opens the binary with process.dlopen, as require() opens a
+// .node file.
 const AS_TARGET = (platform, arch) => `
   Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });
   Object.defineProperty(process, 'arch', { value: ${JSON.stringify(arch)} });
-  const Module = require('node:module');
-  const load = Module._load;
   const rows = ${JSON.stringify(exportsTable())};
-  Module._load = function (request, ...rest) {
-    if (request.endsWith('.napi.node')) {
-      const binary = {};
-      for (const { name, listed } of rows) {
-        Object.defineProperty(binary, name, { value: function stoodIn() { return name; }, enumerable: listed, writable: true, configurable: true });
-      }
-      return binary;
+  const dlopen = process.dlopen;
+  process.dlopen = function (module, file, ...rest) {
+    if (!file.endsWith('.napi.node')) return dlopen.call(this, module, file, ...rest);
+    const binary = {};
+    for (const { name, listed } of rows) {
+      Object.defineProperty(binary, name, { value: function stoodIn() { return name; }, enumerable: listed, writable: true, configurable: true });
     }
-    return load.call(this, request, ...rest);
+    module.exports = binary;
   };
 `;
 

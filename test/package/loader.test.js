@@ -109,6 +109,8 @@ test('each platform and architecture that is no target gets the coded error nami
 
 // Which binary the loader asked for, and whether node-gyp-build was asked at
 // all: every request the package's own files make, in order, and the error.
+// The binary is opened by process.dlopen, as require() opens a .node file:
+// its file is among the requests too.
 const REQUESTS = `
   const Module = require('node:module');
   const requests = [];
@@ -116,6 +118,11 @@ const REQUESTS = `
   Module._load = function (request, parent, ...rest) {
     if (parent && parent.filename.includes('quorvane-native')) requests.push(request);
     return load.call(this, request, parent, ...rest);
+  };
+  const dlopen = process.dlopen;
+  process.dlopen = function (module, file, ...rest) {
+    requests.push(file);
+    return dlopen.call(this, module, file, ...rest);
   };
 `;
 const requireAndReport = (name) => `

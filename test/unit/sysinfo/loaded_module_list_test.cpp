@@ -18,7 +18,7 @@ std::u16string Numbered(const char* prefix, int i) {
 std::vector<std::u16string> Paths(const LoadedModuleList& list) {
   std::vector<std::u16string> out;
   list.WithPaths(
-      [&](const std::set<std::u16string>& paths) { out.assign(paths.begin(), paths.end()); });
+      [&](const LoadedModuleList::Paths& paths) { out.assign(paths.begin(), paths.end()); });
   return out;
 }
 
@@ -89,7 +89,7 @@ TEST(RecordLoadedModules, MoreThan1024ModulesAreAllLookedAt) {
   ASSERT_TRUE(RecordLoadedModules(modules, list));
   EXPECT_EQ(modules.enum_calls, 2);
   size_t count = 0;
-  list.WithPaths([&](const std::set<std::u16string>& p) { count = p.size(); });
+  list.WithPaths([&](const LoadedModuleList::Paths& p) { count = p.size(); });
   EXPECT_EQ(count, 1500u);
 }
 
@@ -100,7 +100,7 @@ TEST(RecordLoadedModules, TheFirstCallsCountIsKeptWhenModulesArriveInBetween) {
   modules.grow_after_first = 3;
   ASSERT_TRUE(RecordLoadedModules(modules, list));
   size_t count = 0;
-  list.WithPaths([&](const std::set<std::u16string>& p) { count = p.size(); });
+  list.WithPaths([&](const LoadedModuleList::Paths& p) { count = p.size(); });
   EXPECT_EQ(count, 1030u);
 }
 
@@ -123,22 +123,49 @@ TEST(RecordLoadedModules, AnUnreadablePathIsSkipped) {
   EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"a.dll", u"b.dll"}));
 }
 
-TEST(ReadModulePath, ShortLongAndTooLongPaths) {
+TEST(AppendModulePath, ShortLongAndTooLongPaths) {
   FakeModules modules;
   modules.paths = {std::u16string(259, u'a'), std::u16string(260, u'b'), std::u16string(700, u'c'),
                    std::u16string(1500, u'd')};
-  std::u16string out;
-  ASSERT_TRUE(ReadModulePath(modules, reinterpret_cast<ModuleHandle>(1), out));
-  EXPECT_EQ(out.size(), 259u);
+  const std::u16string kept = u"before|";
+  std::u16string out = kept;
+  ASSERT_TRUE(AppendModulePath(modules, reinterpret_cast<ModuleHandle>(1), out));
+  EXPECT_EQ(out, kept + std::u16string(259, u'a'));
   EXPECT_EQ(modules.name_sizes, (std::vector<uint32_t>{260}));
-  ASSERT_TRUE(ReadModulePath(modules, reinterpret_cast<ModuleHandle>(2), out));
-  EXPECT_EQ(out, std::u16string(260, u'b'));
-  ASSERT_TRUE(ReadModulePath(modules, reinterpret_cast<ModuleHandle>(3), out));
-  EXPECT_EQ(out, std::u16string(700, u'c'));
-  ASSERT_TRUE(ReadModulePath(modules, reinterpret_cast<ModuleHandle>(4), out));
-  EXPECT_EQ(out, std::u16string(1024, u'd'));
+  const struct {
+    size_t module;
+    std::u16string path;
+  } cut[] = {{2, std::u16string(260, u'b')},
+             {3, std::u16string(700, u'c')},
+             {4, std::u16string(1024, u'd')}};
+  for (const auto& c : cut) {
+    out = kept;
+    ASSERT_TRUE(AppendModulePath(modules, reinterpret_cast<ModuleHandle>(c.module), out));
+    EXPECT_EQ(out, kept + c.path) << c.module;
+  }
   EXPECT_EQ(modules.name_sizes, (std::vector<uint32_t>{260, 260, 1024, 260, 1024, 260, 1024}));
-  EXPECT_FALSE(ReadModulePath(modules, reinterpret_cast<ModuleHandle>(9), out));
+  out = kept;
+  EXPECT_FALSE(AppendModulePath(modules, reinterpret_cast<ModuleHandle>(9), out));
+  EXPECT_EQ(out, kept);
+}
+
+// An enumeration that equals the last one adds nothing new, but one that
+// differs in a single path, of the same length and place, adds that path.
+TEST(RecordLoadedModules, APathReplacedInPlaceIsRecorded) {
+  LoadedModuleList list;
+  FakeModules modules;
+  modules.paths = {u"C:\\A.dll", u"C:\\B.dll", u"C:\\C.dll"};
+  ASSERT_TRUE(RecordLoadedModules(modules, list));
+  ASSERT_TRUE(RecordLoadedModules(modules, list));
+  EXPECT_EQ(Paths(list), (std::vector<std::u16string>{u"c:\\a.dll", u"c:\\b.dll", u"c:\\c.dll"}));
+  modules.paths[1] = u"C:\\D.dll";
+  ASSERT_TRUE(RecordLoadedModules(modules, list));
+  EXPECT_EQ(Paths(list),
+            (std::vector<std::u16string>{u"c:\\a.dll", u"c:\\b.dll", u"c:\\c.dll", u"c:\\d.dll"}));
+  // A path the library-load guard recorded meanwhile stays.
+  list.Record(u"C:\\E.dll");
+  ASSERT_TRUE(RecordLoadedModules(modules, list));
+  EXPECT_EQ(Paths(list).size(), 5u);
 }
 
 }  // namespace
