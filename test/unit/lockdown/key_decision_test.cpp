@@ -15,35 +15,45 @@ struct KeyCase {
   const char* name;
 };
 
-// Every row of the table, each under every combination of modifiers.
+// The verdicts written out by hand: every key of the lock under every
+// combination of modifiers. Any key not listed here passes.
+const KeyCase kCases[] = {
+    {0x09, false, false, false, ""},
+    {0x09, false, true, false, ""},
+    {0x09, true, false, true, "ALT_TAB_KEY"},
+    {0x09, true, true, true, "ALT_TAB_KEY"},
+    {0x1B, false, false, false, ""},
+    {0x1B, false, true, true, "CTRL_ESC_KEY"},
+    {0x1B, true, false, true, "ALT_ESC_KEY"},
+    {0x1B, true, true, true, "CTRL_ESC_KEY"},  // Ctrl+Alt+Esc
+    {0x2C, false, false, true, "PRINT_SCREEN"},
+    {0x2C, false, true, true, "PRINT_SCREEN"},
+    {0x2C, true, false, true, "PRINT_SCREEN"},
+    {0x2C, true, true, true, "PRINT_SCREEN"},
+    {0x5B, false, false, true, "WINDOWS_KEY"},
+    {0x5B, false, true, true, "WINDOWS_KEY"},
+    {0x5B, true, false, true, "WINDOWS_KEY"},
+    {0x5B, true, true, true, "WINDOWS_KEY"},
+    {0x5C, false, false, true, "WINDOWS_KEY"},
+    {0x5C, false, true, true, "WINDOWS_KEY"},
+    {0x5C, true, false, true, "WINDOWS_KEY"},
+    {0x5C, true, true, true, "WINDOWS_KEY"},
+    {0xE7, false, false, true, "VK_PACKET"},
+    {0xE7, false, true, true, "VK_PACKET"},
+    {0xE7, true, false, true, "VK_PACKET"},
+    {0xE7, true, true, true, "VK_PACKET"},
+};
+
+// The hand table's verdict for a key and modifiers; a key it does not list
+// passes.
+KeyCase Expected(std::uint32_t vk, bool alt, bool ctrl) {
+  for (const KeyCase& c : kCases)
+    if (c.vk == vk && c.alt == alt && c.ctrl == ctrl) return c;
+  return {vk, alt, ctrl, false, ""};
+}
+
 TEST(DecideKey, EveryRowUnderEveryModifierCombination) {
-  const KeyCase cases[] = {
-      {0x09, false, false, false, ""},
-      {0x09, false, true, false, ""},
-      {0x09, true, false, true, "ALT_TAB_KEY"},
-      {0x09, true, true, true, "ALT_TAB_KEY"},
-      {0x1B, false, false, false, ""},
-      {0x1B, false, true, true, "CTRL_ESC_KEY"},
-      {0x1B, true, false, true, "ALT_ESC_KEY"},
-      {0x1B, true, true, true, "CTRL_ESC_KEY"},  // Ctrl+Alt+Esc
-      {0x2C, false, false, true, "PRINT_SCREEN"},
-      {0x2C, false, true, true, "PRINT_SCREEN"},
-      {0x2C, true, false, true, "PRINT_SCREEN"},
-      {0x2C, true, true, true, "PRINT_SCREEN"},
-      {0x5B, false, false, true, "WINDOWS_KEY"},
-      {0x5B, false, true, true, "WINDOWS_KEY"},
-      {0x5B, true, false, true, "WINDOWS_KEY"},
-      {0x5B, true, true, true, "WINDOWS_KEY"},
-      {0x5C, false, false, true, "WINDOWS_KEY"},
-      {0x5C, false, true, true, "WINDOWS_KEY"},
-      {0x5C, true, false, true, "WINDOWS_KEY"},
-      {0x5C, true, true, true, "WINDOWS_KEY"},
-      {0xE7, false, false, true, "VK_PACKET"},
-      {0xE7, false, true, true, "VK_PACKET"},
-      {0xE7, true, false, true, "VK_PACKET"},
-      {0xE7, true, true, true, "VK_PACKET"},
-  };
-  for (const KeyCase& c : cases) {
+  for (const KeyCase& c : kCases) {
     const KeyDecision d = DecideKey(c.vk, c.alt, c.ctrl);
     EXPECT_EQ(d.block, c.block) << std::hex << c.vk << " alt=" << c.alt << " ctrl=" << c.ctrl;
     EXPECT_EQ(std::string(d.key_name), c.name)
@@ -52,10 +62,9 @@ TEST(DecideKey, EveryRowUnderEveryModifierCombination) {
 }
 
 TEST(DecideKey, EveryOtherKeyPassesWhateverTheModifiers) {
-  const std::uint32_t table_keys[] = {0x09, 0x1B, 0x2C, 0x5B, 0x5C, 0xE7};
   for (std::uint32_t vk = 0; vk <= 0x1FF; ++vk) {
     bool in_table = false;
-    for (std::uint32_t k : table_keys) in_table |= (k == vk);
+    for (const KeyCase& c : kCases) in_table |= (c.vk == vk);
     if (in_table) continue;
     for (int mods = 0; mods < 4; ++mods) {
       const KeyDecision d = DecideKey(vk, mods & 1, mods & 2);
@@ -117,7 +126,7 @@ TEST(DecideKeyEvent, OnlyHookCodeZeroIsDecidedAndCtrlIsReadOnlyForEsc) {
 }
 
 // Reading Ctrl for Esc alone changes no verdict: every key, under every Alt
-// bit and Ctrl state, gets what the table gives it, and only Esc reads.
+// bit and Ctrl state, gets the hand table's verdict, and only Esc reads.
 TEST(DecideKeyEvent, EveryKeyDecidedAsTheTableWithCtrlReadOnlyForEsc) {
   for (std::uint32_t vk = 0; vk <= 0x1FF; ++vk) {
     for (int mods = 0; mods < 4; ++mods) {
@@ -128,9 +137,9 @@ TEST(DecideKeyEvent, EveryKeyDecidedAsTheTableWithCtrlReadOnlyForEsc) {
         ++reads;
         return ctrl;
       });
-      const KeyDecision expected = DecideKey(vk, alt, ctrl);
+      const KeyCase expected = Expected(vk, alt, ctrl);
       EXPECT_EQ(d.block, expected.block) << std::hex << vk << " alt=" << alt << " ctrl=" << ctrl;
-      EXPECT_EQ(d.key_name, expected.key_name) << std::hex << vk;
+      EXPECT_EQ(std::string(d.key_name), expected.name) << std::hex << vk;
       EXPECT_EQ(reads, vk == 0x1Bu ? 1 : 0) << std::hex << vk;
     }
   }
