@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { addonPath, buildDir, loadAddon } = require('./support');
+const { addonPath, buildDir, loadAddon, loadHelper } = require('./support');
 const { runHost } = require('./desktop_support');
 
 const { exportsTable } = require('../../scripts/facts');
@@ -51,12 +51,23 @@ test('detectVMAsync: not listed, and resolves with the object detectVM gives whi
   assert.deepEqual(fromWorker, m.detectVM());
 });
 
-test('process monitoring answers 0 and undefined; isRDPSession is a boolean', () => {
+// startProcessMonitoring is a placeholder that answers 0 and does nothing
+// else: seen from outside as the process's threads and handles, which calls
+// leave as they were.
+test('process monitoring answers 0 and undefined and starts nothing; isRDPSession is a boolean', () => {
   const m = loadAddon();
-  const started = m.startProcessMonitoring();
-  assert.equal(typeof started, 'number');
-  assert.equal(started, 0);
-  assert.equal(m.stopProcessMonitoring(), undefined);
+  const h = loadHelper();
+  const counts = () => ({ handles: h.vmdetect.handleCount(), threads: h.bench.processStats().threads });
+  m.startProcessMonitoring();
+  m.stopProcessMonitoring();
+  const before = counts();
+  for (let i = 0; i < 50; i++) {
+    assert.equal(m.startProcessMonitoring(), 0);
+    assert.equal(m.stopProcessMonitoring(), undefined);
+  }
+  for (let i = 0; i < 50; i++) assert.equal(m.startProcessMonitoring(), 0);
+  assert.deepEqual(counts(), before, 'no thread started, no handle opened or left open');
+  m.stopProcessMonitoring();
   const rdp = m.isRDPSession();
   assert.equal(typeof rdp, 'boolean');
   assert.equal(rdp, false, 'the Wine session is local');
@@ -110,13 +121,22 @@ test('after refused inits of every kind the host exits by itself', () => {
   assert.equal(run.stdout, `refused ${NOT_FUNCTIONS().length}\n`);
 });
 
-test('cleanup twice is harmless, before and after an init', () => {
-  const m = loadAddon();
-  m.cleanup();
-  m.cleanup();
-  m.init(() => {});
-  m.cleanup();
-  m.cleanup();
+// A second cleanup finds the queue released already: the host neither
+// crashes on a second release nor stays held by an open queue, and ends by
+// itself after its last line.
+test('cleanup twice, before and after an init, releases the queue once: the host exits by itself', () => {
+  const run = runHost(`
+    const m = require(addonPath);
+    m.cleanup();
+    m.cleanup();
+    m.init(() => {});
+    m.cleanup();
+    m.cleanup();
+    process.stdout.write('cleaned\\n');
+  `, { timeoutMs: 30000 });
+  assert.equal(run.error, undefined, `the host did not exit by itself: ${run.stdout}`);
+  assert.equal(run.status, 0, run.stdout);
+  assert.equal(run.stdout, 'cleaned\n');
 });
 
 test('the add-on loads in a host executable of another name', (t) => {

@@ -141,6 +141,26 @@ test('after cleanup the old callback gets nothing, also for reports posted just 
   m.cleanup();
 });
 
+// A second cleanup closes nothing more: the channel opened after it gets
+// every report, and nothing posted between reaches anyone.
+test('after cleanup twice, before and after an init, the next channel gets its reports and only those', async () => {
+  m.cleanup();
+  m.cleanup();
+  const old = [];
+  m.init((...args) => old.push(args));
+  m.cleanup();
+  m.cleanup();
+  pressWithoutTurning(PRINT_SCREEN);
+  const fresh = [];
+  m.init((...args) => fresh.push(args));
+  await press(PRINT_SCREEN);
+  await waitFor(() => fresh.length >= 2, { pump, what: 'the new channel\'s reports' });
+  await settle();
+  assert.deepEqual(old, []);
+  assert.deepEqual(fresh, [REPORTED, REPORTED], 'what was posted with no channel open is dropped');
+  m.cleanup();
+});
+
 test('channels opened and closed while another thread presses without pause: no call reaches a closed callback', async () => {
   const violations = [];
   let delivered = 0;
