@@ -59,10 +59,3 @@ test('nothing of QEMU on this bench: drives, BIOS, firmware and PnP lists are em
   assert.deepEqual(q.signatureScanRSMB, []);
   assert.deepEqual(q.pnpDevices, []);
 });
-
-test('PnP device ids that name QEMU reach pnpDevices', (t) => {
-  // Windows names the column DeviceID; Wine's WMI names it DeviceId, so the
-  // PnP device list stays empty there and no device can be matched. The
-  // matching itself is unit-tested.
-  t.skip('Wine: Win32_PnPEntity reports its column as DeviceId, not DeviceID');
-});
