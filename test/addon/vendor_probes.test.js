@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
-const { loadAddon } = require('./support');
+const { loadAddon, loadHelper } = require('./support');
 
 const addon = loadAddon();
 const PCI = 'HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI';
@@ -45,7 +45,21 @@ test('vendor objects have exactly their keys, and no guest traces exist on this 
   // \Device and \Driver of Wine hold none of the guest drivers' objects.
   for (const v of [r.virtualBox, r.vmware, r.parallels, r.hyperV]) assert.deepEqual(v.deviceObject, []);
   assert.deepEqual(r.virtualBox.driverObject, []);
-  for (const v of [r.virtualBox, r.vmware, r.parallels]) {
-    assert.ok(v.hypervisorNameMatch === null || typeof v.hypervisorNameMatch === 'string');
+});
+
+// Each vendor's hypervisor ids, as the vendors' hypervisors report them in
+// CPUID leaf 0x40000000.
+const HYPERVISOR_IDS = {
+  virtualBox: ['VBoxVBoxVBox'], vmware: ['VMwareVMware'], parallels: [' lrpepyh vr', 'Parallels Hv'],
+};
+
+test('hypervisorNameMatch names the vendor of the hypervisor the processor reports, else null', () => {
+  // The processor's own answer, read by the helper's CPUID and not the add-on's.
+  const cpu = loadHelper().vmdetect.hypervisor();
+  const r = addon.detectVM();
+  for (const [vendor, ids] of Object.entries(HYPERVISOR_IDS)) {
+    const expected = cpu.present ? ids.find((id) => id.toLowerCase() === cpu.vendor.toLowerCase()) ?? null : null;
+    assert.equal(r[vendor].hypervisorNameMatch, expected,
+      `${vendor}: the processor reports ${cpu.present ? `the hypervisor ${JSON.stringify(cpu.vendor)}` : 'no hypervisor'}`);
   }
 });

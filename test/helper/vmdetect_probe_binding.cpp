@@ -2,9 +2,11 @@
 #include "test/helper/functions.h"
 
 #include <windows.h>
+#include <cpuid.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +76,24 @@ Napi::Value PciKeyNames(const Napi::CallbackInfo& info) {
                                 entries);
   return core::TextList(
       info.Env(), vmdetect::PciKeyNamesByVendor(entries, info[0].As<Napi::Number>().Uint32Value()));
+}
+
+// hypervisor(): what the processor itself says, read here with CPUID and not
+// through the add-on: {present} from bit 31 of ECX of leaf 1, {vendor} the
+// twelve bytes of leaf 0x40000000 (EBX, ECX, EDX) up to a NUL.
+Napi::Value Hypervisor(const Napi::CallbackInfo& info) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(1, a, b, c, d);
+  const bool present = (c >> 31) & 1u;
+  __cpuid(0x40000000, a, b, c, d);
+  char id[13] = {};
+  std::memcpy(id, &b, 4);
+  std::memcpy(id + 4, &c, 4);
+  std::memcpy(id + 8, &d, 4);
+  Napi::Object o = Napi::Object::New(info.Env());
+  (void)o.Set("present", present);
+  (void)o.Set("vendor", std::string(id));
+  return o;
 }
 
 // handleCount(): this process's handles as the system handle table lists
@@ -222,6 +242,7 @@ Napi::Object VmdetectProbe(Napi::Env env) {
       .Add("firmwareTableIds", FirmwareTableIds)
       .Add("pciKeyNames", PciKeyNames)
       .Add("handleCount", HandleCount)
+      .Add("hypervisor", Hypervisor)
       .Add("startRegionChurn", StartRegionChurn)
       .Add("stopRegionChurn", StopRegionChurn)
       .Add("holdPendingPipeRead", HoldPendingPipeRead)
