@@ -54,7 +54,7 @@ test('detectVMAsync: not listed, and resolves with the object detectVM gives whi
 // startProcessMonitoring is a placeholder that answers 0 and does nothing
 // else: seen from outside as the process's threads and handles, which calls
 // leave as they were.
-test('process monitoring answers 0 and undefined and starts nothing; isRDPSession is a boolean', () => {
+test('process monitoring answers 0 and undefined and starts nothing; isRDPSession answers as the session\'s name says', () => {
   const m = loadAddon();
   const h = loadHelper();
   const counts = () => ({ handles: h.vmdetect.handleCount(), threads: h.bench.processStats().threads });
@@ -68,9 +68,11 @@ test('process monitoring answers 0 and undefined and starts nothing; isRDPSessio
   for (let i = 0; i < 50; i++) assert.equal(m.startProcessMonitoring(), 0);
   assert.deepEqual(counts(), before, 'no thread started, no handle opened or left open');
   m.stopProcessMonitoring();
-  const rdp = m.isRDPSession();
-  assert.equal(typeof rdp, 'boolean');
-  assert.equal(rdp, false, 'the Wine session is local');
+  // The logon names the session in the environment, apart from the metric
+  // the add-on reads: Console for a local one, RDP-Tcp#n for a remote one.
+  const session = process.env.SESSIONNAME;
+  assert.ok(session, 'the host runs in a named session');
+  assert.equal(m.isRDPSession(), /^RDP-/i.test(session), `SESSIONNAME ${session}`);
 });
 
 test('extra arguments are ignored, also beyond the six held in place', () => {
