@@ -7,9 +7,10 @@
 // the real process list, run by the helper on a thread that reads its CPU
 // time, with no pause between passes; the listing runs on a thread of its
 // own. A search is the isExplorerRunning export called from script, against
-// the same listing on the main thread. Beside them, today's floor before the
-// table: one bare toolhelp snapshot walk; and the idle watch (a pass a
-// second) against the same engine listing by snapshot, as it did before.
+// the same listing on the main thread. Beside them, the floor of a listing by
+// snapshot, which the process table replaces: one bare toolhelp snapshot
+// walk; and the idle watch (a pass a second) against the same engine listing
+// by snapshot (its fallback when the table cannot be read).
 // The arms alternate in turn, each sample a set of passes next to the same
 // number of walks.
 'use strict';
@@ -25,12 +26,12 @@ const watched = ['Grammarly.Desktop.exe', 'explorer.exe'];
 const percent = (v) => `${v.toFixed(v >= 10 ? 0 : v >= 1 ? 1 : 2)}%`;
 
 function figures(label, reps, passes) {
-  const runs = { watch: [], before: [], listing: [], toolhelp: [], search: [], here: [] };
+  const runs = { watch: [], snapshot: [], listing: [], toolhelp: [], search: [], here: [] };
   const walk = (r) => ({ cpu: r.cpuUsPerWalk, wall: r.wallUsPerWalk });
   const pass = (r) => ({ cpu: r.cpuUsPerPass, wall: r.wallUsPerPass });
   const step = {
     watch: () => pass(h.bench.watchPasses(watched, passes)),
-    before: () => pass(h.bench.watchPasses(watched, passes, 'toolhelp')),
+    snapshot: () => pass(h.bench.watchPasses(watched, passes, 'toolhelp')),
     listing: () => walk(h.bench.floors.snapshotWalks('nt', passes)),
     toolhelp: () => walk(h.bench.floors.snapshotWalks('toolhelp', passes)),
     search: () => {
@@ -60,19 +61,19 @@ function figures(label, reps, passes) {
   floorLine(`process search (isExplorerRunning), ${label}, wall time`, of('search', 'wall'), of('here', 'wall'),
     `floor: the same listing on the main thread, where the exports search; ${paired(of('search', 'wall'), of('here', 'wall'))}`);
   compareLine(`watch pass, ${label}, wall time`, of('watch', 'wall'), of('toolhelp', 'wall'),
-    { against: 'one bare toolhelp snapshot walk (the floor before)', other: 'toolhelp',
+    { against: 'one bare toolhelp snapshot walk (the snapshot floor)', other: 'toolhelp',
       note: paired(of('watch', 'wall'), of('toolhelp', 'wall')) });
   // A watch that finds nothing new makes one pass a second: its CPU a second
   // is a pass's thread CPU over one second plus the pass.
   const idle = (kind) => runs[kind].map((r) => r.cpu / (1 + r.wall / 1e6));
   const cores = (kind) => percent(median(idle(kind)) / 1e4);
-  compareLine(`idle watch (a pass a second), ${label}, CPU a second`, idle('watch'), idle('before'),
-    { against: 'the same engine listing by toolhelp snapshot (as before)', other: 'snapshot engine',
-      note: `${cores('watch')} of a core against ${cores('before')}; ${paired(idle('watch'), idle('before'))}` });
+  compareLine(`idle watch (a pass a second), ${label}, CPU a second`, idle('watch'), idle('snapshot'),
+    { against: 'the same engine listing by toolhelp snapshot (its fallback)', other: 'snapshot engine',
+      note: `${cores('watch')} of a core against ${cores('snapshot')}; ${paired(idle('watch'), idle('snapshot'))}` });
 }
 
 async function main() {
-  heading('watch engine and process searches: against the bare NtQuerySystemInformation listing (the limit), and the toolhelp snapshot walk (the floor before); ' +
+  heading('watch engine and process searches: against the bare NtQuerySystemInformation listing (the limit), and the toolhelp snapshot walk (the snapshot floor); ' +
     'the gain over the snapshot was measured under Wine, where a snapshot walk costs several listings: expect less on Windows');
   const reps = samples(15);
   // Passes per sample: enough CPU time per sample for Wine's 10 ms steps.

@@ -21,7 +21,7 @@ rm -rf "$app/src" "$app/dist" "$app/out"
 sed "s|file:quorvane-native.tgz|file:$root/build/package/quorvane-native-0.1.0.tgz|" "$root/test/guide/package.json" >"$app/package.json"
 (cd "$app" && npm install --prefer-offline --no-audit --no-fund --loglevel=error >/dev/null)
 # The lock keeps the integrity of the tarball the folder first got: named
-# again, the packed checkout of today replaces it.
+# again, the tarball packed from this checkout replaces it.
 (cd "$app" && npm install --prefer-offline --no-audit --no-fund --loglevel=error "$root/build/package/quorvane-native-0.1.0.tgz" >/dev/null)
 # The Forge plugin's own dependencies pull @electron/rebuild, whose node-gyp
 # comes from GitHub, not the registry; its two packages' files (the plugin's

@@ -18,8 +18,8 @@ void BindToHostExecutable() noexcept;
 // thread it did not start but that entered it (the Worker's own thread enters
 // it as the module loads, registering its unwind tables); it frees that record
 // when the thread ends, which it hears of only while the module is loaded. A
-// module unloaded before its loading thread ended leaked the record's two
-// handles, one pair for each Worker that loaded it first.
+// module unloaded before its loading thread ended would leave the record's two
+// handles open, one pair for each Worker that loaded it first.
 void KeepLoadedForProcessLife() noexcept;
 
 }  // namespace qv::core

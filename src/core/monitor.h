@@ -5,7 +5,8 @@
 // The objects every environment of the process shares (queues, hook slots,
 // the watch engine, the system sources) follow one rule as well: made on first
 // use and never destroyed, `static T* const x = new T(...)`. The add-on stays
-// loaded until the process ends, and by the time a module's static
+// loaded until the process ends (it pins itself at registration,
+// core/host_binding_win.cpp), and by the time a module's static
 // destructors run there the system has ended every other thread wherever it
 // was, perhaps holding a lock a destructor would wait for; the orderly stop is
 // each environment's teardown. Only what has nothing to destroy (tables of

@@ -3,9 +3,9 @@
 // main thread, an Electron main process's main thread). Every Worker runs a
 // loop of its own. The test is asked of each environment as it calls, so
 // neither load order nor the end of a thread moves the owner, and it reads no
-// clock: thread creation times, the older test, are wall-clock times that a
-// step of the system clock reorders. That older test remains only for a host
-// that does not export its default loop.
+// clock. Only a host that does not export its default loop is decided by the
+// threads' creation times (InitialThreadOf), which are wall-clock times
+// that a step of the system clock reorders.
 #pragma once
 
 #include <cstdint>

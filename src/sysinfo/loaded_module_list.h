@@ -1,7 +1,9 @@
 // The process-wide list of every module path seen loaded in this process. It
-// only grows: a module unloaded later stays listed. Raw-data requests on worker
-// threads and the library-load guard (on whichever thread loads a library)
-// insert; the conversion on the main thread reads it whole under the lock.
+// only grows: a module unloaded later stays listed. The getLoadedDLLs request
+// on the add-on's request thread and the library-load guard (on whichever
+// thread loads a library) insert; the conversion, on the thread of the
+// environment that asked (any environment of the process), reads it whole
+// under the lock. Hence one lock for every thread.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,8 @@
 
 namespace qv::sysinfo {
 
-// Builds the script value on the main thread; holds the native result.
+// Builds the script value on the requesting environment's thread; holds the
+// native result.
 using ConvertFunction = std::function<Napi::Value(Napi::Env)>;
 // Runs the collector (request thread) and returns the converter for its result.
 using CollectFunction = std::function<ConvertFunction()>;

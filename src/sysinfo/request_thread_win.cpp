@@ -47,8 +47,8 @@ RequestThreadState& State() {
 DWORD WINAPI RequestThreadMain(void*) {
   (void)win::NameCurrentThread(L"quorvane raw-data requests");
   // The thread's apartment for its whole life: each session's own
-  // CoInitializeEx then answers S_FALSE and balances it at its close, and a
-  // request no longer pays for setting up and tearing down COM.
+  // CoInitializeEx then answers S_FALSE and balances it at its close, so a
+  // request does not pay for setting up and tearing down COM.
   win::unique_couninitialize_call com(
       SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   // The WMI sessions' thread stays between the requests' sessions while this

@@ -87,7 +87,7 @@ constexpr UINT kTerminatedExitCode = 1;
 
 class SystemProcessApi final : public ProcessApi {
  public:
-  ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) override {
+  ProcessOpStatus VisitProcesses(const std::function<void(const ProcessEntry&)>& visit) override {
     static ProcessTableSizeHint hint;
     return WalkProcessList(SystemProcessTable(), hint, WalkToolhelpSnapshot, visit);
   }

@@ -26,7 +26,7 @@ bool ExecutableNameMatches(std::u16string_view name, const NameList& names) {
 }
 
 ProcessOpStatus FindProcessesByNames(ProcessApi& api, const NameList& names, ProcessList& found) {
-  return api.WalkSnapshot([&](const ProcessEntry& entry) {
+  return api.VisitProcesses([&](const ProcessEntry& entry) {
     if (ExecutableNameMatches(ExeFileName(entry), names)) found.push_back(entry);
   });
 }

@@ -53,9 +53,11 @@ class ProcessApi {
  public:
   virtual ~ProcessApi() = default;
   // Reads the process list once and calls visit for every entry in list
-  // order. SnapshotFailed or FirstEntryFailed when nothing could be looked
-  // at; Ok once the walk has ended, for whatever reason it ended.
-  virtual ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) = 0;
+  // order; the system's reads the process table, and a toolhelp snapshot
+  // only when the table cannot be read (system/process_table.h,
+  // WalkProcessList). SnapshotFailed or FirstEntryFailed when nothing could
+  // be looked at; Ok once the walk has ended, for whatever reason it ended.
+  virtual ProcessOpStatus VisitProcesses(const std::function<void(const ProcessEntry&)>& visit) = 0;
   // Opens the process for termination and ends it with exit code 1; false
   // when it could not be opened or ended.
   virtual bool TerminateProcessById(uint32_t process_id) = 0;

@@ -82,8 +82,9 @@ inline UNICODE_STRING CountedName(const wchar_t* text) noexcept {
   return name;
 }
 
-// Object attributes of length 24: no root, the name (or none), the
-// attributes, no security descriptor, no quality of service.
+// Object attributes of the target's length (24 bytes in a 32-bit process, 48
+// in an x64 one): no root, the name (or none), the attributes, no security
+// descriptor, no quality of service.
 inline OBJECT_ATTRIBUTES ObjectAttributes(UNICODE_STRING* name, ULONG attributes) noexcept {
   OBJECT_ATTRIBUTES oa{};
   oa.Length = sizeof(OBJECT_ATTRIBUTES);

@@ -1,6 +1,10 @@
 // Named owners for Windows resources, in the manner of WIL's unique_* types:
-// each resource kind has exactly one owner type here, and nothing in the add-on
-// releases a handle, hook, COM pointer or heap block by hand.
+// each resource kind has exactly one owner type here. An owner's release has
+// no result, so a release whose result decides what follows is called by
+// hand: a hook's removal (the hook slots let go of their owner only once it
+// succeeded) and a power request's close (desktop/power_win.cpp; the sleep
+// guard, logic that builds on Linux too, holds the request as a number and
+// keeps it recorded when the close fails).
 #pragma once
 
 #include <windows.h>

@@ -45,7 +45,7 @@ struct Claim {
     section.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                        kClaimBytes, name.c_str()));
     // Made by another copy: it is theirs. A section that cannot be made at
-    // all claims nothing, and the copy loads as it always did.
+    // all claims nothing, and the copy loads unchecked rather than not at all.
     const bool theirs = section && ::GetLastError() == ERROR_ALREADY_EXISTS;
     win::unique_mapped_view view(section ? ::MapViewOfFile(section.get(), FILE_MAP_WRITE, 0, 0, 0)
                                          : nullptr);

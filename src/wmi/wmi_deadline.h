@@ -2,8 +2,8 @@
 // request, the add-on's request thread, the main thread (detectVM) or the
 // WMI turn of the process (wmi_turns.h) for long: every wait for a result
 // object is bounded by what is left of the session's total time, and past it
-// the query ends with the rows read so far, as a Next that times out always
-// did.
+// the query ends with the rows read so far (a slow object that arrives while
+// time is left is still read).
 #pragma once
 
 #include <cstdint>

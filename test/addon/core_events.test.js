@@ -45,8 +45,8 @@ function pressWithoutTurning(keys) {
 
 test.before(async () => {
   assert.equal(h.input.observeKeys(), true, 'observer hook installed');
-  // Locked before any init; the first injected key after a hook is set was
-  // once missed by Wine: warm the chain up.
+  // Locked before any init. Wine can miss the first key injected after a hook
+  // is set: the chain is warmed up.
   assert.equal(m.lockShortcutKeys(), true);
   await press([]);
 });

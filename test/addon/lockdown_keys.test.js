@@ -39,8 +39,8 @@ async function press(keys) {
   return { events: events.slice(before), passed: seen.map((k) => k.vk) };
 }
 
-// After installing a hook the very first injected key was once missed by Wine:
-// warm the chain up with sentinel taps until one is seen.
+// Wine can miss the first key injected after a hook is installed: the chain
+// is warmed up with sentinel taps until one is seen.
 async function lock() {
   assert.equal(m.lockShortcutKeys(), true);
   await press([]);

@@ -73,7 +73,7 @@ async function send(kinds, at) {
   await waitFor(() => {
     seen.push(...h.input.takeSeenMouse());
     if (seen.includes(WM.MOUSEMOVE)) return true;
-    // Wine once dropped the first event after a hook was installed: move again.
+    // Wine can drop the first event after a hook is installed: move again.
     if (Date.now() > resendAt) {
       h.input.mouse([{ kind: 'moveTo', ...at }]);
       resendAt = Date.now() + 500;
@@ -264,7 +264,7 @@ test('a raise still queued when the confinement ends runs before its removal fro
     await waitFor(() => {
       seen.push(...h.input.takeSeenMouseOnThread());
       if (seen.includes(WM.MOUSEMOVE)) return true;
-      // Wine once dropped the first event after a hook was installed: move again.
+      // Wine can drop the first event after a hook is installed: move again.
       if (Date.now() > resendAt) {
         h.input.mouseFromThread([sentinel]);
         resendAt = Date.now() + 500;
@@ -364,8 +364,8 @@ test('a window of another process raised by the confinement leaves the band when
       if (!own || m.setRendererReference(${hwnd}) !== true || m.lockMouseToQuorvane() !== true) process.exit(1);
       h.input.setCursor(${OWN.x + 75}, ${OWN.y + 50});
       await until(() => h.input.processUnderPointer() === h.windows.processId());
-      // Resent until the raise has landed: Wine once dropped the first event
-      // after a hook was installed.
+      // Resent until the raise has landed: Wine can drop the first event after
+      // a hook is installed.
       await until(() => {
         h.input.mouse([{ kind: 'leftDown' }, { kind: 'leftUp' }]);
         return h.windows.isTopmost(${hwnd});

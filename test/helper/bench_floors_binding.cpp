@@ -3,7 +3,7 @@
 //
 // Raw data: the same queries on an open WMI session, a fresh one per sample
 // on a thread of the helper's own with its namespaces already connected (the
-// add-on opens one per request, on its request thread), the same system calls
+// add-on opens one per request, its WMI work on the session thread), the same system calls
 // for the parts that are not WMI, and the hop to a waiting thread and back
 // through a thread-safe function, as a request makes it, measured alone. Watch: one bare walk of
 // the process snapshot, and NtQuerySystemInformation's process list, on a thread of their own that

@@ -161,10 +161,10 @@ class CountingHandler final : public qv::desktop::ProcessHandler {
   size_t found = 0;
 };
 
-// The engine as it was before the process table: every list a toolhelp snapshot.
+// The bench's baseline for the process table: every list a toolhelp snapshot.
 class ToolhelpProcesses final : public qv::system::ProcessApi {
  public:
-  qv::system::ProcessOpStatus WalkSnapshot(
+  qv::system::ProcessOpStatus VisitProcesses(
       const std::function<void(const qv::system::ProcessEntry&)>& visit) override {
     return qv::system::WalkToolhelpSnapshot(visit);
   }

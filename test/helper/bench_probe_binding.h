@@ -13,7 +13,8 @@ Napi::Object BenchProbe(Napi::Env env);
 // hook or a floor hook, each on a thread of its own.
 Napi::Object BenchHookRig(Napi::Env env);
 // The raw-data and watch floors (bench_floors_binding.cpp): the same queries
-// on an open WMI session, the worker-thread hop, bare snapshot walks.
+// on an open WMI session, the hop to a waiting thread and back, bare snapshot
+// walks.
 Napi::Object BenchFloors(Napi::Env env);
 
 }  // namespace qv::testhelper

@@ -49,7 +49,7 @@ class FakeProcesses final : public ProcessApi {
     return walks_;
   }
 
-  ProcessOpStatus WalkSnapshot(const std::function<void(const ProcessEntry&)>& visit) override {
+  ProcessOpStatus VisitProcesses(const std::function<void(const ProcessEntry&)>& visit) override {
     std::vector<ProcessEntry> entries;
     ProcessOpStatus status;
     {

@@ -551,7 +551,7 @@ TEST(WalkProcessList, TheTableWhereItIsReadElseTheSnapshotWithItsStatus) {
     ProcessTableSizeHint hint;
     std::vector<uint32_t> pids;
     const ProcessOpStatus status = WalkProcessList(
-        table, hint, [&](const auto& visit) { return snapshot.WalkSnapshot(visit); },
+        table, hint, [&](const auto& visit) { return snapshot.VisitProcesses(visit); },
         [&](const ProcessEntry& e) { pids.push_back(e.th32ProcessID); });
     EXPECT_EQ(status, c.expected) << c.what;
     EXPECT_EQ(pids, c.pids) << c.what;
