@@ -28,29 +28,6 @@
 namespace qv::testhelper {
 namespace {
 
-// This process's handles in the system handle table (class 16): Wine's
-// GetProcessHandleCount answers 0.
-uint32_t HandlesInSystemTable() {
-  struct Entry {
-    ULONG process;
-    UCHAR type;
-    UCHAR flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-  };
-  std::vector<uint8_t> buffer(1 << 16);
-  if (!QuerySystemTable(16, buffer)) return 0;
-  ULONG count = 0;
-  std::memcpy(&count, buffer.data(), sizeof count);
-  const size_t fits = (buffer.size() - sizeof(ULONG)) / sizeof(Entry);
-  const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG));
-  const DWORD self = ::GetCurrentProcessId();
-  uint32_t own = 0;
-  for (ULONG i = 0; i < count && i < fits; ++i) own += entries[i].process == self;
-  return own;
-}
-
 // {workingSet, committedBytes, handles, threads} of this process. Committed
 // bytes are the private usage, or where the system leaves that 0 (Wine) the
 // page-file usage, which counts the same commitments.
@@ -61,8 +38,10 @@ Napi::Value ProcessStats(const Napi::CallbackInfo& info) {
   ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem),
                             sizeof(mem));
   DWORD handles = 0;
-  if (!::GetProcessHandleCount(::GetCurrentProcess(), &handles) || handles == 0)
-    handles = HandlesInSystemTable();
+  uint32_t listed = 0;
+  if ((!::GetProcessHandleCount(::GetCurrentProcess(), &handles) || handles == 0) &&
+      CountOwnHandles(listed))
+    handles = listed;
   uint32_t threads = 0;
   const DWORD self = ::GetCurrentProcessId();
   qv::win::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/pointer_width.h"
+#include "vmdetect/sandboxie.h"
 #include "win/ntdll_win.h"
 
 namespace qv::testhelper {
@@ -40,6 +42,21 @@ inline bool QuerySystemTable(ULONG information_class, std::vector<uint8_t>& buff
     return status >= 0;
   }
   return false;
+}
+
+// This process's handles as the system handle table (class 16) lists them,
+// read in the build's layout (Wine's GetProcessHandleCount answers 0); false
+// when the table cannot be read.
+inline bool CountOwnHandles(uint32_t& count) {
+  std::vector<uint8_t> table(1 << 16);
+  if (!QuerySystemTable(16, table)) return false;
+  // The table's entries carry the low 16 bits of the process id.
+  const uint16_t self = static_cast<uint16_t>(::GetCurrentProcessId());
+  count = 0;
+  for (const vmdetect::HandleEntry& e :
+       vmdetect::ParseHandleTable<core::kTargetPointerWidth>(table.data(), table.size()))
+    count += e.process_id == self ? 1 : 0;
+  return true;
 }
 
 }  // namespace qv::testhelper

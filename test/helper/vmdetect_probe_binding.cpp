@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/values_binding.h"
+#include "test/helper/bench_system.h"
 #include "vmdetect/firmware.h"
 #include "vmdetect/object_namespace.h"
 #include "vmdetect/object_namespace_win.h"
@@ -97,28 +98,11 @@ Napi::Value Hypervisor(const Napi::CallbackInfo& info) {
 }
 
 // handleCount(): this process's handles as the system handle table lists
-// them (Wine's GetProcessHandleCount answers 0).
+// them (Wine's GetProcessHandleCount answers 0); null when it cannot be read.
 Napi::Value HandleCount(const Napi::CallbackInfo& info) {
-  auto* query = win::NtCalls().NtQuerySystemInformation;
-  if (!query) return info.Env().Null();
-  std::vector<uint8_t> table(1 << 16);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    ULONG returned = 0;
-    const LONG status = query(16 /* SystemHandleInformation */, table.data(),
-                              static_cast<ULONG>(table.size()), &returned);
-    if (status == static_cast<LONG>(0xC0000004)) {
-      table.resize(std::max<size_t>(table.size() * 2, returned + 4096));
-      continue;
-    }
-    if (status < 0) return info.Env().Null();
-    const uint16_t pid = static_cast<uint16_t>(::GetCurrentProcessId());
-    uint32_t count = 0;
-    for (const vmdetect::HandleEntry& e :
-         vmdetect::ParseHandleTable<core::kTargetPointerWidth>(table.data(), table.size()))
-      count += e.process_id == pid ? 1 : 0;
-    return Napi::Number::New(info.Env(), count);
-  }
-  return info.Env().Null();
+  uint32_t count = 0;
+  if (!CountOwnHandles(count)) return info.Env().Null();
+  return Napi::Number::New(info.Env(), count);
 }
 
 // A thread that allocates executable-writable regions holding a marker word
