@@ -105,36 +105,58 @@ async function figure(label, addonArm, events, sender = senders.main, extra = ''
 // (at the input thread's priority, placed by the system as the input thread
 // is: neither is kept to a processor), each asked for from the main thread
 // and waited for; for the mouse, the removal also posts the exam window out
-// of the topmost band, as the unlock must. A sample is `cycles` of them back
-// to back. The pairs come in series a while apart, each series' ratio
-// printed beside the whole, so that a slow stretch of one arm shows as a
-// series of its own rather than hiding in the median.
+// of the topmost band, as the unlock must. A sample is `cycles` of them, each
+// request timed on its own after a pause of the caller (untimed), so that it
+// finds its thread waiting in its message loop as a lock from script does:
+// back to back, the next request races the thread's way back into its wait,
+// and an arm whose thread loses the race skips that wait and its wake, which
+// is the bench's pace and no work of either. The pairs come in series a
+// while apart, each series' ratio printed beside the whole, so that a slow
+// stretch of one arm shows as a series of its own rather than hiding in the
+// median. The bench runs this with node and the wineserver on two processors
+// (scripts/bench.sh says why), which the note names.
+const pauseMs = 1;
+const pauseCell = new Int32Array(new SharedArrayBuffer(4));
+function timedRequest(request, failure) {
+  Atomics.wait(pauseCell, 0, 0, pauseMs);
+  const t0 = process.hrtime.bigint();
+  const done = request();
+  const us = Number(process.hrtime.bigint() - t0) / 1000;
+  if (!done) throw new Error(failure);
+  return us;
+}
+
 async function lockCycle(label, addonArm, kind, examWindow) {
   const cycles = Math.max(1, count(20));
   const series = Math.max(2, count(8));
   const all = { addonUs: [], floorUs: [] };
   const each = [];
   const perCycle = (v) => (median(v) / cycles).toFixed(0);
+  const addonFailed = `${label}: the add-on's lock or unlock failed`;
+  const floorFailed = `${label}: the floor's hook could not be installed or removed`;
   rig.keptHops();
   for (let s = 0; s < series; ++s) {
     const r = await pairs(samples(40), () => {
-      for (let i = 0; i < cycles; ++i) {
-        if (!addonArm.on() || !addonArm.off()) throw new Error(`${label}: the add-on's lock or unlock failed`);
-      }
+      let us = 0;
+      for (let i = 0; i < cycles; ++i) us += timedRequest(addonArm.on, addonFailed) + timedRequest(addonArm.off, addonFailed);
+      return us;
     }, () => {
+      let us = 0;
       for (let i = 0; i < cycles; ++i) {
-        if (!rig.keptHook(kind, true) || !rig.keptHook(kind, false, examWindow)) throw new Error(`${label}: the floor's hook could not be installed or removed`);
+        us += timedRequest(() => rig.keptHook(kind, true), floorFailed) + timedRequest(() => rig.keptHook(kind, false, examWindow), floorFailed);
       }
+      return us;
     });
     all.addonUs.push(...r.addonUs);
     all.floorUs.push(...r.floorUs);
     const hops = rig.keptHops();
     each.push(`x${median(r.addonUs.map((a, i) => a / r.floorUs[i])).toFixed(3)} (${perCycle(r.addonUs)}/${perCycle(r.floorUs)} µs a cycle; ` +
       `floor's request: post ${hops.post.toFixed(0)}, wake ${hops.wake.toFixed(0)}, work ${hops.work.toFixed(0)}, answer ${hops.answer.toFixed(0)} µs)`);
-    // Apart in time: the modes come and go between series.
+    // Apart in time: where the system places the threads changes between series.
     await sleep(250);
   }
-  const note = `a sample is ${cycles} cycles; neither answering thread kept to a processor` +
+  const where = process.env.QV_BENCH_PROCESSORS ? `node and the wineserver on processors ${process.env.QV_BENCH_PROCESSORS}, ` : '';
+  const note = `a sample is ${cycles} cycles, each request timed after a ${pauseMs} ms pause; ${where}neither answering thread kept to a processor` +
     `${examWindow ? '; both post the exam window out of the topmost band on each unlock' : ''}; ${series} series of pairs: ${each.join(', ')}`;
   floorLine(`${label}, kept input thread`, all.addonUs, all.floorUs, note);
 }
@@ -241,11 +263,14 @@ async function mouse() {
   }
 }
 
-async function main() {
-  heading('hooks against a floor hook of the same verdict on a thread of its own');
+// part: 'cycles' (the lock cycles, with the heading), 'events' (the rest,
+// under the same heading), or both, in one process.
+async function main(part = process.argv[2]) {
+  if (part !== 'events') heading('hooks against a floor hook of the same verdict on a thread of its own');
   if (!rig.start()) throw new Error('the hook rig could not start');
   try {
-    await lockCycles();
+    if (part !== 'events') await lockCycles();
+    if (part === 'cycles') return;
     await keys();
     await mouse();
   } finally {

@@ -48,12 +48,54 @@ if want host; then
 fi
 
 . "$root/scripts/wine-session.sh"
+
+# The processors this script may run on, one a line ("5-9,12" expanded).
+allowed_cpus() {
+  local part
+  for part in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+# The wineserver of this prefix (and no other prefix's).
+own_wineserver() {
+  local p
+  for p in $(pgrep -u "$(id -u)" wineserver); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
+}
+# The hooks' lock cycles run as on a two-core machine: node and the
+# wineserver on the first two processors of this script's own, both arms
+# alike, no thread of either kept to one of the two. A lock or an unlock is
+# a chain of wakes between the caller, the wineserver and the answering
+# thread, and with more processors each lands on whichever is idle: the cost
+# of a wake differs from one pair of processors to another (a VM's
+# processors sit where the host put them, out of the scheduler's sight), so
+# an answering thread that stays on a slow pair for a while makes a slow
+# series of its arm alone, which is where its thread sits, not its work.
+confined_cpus() { allowed_cpus | head -n 2 | paste -sd, -; }
+
 # Each part in its own node.exe, with a deadline: under Wine a crash in the
 # emulator's WMI provider starts its debugger, and the process never ends.
+# Usage: run_part NAME SECONDS [PROCESSORS [ARGUMENT...]]. With a processor
+# list, node and the wineserver run on those processors only, and the
+# wineserver on all of this script's again afterwards; the arguments go to
+# the part's script.
 run_part() {
-  local out rc=0
+  local out rc=0 cpus=${3:-} server=""
+  local run=(wine "$WIN_NODE" --expose-gc "$root/bench/$1.js" "${@:4}")
+  if [ -n "$cpus" ]; then
+    server=$(own_wineserver | head -n 1)
+    if [ -n "$server" ] && taskset -a -p -c "$cpus" "$server" >/dev/null; then
+      run=(env QV_BENCH_PROCESSORS="$cpus" taskset -c "$cpus" "${run[@]}")
+    else
+      echo "bench $1: the wineserver could not be kept to processors $cpus; run on all of them"
+      server=""
+    fi
+  fi
   out=$(mktemp "$root/build/bench-out.XXXXXX")
-  timeout "$2" wine "$WIN_NODE" --expose-gc "$root/bench/$1.js" >"$out" 2>&1 || rc=$?
+  timeout "$2" "${run[@]}" >"$out" 2>&1 || rc=$?
+  [ -n "$server" ] && { taskset -a -p -c "$(allowed_cpus | paste -sd, -)" "$server" >/dev/null 2>&1 || true; }
   grep -v -e '^ALSA lib ' -e '^wine: Read access denied for device' "$out" || true
   rm -f "$out"
   if [ $rc = 124 ]; then
@@ -69,7 +111,12 @@ run_part() {
 for part in load:600 hooks:900 sysinfo:900 watch:1200 detect:1800 soak:7200; do
   name=${part%%:*}
   if want "$name" && [ -f "$root/bench/$name.js" ]; then
-    run_part "$name" "${part##*:}"
+    if [ "$name" = hooks ]; then
+      run_part hooks "${part##*:}" "$(confined_cpus)" cycles
+      run_part hooks "${part##*:}" "" events
+    else
+      run_part "$name" "${part##*:}"
+    fi
   fi
 done
 

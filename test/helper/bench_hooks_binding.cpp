@@ -34,6 +34,7 @@
 #include "test/helper/functions.h"
 #include "test/helper/loop_thread.h"
 #include "win/owners.h"
+#include "win/thread_name.h"
 
 namespace qv::testhelper {
 namespace {
@@ -284,6 +285,9 @@ class KeptThread {
     MSG msg;
     ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    // Named as the input thread is, so that where the system runs either can
+    // be looked up by name.
+    (void)qv::win::NameCurrentThread(L"kept-floor");
     t->Announce([t] { t->ready_ = true; });
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (msg.hwnd != nullptr || msg.message != kRunMessage) continue;
