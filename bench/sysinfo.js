@@ -195,7 +195,7 @@ async function concurrency(names, reps) {
   const holdUs = [];
   for (let i = 0; i < reps; ++i) {
     const t = floors.turnWait();
-    if (!t) throw new Error('the turn-wait probe ran out of time');
+    if (!t) throw new Error('the turn-wait probe ran out of time, or its claim did not wait behind the session');
     waitUs.push(t.waitUs);
     holdUs.push(t.holdUs);
   }

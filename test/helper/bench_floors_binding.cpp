@@ -646,7 +646,8 @@ Napi::Value DropSession(const Napi::CallbackInfo& info) {
 // copy of it): one holds the turn in a session and runs a query, the other
 // claims the turn meanwhile as a request does. waitUs is the claim's wait;
 // holdUs is what the holder still held it for, from the claim to its
-// release: the least any wait behind it can be. Null when a wait ran out.
+// release: the least any wait behind it can be. Null when a wait ran out or
+// the claim had the turn while the session still held it.
 Napi::Value TurnWait(const Napi::CallbackInfo& info) {
   using qv::wmi::SessionTurns;
   using qv::wmi::TurnClaim;
@@ -654,7 +655,7 @@ Napi::Value TurnWait(const Napi::CallbackInfo& info) {
   std::condition_variable changed;
   bool holding = false;
   bool claimed_flag = false;
-  Clock::time_point claimed, got, released;
+  Clock::time_point claimed, queried, got, released;
   std::atomic<bool> ok{true};
   std::thread holder([&] {
     {
@@ -668,6 +669,7 @@ Napi::Value TurnWait(const Napi::CallbackInfo& info) {
           ok = false;
       }
       (void)session.QueryFirst(qv::sysinfo::kOsQuery.wql);
+      queried = Clock::now();
     }
     released = Clock::now();
   });
@@ -690,7 +692,9 @@ Napi::Value TurnWait(const Napi::CallbackInfo& info) {
   });
   holder.join();
   waiter.join();
-  if (!ok) return info.Env().Null();
+  // A claim that had the turn before the holder's query ended did not wait
+  // behind a session in progress: no figure of that wait.
+  if (!ok || got < queried) return info.Env().Null();
   Napi::Object o = Napi::Object::New(info.Env());
   (void)o.Set("waitUs", std::chrono::duration<double, std::micro>(got - claimed).count());
   (void)o.Set("holdUs", std::chrono::duration<double, std::micro>(released - claimed).count());
