@@ -133,8 +133,8 @@ async function requests(info, names, reps) {
     const ns = namespaceOf(name);
     const fresh = await wmiPairs(info, name, reps, 'fresh');
     floorLine(name, fresh.addonUs, fresh.floorUs,
-      `floor: a fresh session per sample, the bench's own COM calls, ` +
-      `its parts' medians: ${partsNote(fresh.parts, ns)}`);
+      `floor: the bench's own COM calls on the route's thread (not handed on to a session thread: that hop is the add-on's, ` +
+      `for its bound), a fresh session per sample; its parts' medians: ${partsNote(fresh.parts, ns)}`);
     medians[name] = median(fresh.addonUs);
     if (!(await floors.keepSession(name))) throw new Error(`${name}: the kept session did not open`);
     let kept;
