@@ -1,20 +1,21 @@
 // Raw-data requests. Against their floor: the request's route with the least
 // work of the same answer, timed whole: a job to a waiting thread and back
-// through a thread-safe function, as a request makes it, the thread running
-// the same queries on a WMI session of its own (a fresh one per sample, its
-// opening, connecting and closing taken out of the figure), or the registry
-// request's three reads, or the module enumeration (whose array of paths the
-// main thread then builds) (test/helper/bench_floors_binding.cpp); and the
-// module list's collection alone against the bare system calls.
-// Each WMI line also says what the request's own session costs and where the
-// request stands with it.
+// through a thread-safe function, as a request makes it, the thread making
+// the request's system calls itself (test/helper/bench_floors_binding.cpp):
+// for WMI, the bench's own COM calls on a fresh session per sample, the
+// line's note giving where its time goes (apartment, locator, connect, query,
+// the request's other calls, close); the registry request's three reads; the
+// module enumeration, whose array of paths the main thread then builds. Each
+// WMI request also has a line against a session kept open, the query alone,
+// which shows what a session per request costs. The module list's collection
+// alone against the bare system calls.
 // Then, on lines of their own, what a user would otherwise run for the same
 // data: Wine's wmic, reg, netsh or tasklist as a child process per call, each
 // line saying whether that command fetches the data here at all. Last, the
 // all at once against the sum of each alone, and the wait for a WMI turn.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const { loadAddon, loadHelper, samples, quantile, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
+const { loadAddon, loadHelper, samples, median, nowMs, heading, floorLine, compareLine, pairs } = require('./common');
 
 const m = loadAddon();
 const h = loadHelper();
@@ -42,17 +43,7 @@ const peers = {
 const usesWmi = (name) => name !== 'getLoadedDLLs' && name !== 'getRegistryRawData';
 // The one namespace each WMI request connects.
 const namespaceOf = (name) => (name === 'getGraphicsRawData' ? 'ROOT\\WMI' : 'ROOT\\CIMV2');
-// The target of a request against its floor.
-const TARGET = 1.5;
-
 const fmt = (v) => (Math.abs(v) >= 1000 ? v.toFixed(0) : v.toPrecision(3));
-const ratios = (addonUs, floorUs) => addonUs.map((a, i) => a / floorUs[i]);
-// The middle half of the pairs' ratios, beside the median the line gives.
-// Local to this file until the shared line form prints one.
-function spread(addonUs, floorUs) {
-  const r = ratios(addonUs, floorUs);
-  return `pairs' middle half x${fmt(quantile(r, 0.25))} to x${fmt(quantile(r, 0.75))}`;
-}
 // This process's id is named, not numbered, so that runs compare line by line.
 const describe = (cmds) => cmds.map(([c, a]) => `${c} ${a.join(' ')}`).join(' + ')
   .replace(`PID eq ${process.pid}`, 'PID eq <this process>');
@@ -76,44 +67,87 @@ function runCommands(cmds) {
   return empty;
 }
 
+// The parts of a WMI floor sample, in the order a session pays them, with
+// the words each line gives them.
+const PARTS = [['apartment', 'apartment'], ['locator', 'locator'], ['connect', 'connect'],
+  ['query', 'query'], ['other', 'other calls'], ['close', 'close']];
+const ms = (us) => (us / 1000).toFixed(3);
+// The parts' medians, those the floor has at all.
+function partsNote(parts, ns) {
+  return PARTS.filter(([key]) => parts.some((p) => p[key] > 0))
+    .map(([key, words]) => `${words}${key === 'connect' ? ` ${ns}` : ''} ${ms(median(parts.map((p) => p[key])))}`)
+    .join(', ') + ' ms';
+}
+
+// One WMI floor sample, refused where it would not be the floor it says it
+// is: a call failed, a query ran out of the session's budget (a session that
+// old reads no rows, and the floor would shrink unseen), it read no rows
+// where it read some before, or it opened other than the sessions it stands
+// for (one a sample when fresh, in an apartment of its own; none when kept).
+function checked(name, f, kept, seen) {
+  if (!f) throw new Error(`${name}: a call of the floor failed`);
+  if (f.outOfTime) throw new Error(`${name}: the floor's query ran past the session's budget`);
+  if (kept && f.opened !== 0) throw new Error(`${name}: the kept session's sample opened ${f.opened} sessions`);
+  if (!kept && f.opened !== 1) throw new Error(`${name}: the fresh floor's sample opened ${f.opened} sessions, not 1`);
+  if (!kept && !f.freshApartment) throw new Error(`${name}: the fresh floor's apartment was there before it`);
+  if (seen.rows === undefined) seen.rows = f.rows;
+  else if (seen.rows > 0 && f.rows === 0) throw new Error(`${name}: the floor read no rows where it read ${seen.rows}`);
+  return f;
+}
+
+// A WMI request against its floor on the request's route, the hop thread
+// running the bench's own COM calls: kind 'fresh', a session per sample
+// (the whole floor), or 'kept', the one kept open (the query alone).
+async function wmiPairs(info, name, reps, kind) {
+  const parts = [];
+  const seen = {};
+  const r = await pairs(reps, () => info[name](), async () => {
+    const t0 = nowMs();
+    const f = await floors.hop(name, kind);
+    const us = (nowMs() - t0) * 1000;
+    parts.push(checked(name, f, kind === 'kept', seen).parts);
+    return us;
+  });
+  return { ...r, parts };
+}
+
 async function requests(info, names, reps) {
-  heading('raw-data requests against the same work on the same route: a waiting thread and back, the WMI session\'s own cost taken out');
+  heading('raw-data requests against the same work on the same route: a waiting thread and back, with the bench\'s own WMI calls');
   const medians = {};
   for (const name of names) {
-    const sessionUs = [];
-    let firstRows = null;
-    // The floor is the request's own route, timed whole: the hop with the
-    // floor's work on its thread (with WMI: a fresh session, its queries,
-    // the session closed), then the answer on the main thread; less, with
-    // WMI, what the session itself took. The requests without WMI cost tens
-    // of microseconds: more pairs, for the same steadiness at little time.
-    const r = await pairs(usesWmi(name) ? reps : reps * 5, () => info[name](), async () => {
-      const t0 = nowMs();
-      const f = await floors.hop(name);
-      if (!usesWmi(name)) {
+    if (!usesWmi(name)) {
+      // The floor is the request's own route, timed whole: the hop with the
+      // request's calls on its thread, then the answer on the main thread.
+      // These cost tens of microseconds: more pairs, for the same
+      // steadiness at little time.
+      const r = await pairs(reps * 5, () => info[name](), async () => {
+        const t0 = nowMs();
+        await floors.hop(name);
         if (floors.answerFloor(name) === null) throw new Error(`${name}: the floor's answer could not be built`);
         return (nowMs() - t0) * 1000;
-      }
-      const wallUs = (nowMs() - t0) * 1000;
-      if (!f) throw new Error(`no floor for ${name}`);
-      // A session past its budget reads no rows: the floor would shrink unseen.
-      if (f.stale) throw new Error(`${name}: the floor's session was ${f.ageMs.toFixed(0)} ms old at its last query, past its budget`);
-      if (firstRows === null) firstRows = f.rows;
-      else if (firstRows > 0 && f.rows === 0) throw new Error(`${name}: the floor read no rows where it read ${firstRows}`);
-      sessionUs.push(f.sessionUs);
-      return wallUs - f.sessionUs;
-    });
-    let note = 'no WMI';
-    if (usesWmi(name)) {
-      const withSession = ratios(r.addonUs, r.floorUs.map((f, i) => f + sessionUs[i]));
-      const rs = median(withSession);
-      const over = median(ratios(r.addonUs, r.floorUs)) > TARGET;
-      note = `a WMI session per call, by design: ${(median(sessionUs) / 1000).toFixed(2)} ms here to open, connect ` +
-        `${namespaceOf(name)} and close one; with it x${fmt(rs)}` +
-        (over ? (rs <= TARGET ? `: past x${TARGET}, the session is the rest` : `: past x${TARGET} even with the session`) : '');
+      });
+      floorLine(name, r.addonUs, r.floorUs, 'no WMI');
+      medians[name] = median(r.addonUs);
+      continue;
     }
-    floorLine(name, r.addonUs, r.floorUs, `${spread(r.addonUs, r.floorUs)}; ${note}`);
-    medians[name] = median(r.addonUs);
+    const ns = namespaceOf(name);
+    const fresh = await wmiPairs(info, name, reps, 'fresh');
+    floorLine(name, fresh.addonUs, fresh.floorUs,
+      `floor: the bench's own COM calls on the route's thread (not handed on to a session thread: that hop is the add-on's, ` +
+      `for its bound), a fresh session per sample; its parts' medians: ${partsNote(fresh.parts, ns)}`);
+    medians[name] = median(fresh.addonUs);
+    if (!(await floors.keepSession(name))) throw new Error(`${name}: the kept session did not open`);
+    let kept;
+    try {
+      kept = await wmiPairs(info, name, reps, 'kept');
+    } finally {
+      await floors.dropSession();
+    }
+    const perRequest = median(fresh.floorUs) - median(kept.floorUs);
+    floorLine(`${name}, against a kept session`, kept.addonUs, kept.floorUs,
+      `floor: the same calls on one session kept open ` +
+      `(apartment, locator and ${ns} opened once), ${partsNote(kept.parts, ns)}; ` +
+      `a session per request costs ${ms(perRequest)} ms here, the fresh floor x${fmt(median(fresh.floorUs) / median(kept.floorUs))} of this one`);
   }
   // The module list's collection alone, without the route it shares with
   // its floor: against the bare system calls of the same answer
@@ -121,7 +155,7 @@ async function requests(info, names, reps) {
   // kept), in pairs on the main thread.
   const walks = floors.moduleWalks(reps * 5);
   floorLine('getLoadedDLLs, its collection alone', walks.collectUs, walks.bareUs,
-    `${spread(walks.collectUs, walks.bareUs)}; floor: K32EnumProcessModules and GetModuleFileNameW for each module, nothing kept`);
+    'floor: K32EnumProcessModules and GetModuleFileNameW for each module, nothing kept');
   return medians;
 }
 
@@ -155,18 +189,18 @@ async function concurrency(names, reps) {
     return us;
   });
   floorLine('all at once, against the sum of each alone', sum.addonUs, sum.floorUs,
-    `${spread(sum.addonUs, sum.floorUs)}; each alone timed one after another`);
+    'each alone timed one after another');
   // The wait for a turn: a claim made while another session holds it.
   const waitUs = [];
   const holdUs = [];
   for (let i = 0; i < reps; ++i) {
     const t = floors.turnWait();
-    if (!t) throw new Error('the turn-wait probe ran out of time');
+    if (!t) throw new Error('the turn-wait probe ran out of time, or its claim did not wait behind the session');
     waitUs.push(t.waitUs);
     holdUs.push(t.holdUs);
   }
   floorLine('the wait for a WMI turn behind a session in progress', waitUs, holdUs,
-    `${spread(waitUs, holdUs)}; floor: what the holder still held it for, from the claim to its release; ` +
+    'floor: what the holder still held it for, from the claim to its release; ' +
     'the turn queue\'s code on two threads of the helper\'s own');
 }
 

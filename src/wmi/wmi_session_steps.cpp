@@ -19,6 +19,15 @@ const char* BlanketFailedMessage(WmiNamespace ns) {
                                      : "Could not set CIMV2 proxy blanket. Error code = 0x";
 }
 
+// The row reads' bound on the monotonic clock the Deadline reads: what is
+// left until `end` now, rounded up, so that the reads end no earlier than
+// the step that waits for them.
+Deadline RowsDeadline(std::chrono::steady_clock::time_point end) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+  return Deadline(SteadyClock(), left > 0 ? static_cast<uint32_t>(left) : 0);
+}
+
 }  // namespace
 
 bool StepLine::Run(Step step, std::chrono::steady_clock::time_point deadline) {
@@ -83,7 +92,6 @@ SessionSteps::SessionSteps(std::unique_ptr<WmiService> service, TurnQueue::Turn 
                            SessionThreads& threads, SessionReporter& out, uint32_t budget_ms)
     : out_(out),
       end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms)),
-      deadline_(SteadyClock(), budget_ms),
       work_(std::make_shared<SessionWork>(std::move(service), std::move(turn))) {
   int32_t status = 0;
   if (!threads.Run(work_, status)) {
@@ -162,7 +170,7 @@ std::vector<WmiRow> SessionSteps::Query(WmiNamespace ns, const std::u16string& w
   }
   if (!Connect(ns)) return rows;
   SessionWork* const work = work_.get();
-  const Deadline deadline = deadline_;
+  const Deadline deadline = RowsDeadline(end_);
   const bool in_time = work_->line_.Run(
       [work, ns, wql, deadline] {
         work->status_ = work->service_->ExecQuery(ns, wql);

@@ -201,21 +201,22 @@ class SessionSteps {
   bool ready() const noexcept { return ready_; }
   // Emptied because an opening or connect ran past the budget.
   bool ran_out() const noexcept { return ran_out_; }
-  // Connects the namespace now when not yet connected; false when the
-  // session is empty or the connect failed (which prints and empties it).
-  bool Connect(WmiNamespace ns);
   // The rows of a WQL query in enumeration order; empty on any failure.
   // `end`, when given and the enumeration ran in time, receives the status
   // it ended with.
   std::vector<WmiRow> Query(WmiNamespace ns, const std::u16string& wql, int32_t* end = nullptr);
 
  private:
+  // Connects the namespace when not yet connected; false when the session
+  // is empty or the connect failed (which prints and empties it).
+  bool Connect(WmiNamespace ns);
   void RanOut();
   void Empty() noexcept;
 
   SessionReporter& out_;
+  // The end of the budget: every step's wait, and the row reads' Deadline
+  // made from it at each query.
   const std::chrono::steady_clock::time_point end_;
-  const Deadline deadline_;
   std::shared_ptr<SessionWork> work_;
   bool ready_ = false;
   bool ran_out_ = false;

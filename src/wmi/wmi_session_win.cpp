@@ -185,11 +185,11 @@ StdoutReporter& Stdout() {
   return reporter;
 }
 
-// The session thread holds a reference on the add-on's module for its life
-// and drops it as it exits, so that a thread given up inside WMI never runs
-// code of an unloaded module (registration also keeps the module loaded for
-// the process's life; this holds wherever the code is linked).
-DWORD WINAPI SessionThreadMain(void* module);
+// The session thread holds no reference on its module, although one given
+// up inside WMI may outlive every session: the add-on pins itself at
+// registration (core/host_binding_win.cpp), so its code stays loaded for the
+// process's life.
+DWORD WINAPI SessionThreadMain(void*);
 
 class SystemStarter final : public SessionHost::Starter {
  public:
@@ -197,18 +197,10 @@ class SystemStarter final : public SessionHost::Starter {
     // The thread that served before has left its loop: it is ending.
     if (const std::shared_ptr<win::unique_handle> before = Current())
       (void)::WaitForSingleObject(before->get(), kCloseBoundMs);
-    HMODULE module = nullptr;
-    if (!::GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-            reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&SessionThreadMain)),
-            &module)) {
-      status = HRESULT_FROM_WIN32(::GetLastError());
-      return false;
-    }
-    auto thread = std::make_shared<win::unique_handle>(win::StartThread<SessionThreadMain>(module));
+    auto thread =
+        std::make_shared<win::unique_handle>(win::StartThread<SessionThreadMain>(nullptr));
     if (!*thread) {
       status = HRESULT_FROM_WIN32(::GetLastError());
-      ::FreeLibrary(module);
       return false;
     }
     core::Monitor::Guard guard(lock_);
@@ -238,15 +230,13 @@ SessionHost& Host() {
   return *host;
 }
 
-DWORD WINAPI SessionThreadMain(void* module) {
+DWORD WINAPI SessionThreadMain(void*) {
   (void)win::NameCurrentThread(L"quorvane WMI session");
-  {
-    // One apartment for the thread's life, whatever sessions it serves.
-    win::unique_couninitialize_call com(
-        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    Host().Serve();
-  }
-  ::FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+  // One apartment for the thread's life, whatever sessions it serves.
+  win::unique_couninitialize_call com(
+      SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  Host().Serve();
+  return 0;
 }
 
 }  // namespace
@@ -293,13 +283,12 @@ WmiValue ToWmiValue(const VARIANT& variant) {
   return ToWmiValue(fields);
 }
 
-// A synchronous call's session claims as its thread does; one made while
-// the request thread collects a request (detectVMAsync's detection) claims
-// as that request.
-WmiSession::WmiSession()
-    : WmiSession(core::IsOwnerThread() ? TurnClaim::kMainThreadCall
-                 : wmi::InRequest()    ? TurnClaim::kRequest
-                                       : TurnClaim::kCall) {}
+TurnClaim CallersClaim() {
+  if (core::IsOwnerThread()) return TurnClaim::kMainThreadCall;
+  return wmi::InRequest() ? TurnClaim::kRequest : TurnClaim::kCall;
+}
+
+WmiSession::WmiSession() : WmiSession(CallersClaim()) {}
 
 WmiSession::WmiSession(TurnClaim claim) {
   TurnQueue::Turn turn = SessionTurns().Take(claim, TurnDeadline(claim), TurnSince(claim));

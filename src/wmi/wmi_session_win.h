@@ -48,11 +48,15 @@ std::vector<WmiRow> ReadRows(IEnumWbemClassObject* enumerator, const Deadline& d
 void KeepSessionThread();
 void ReleaseSessionThread();
 
+// The claim of a synchronous call's session made on this thread: on the
+// host's main thread the most urgent claim, on any other script thread the
+// next; on the request thread, while it collects a request (detectVMAsync's
+// detection), that request's claim.
+TurnClaim CallersClaim();
+
 class WmiSession {
  public:
-  // A synchronous call's session: on the host's main thread the most urgent
-  // claim, on any other script thread the next; on the request thread, while
-  // it collects a request, that request's claim.
+  // A synchronous call's session, claiming as CallersClaim() says.
   WmiSession();
   explicit WmiSession(TurnClaim claim);
   ~WmiSession();
@@ -66,11 +70,6 @@ class WmiSession {
   // its opening or a connect ran past its budget. Another claim now would
   // wait its whole bound for a turn still held.
   bool timed_out() const noexcept { return missed_turn_ || (steps_ && steps_->ran_out()); }
-
-  // Connects the namespace now, when not yet connected: for an owner that
-  // wants the connection made before its queries. False when the session is
-  // empty or the connect failed (which prints and empties it).
-  bool Connect(WmiNamespace ns) { return steps_ && steps_->Connect(ns); }
 
   // The rows of a WQL query in enumeration order; empty on any failure.
   // `end` as ReadRows gives it; untouched when no enumeration was read in

@@ -1,6 +1,7 @@
 #include "wmi/wmi_turns.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::wmi {
 
@@ -26,19 +27,37 @@ bool TurnQueue::First(const Waiter& waiter, std::chrono::steady_clock::time_poin
   return true;
 }
 
-TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline,
-                                std::chrono::steady_clock::time_point since) {
+TurnQueue::Ticket::~Ticket() {
+  if (queue_ != nullptr) queue_->Leave(order_);
+}
+
+TurnQueue::Turn TurnQueue::Ticket::Wait(std::chrono::steady_clock::time_point deadline) {
+  TurnQueue* const queue = std::exchange(queue_, nullptr);
+  return queue != nullptr ? queue->WaitFor(order_, deadline) : Turn();
+}
+
+TurnQueue::Ticket TurnQueue::Claim(TurnClaim claim, std::chrono::steady_clock::time_point since) {
   core::Monitor::Guard guard(monitor_);
-  const Waiter me{claim, next_order_++, since};
-  waiting_.push_back(me);
-  const auto withdrawn = [&] { return claim == TurnClaim::kRequest && requests_stopped_; };
+  const uint64_t order = next_order_++;
+  waiting_.push_back(Waiter{claim, order, since});
+  return Ticket(this, order);
+}
+
+std::vector<TurnQueue::Waiter>::iterator TurnQueue::Find(uint64_t order) {
+  return std::find_if(waiting_.begin(), waiting_.end(),
+                      [&](const Waiter& w) { return w.order == order; });
+}
+
+TurnQueue::Turn TurnQueue::WaitFor(uint64_t order, std::chrono::steady_clock::time_point deadline) {
+  core::Monitor::Guard guard(monitor_);
+  const Waiter me = *Find(order);
+  const auto withdrawn = [&] { return me.claim == TurnClaim::kRequest && requests_stopped_; };
   // Ages change the order only when the turn is let go, which wakes every
   // waiter, and a free turn is taken at once: no wait for an age is needed.
   const bool mine = monitor_.WaitUntil(guard, deadline, [&] {
     return withdrawn() || (!held_ && First(me, std::chrono::steady_clock::now()));
   }) && !withdrawn();
-  waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
-                              [&](const Waiter& w) { return w.order == me.order; }));
+  waiting_.erase(Find(order));
   if (!mine) {
     // This claim may have been the first in line: the next one looks again.
     monitor_.NotifyAll();
@@ -48,6 +67,13 @@ TurnQueue::Turn TurnQueue::Take(TurnClaim claim, std::chrono::steady_clock::time
   }
   held_ = true;
   return Turn(this);
+}
+
+void TurnQueue::Leave(uint64_t order) {
+  core::Monitor::Guard guard(monitor_);
+  waiting_.erase(Find(order));
+  // It may have been the first in line.
+  monitor_.NotifyAll();
 }
 
 void TurnQueue::Release() {
@@ -60,11 +86,6 @@ void TurnQueue::StopRequests(bool stopped) {
   core::Monitor::Guard guard(monitor_);
   requests_stopped_ = stopped;
   monitor_.NotifyAll();
-}
-
-size_t TurnQueue::Waiting() {
-  core::Monitor::Guard guard(monitor_);
-  return waiting_.size();
 }
 
 namespace {

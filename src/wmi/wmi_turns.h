@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/monitor.h"
@@ -99,20 +100,44 @@ class TurnQueue {
     bool withdrawn_ = false;
   };
 
-  // Waits until the turn is free and no claim ahead of this one waits, or
-  // until the deadline; an empty Turn then. Ahead are the claims that have
-  // waited the age, counted from `since`, and began waiting earlier; then
-  // the more urgent, then the earlier. A request claim also ends, withdrawn,
-  // while requests are stopped.
+  // A claim in line. Its place is taken when it is made, so claims made one
+  // after another are in line in that order, whichever thread then waits on
+  // each; one dropped without a wait leaves the line.
+  class Ticket {
+   public:
+    Ticket(Ticket&& other) noexcept
+        : queue_(std::exchange(other.queue_, nullptr)), order_(other.order_) {}
+    Ticket& operator=(Ticket&&) = delete;
+    Ticket(const Ticket&) = delete;
+    ~Ticket();
+    // Waits until the turn is free and no claim ahead of this one waits, or
+    // until the deadline; an empty Turn then. Ahead are the claims that have
+    // waited the age, counted from their `since`, and began waiting earlier;
+    // then the more urgent, then the earlier. A request claim also ends,
+    // withdrawn, while requests are stopped. The ticket is spent: a second
+    // wait gives an empty Turn at once.
+    Turn Wait(std::chrono::steady_clock::time_point deadline);
+
+   private:
+    friend class TurnQueue;
+    Ticket(TurnQueue* queue, uint64_t order) : queue_(queue), order_(order) {}
+    TurnQueue* queue_;
+    uint64_t order_;
+  };
+
+  // Puts a claim in line, waiting since `since`.
+  Ticket Claim(TurnClaim claim,
+               std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
+
+  // A claim put in line and waited for at once.
   Turn Take(TurnClaim claim, std::chrono::steady_clock::time_point deadline,
-            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
+            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
+    return Claim(claim, since).Wait(deadline);
+  }
 
   // While stopped, request claims waiting or made end at once, withdrawn:
   // the request thread is being joined and nobody is left to answer.
   void StopRequests(bool stopped);
-
-  // How many claims wait now (for tests and the bench).
-  size_t Waiting();
 
  private:
   struct Waiter {
@@ -121,6 +146,9 @@ class TurnQueue {
     std::chrono::steady_clock::time_point since;
   };
   bool First(const Waiter& waiter, std::chrono::steady_clock::time_point now) const;
+  std::vector<Waiter>::iterator Find(uint64_t order);
+  Turn WaitFor(uint64_t order, std::chrono::steady_clock::time_point deadline);
+  void Leave(uint64_t order);
   void Release();
 
   const std::chrono::milliseconds age_;

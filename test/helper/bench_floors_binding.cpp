@@ -1,16 +1,21 @@
 // The floors of the raw-data requests and of the watch engine: the least work
 // each must do, measured in the same process.
 //
-// Raw data: the same queries on an open WMI session, a fresh one per sample
-// on a thread of the helper's own with its namespaces already connected (the
-// add-on opens one per request, its WMI work on the session thread), the same system calls
-// for the parts that are not WMI, and the hop to a waiting thread and back
-// through a thread-safe function, as a request makes it, measured alone. Watch: one bare walk of
-// the process snapshot, and NtQuerySystemInformation's process list, on a thread of their own that
+// Raw data: each request's route, a job to a waiting thread of the helper's
+// own and back through a thread-safe function, the thread making the
+// request's system calls itself: for WMI, the bench's own COM calls (an
+// apartment, the locator, the connect of the request's namespace, its
+// queries with each row's properties read, the Releases), on a fresh session
+// per sample or on one kept open, each part timed. The add-on hands its COM
+// calls on to a session thread of its own, so that it can give up a call
+// the system holds; that hop is the add-on's cost, not the answer's, and is
+// not in the floor. Watch: one bare walk of the process snapshot, and
+// NtQuerySystemInformation's process list, on a thread of their own that
 // reads its CPU time as the watch engine's bench thread does.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <wbemidl.h>
 #include <winternl.h>
 #include <wlanapi.h>
 
@@ -21,11 +26,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cwctype>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,78 +163,72 @@ void RegistryReads() {
 
 using qv::sysinfo::RawDataQuery;
 using qv::wmi::WmiNamespace;
+using Clock = std::chrono::steady_clock;
 
-// One request's floor: the namespaces its queries go to (connected before
-// the timing, as an open session has them) and its work, which answers the
-// rows its queries read.
-struct Floor {
-  std::vector<WmiNamespace> namespaces;
-  std::function<size_t(WmiSession&)> work;
-  // Builds on the main thread the answer's script value where that is a
-  // share of the request worth counting (none for the WMI floors, which
-  // leave out converting their rows: there the floor is the lower for it).
-  Napi::Value (*answer)(Napi::Env) = nullptr;
-  // The work of a request without WMI, run by the hop thread between the
-  // job's arrival and its answer: the request's own shape, timed whole.
-  void (*direct)() = nullptr;
+// One query as its request asks it: the text from the collectors' own table,
+// the properties its rows are read for (those its SELECT names, as the
+// request's rows hold them), and whether the answer is its first row only.
+struct FloorQuery {
+  FloorQuery(const RawDataQuery& q, bool first) : ns(q.ns), first_only(first) {
+    const std::wstring wql(reinterpret_cast<const wchar_t*>(q.wql));
+    // Made once: a caller may keep its query texts.
+    text = ::SysAllocString(wql.c_str());
+    std::wstring upper = wql;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    const size_t from = upper.find(L" FROM ");
+    std::wstring list = wql.substr(7, from - 7);  // after "SELECT "
+    for (size_t at = 0; at <= list.size();) {
+      size_t comma = list.find(L',', at);
+      if (comma == std::wstring::npos) comma = list.size();
+      std::wstring name = list.substr(at, comma - at);
+      name.erase(0, name.find_first_not_of(L' '));
+      name.erase(name.find_last_not_of(L' ') + 1);
+      columns.push_back(name);
+      at = comma + 1;
+    }
+  }
+  WmiNamespace ns;
+  bool first_only;
+  BSTR text = nullptr;  // never freed: the floors live as long as the process
+  std::vector<std::wstring> columns;
 };
 
-// Every query through the collectors' own table, so the floor asks what they ask.
-size_t Rows(WmiSession& s, const RawDataQuery& q) { return s.Query(q.ns, q.wql).size(); }
-size_t First(WmiSession& s, const RawDataQuery& q) { return s.QueryFirst(q.wql).empty() ? 0 : 1; }
+// One request's floor: the WMI queries it makes (all to one namespace), its
+// calls that are not WMI, and, where that is a share of the request worth
+// counting, the answer's script value built on the main thread (none for the
+// WMI floors, which leave converting their rows out: the floor is the lower
+// for it).
+struct Floor {
+  std::vector<FloorQuery> queries;
+  void (*other)() = nullptr;
+  Napi::Value (*answer)(Napi::Env) = nullptr;
+  bool wmi() const { return !queries.empty(); }
+};
 
 const std::map<std::string, Floor>& Floors() {
   using namespace qv::sysinfo;
+  const auto wmi = [](std::vector<FloorQuery> queries, void (*other)() = nullptr) {
+    Floor floor;
+    floor.queries = std::move(queries);
+    floor.other = other;
+    return floor;
+  };
   static const auto* floors = new std::map<std::string, Floor>{
-      {"getCpuRawData",
-       {{kCpuQuery.ns},
-        [](WmiSession& s) {
-          ProcessorBrand();
-          return First(s, kCpuQuery);
-        }}},
-      {"getOsInfoRawData", {{kOsQuery.ns}, [](WmiSession& s) { return First(s, kOsQuery); }}},
-      {"getSystemRawData",
-       {{kProductQuery.ns},
-        [](WmiSession& s) { return First(s, kProductQuery) + First(s, kFirmwareQuery); }}},
-      {"getProcessesRawData",
-       {{kProcessesQuery.ns}, [](WmiSession& s) { return Rows(s, kProcessesQuery); }}},
+      {"getCpuRawData", wmi({{kCpuQuery, true}}, ProcessorBrand)},
+      {"getOsInfoRawData", wmi({{kOsQuery, true}})},
+      {"getSystemRawData", wmi({{kProductQuery, true}, {kFirmwareQuery, true}})},
+      {"getProcessesRawData", wmi({{kProcessesQuery, false}})},
       {"getGraphicsRawData",
-       {{kMonitorConnectionQuery.ns},
-        [](WmiSession& s) {
-          const size_t rows = Rows(s, kMonitorConnectionQuery) + Rows(s, kMonitorBasicDisplayQuery);
-          DisplayWalk();
-          return rows;
-        }}},
-      {"getFsSizeRawData",
-       {{kFsSizeQuery.ns}, [](WmiSession& s) { return Rows(s, kFsSizeQuery); }}},
-      {"getBatteryRawData",
-       {{kBatteryQuery.ns}, [](WmiSession& s) { return First(s, kBatteryQuery); }}},
-      {"getWifiConnectionsRawData",
-       {{kNetworkAdaptersQuery.ns},
-        [](WmiSession& s) {
-          WlanInterfaces();
-          return Rows(s, kNetworkAdaptersQuery);
-        }}},
-      {"getLoadedDLLs",
-       {{},
-        [](WmiSession&) {
-          ModuleNames();
-          return size_t{0};
-        },
-        ModuleAnswer,
-        ModuleNames}},
-      {"getRegistryRawData",
-       {{},
-        [](WmiSession&) {
-          RegistryReads();
-          return size_t{0};
-        },
-        nullptr,
-        RegistryReads}},
+       wmi({{kMonitorConnectionQuery, false}, {kMonitorBasicDisplayQuery, false}}, DisplayWalk)},
+      {"getFsSizeRawData", wmi({{kFsSizeQuery, false}})},
+      {"getBatteryRawData", wmi({{kBatteryQuery, true}})},
+      {"getWifiConnectionsRawData", wmi({{kNetworkAdaptersQuery, false}}, WlanInterfaces)},
+      {"getLoadedDLLs", Floor{{}, ModuleNames, ModuleAnswer}},
+      {"getRegistryRawData", Floor{{}, RegistryReads, nullptr}},
   };
   return *floors;
 }
-// The floors' namespaces are those of the queries they run.
+// A request's queries go to one namespace, which its session connects.
 static_assert(qv::sysinfo::kProductQuery.ns == qv::sysinfo::kFirmwareQuery.ns &&
                   qv::sysinfo::kMonitorConnectionQuery.ns ==
                       qv::sysinfo::kMonitorBasicDisplayQuery.ns,
@@ -239,56 +240,206 @@ Napi::Value AnswerFloor(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   const auto it = Floors().find(info[0].As<Napi::String>().Utf8Value());
   if (it == Floors().end() || it->second.answer == nullptr) return Napi::Number::New(env, 0);
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
   Napi::Value answer = it->second.answer(env);
   const double us = MicrosecondsSince(t0);
   return answer.IsEmpty() ? env.Null() : Napi::Number::New(env, us);
 }
 
-// What a floor's sample did on the hop thread. For a floor with WMI, a
-// session of its own for this sample: opened, its namespaces connected, the
-// request's queries and calls, then closed. sessionUs is what opening,
-// connecting and closing took (the request pays it on top of its work); ageMs
-// is the session's age when its queries ended, and stale says it was past its
-// budget then (a session that old gives no rows, and the floor would shrink
-// without a word).
-struct FloorSample {
-  bool ran = false;
-  double session_us = 0;
-  double age_ms = 0;
-  size_t rows = 0;
+// Where a WMI floor's time goes, in microseconds: the apartment
+// (CoInitializeEx and CoUninitialize), the locator (CoCreateInstance), the
+// connect (ConnectServer and CoSetProxyBlanket), the queries (ExecQuery,
+// each row taken and its properties read, the enumerator released), the
+// request's other calls, and the close (the Releases).
+struct Parts {
+  double apartment = 0, locator = 0, connect = 0, query = 0, other = 0, close = 0;
 };
 
-FloorSample RunFloor(const Floor& floor) {
+// Locators made by the floors: a sample says how many sessions it opened.
+uint32_t g_locators_made = 0;  // the hop thread only
+
+// {4590F811-1D3A-11D0-891F-00AA004B2E24}, {DC12A687-737F-11CF-884D-00AA004B2E24}
+constexpr CLSID kWbemLocatorClass = {
+    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+constexpr IID kWbemLocatorInterface = {
+    0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
+
+// The bench's own WMI session, on the thread that makes it: the calls a
+// session must make, each part timed, nothing of the add-on's.
+class FloorSession {
+ public:
+  FloorSession() = default;
+  FloorSession(const FloorSession&) = delete;
+  FloorSession& operator=(const FloorSession&) = delete;
+  ~FloorSession() {
+    Parts ignored;
+    Close(ignored);
+  }
+
+  // The apartment, the locator and the namespace's services; false when a
+  // step failed. `fresh` says the apartment is new (no apartment was there:
+  // the floor paid its whole cost).
+  bool Open(WmiNamespace ns, Parts& parts, bool& fresh) {
+    auto t = Clock::now();
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    parts.apartment += Lap(t);
+    if (FAILED(init)) return false;
+    com_ = true;
+    fresh = init == S_OK;
+    const HRESULT made = ::CoCreateInstance(kWbemLocatorClass, nullptr, CLSCTX_INPROC_SERVER,
+                                            kWbemLocatorInterface, locator_.put_void());
+    parts.locator += Lap(t);
+    if (FAILED(made) || !locator_) return false;
+    ++g_locators_made;
+    qv::win::unique_bstr resource(
+        ::SysAllocString(ns == WmiNamespace::RootWmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2"));
+    const bool connected =
+        SUCCEEDED(locator_->ConnectServer(resource.get(), nullptr, nullptr, nullptr,
+                                          WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
+                                          services_.put())) &&
+        services_ &&
+        SUCCEEDED(::CoSetProxyBlanket(services_.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                      RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                                      EOAC_NONE));
+    parts.connect += Lap(t);
+    return connected;
+  }
+
+  // One query's rows, each read for its properties, until the end of the
+  // set (or the first row, for a first-row answer) or `end`; false when the
+  // query failed or ran out of time.
+  bool Query(const FloorQuery& query, Clock::time_point end, size_t& rows) {
+    static const BSTR kLanguage = ::SysAllocString(L"WQL");
+    qv::win::com_ptr<IEnumWbemClassObject> enumerator;
+    if (FAILED(services_->ExecQuery(kLanguage, query.text,
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                    enumerator.put())))
+      return false;
+    if (!enumerator) return true;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) return false;
+      qv::win::com_ptr<IWbemClassObject> object;
+      ULONG returned = 0;
+      const HRESULT hr =
+          enumerator->Next(static_cast<LONG>(left.count()), 1, object.put(), &returned);
+      if (hr == WBEM_S_TIMEDOUT) continue;
+      if (hr != WBEM_S_NO_ERROR || !object) return hr == WBEM_S_FALSE;
+      for (const std::wstring& name : query.columns) {
+        qv::win::unique_variant value;
+        (void)object->Get(name.c_str(), 0, value.put(), nullptr, nullptr);
+      }
+      ++rows;
+      if (query.first_only) return true;
+    }
+  }
+
+  // The Releases, then the apartment's end.
+  void Close(Parts& parts) {
+    auto t = Clock::now();
+    services_.reset();
+    locator_.reset();
+    parts.close += Lap(t);
+    if (std::exchange(com_, false)) ::CoUninitialize();
+    parts.apartment += Lap(t);
+  }
+
+ private:
+  // The microseconds since `t`, and `t` moved to now.
+  static double Lap(Clock::time_point& t) {
+    const auto now = Clock::now();
+    const double us = std::chrono::duration<double, std::micro>(now - t).count();
+    t = now;
+    return us;
+  }
+
+  bool com_ = false;
+  qv::win::com_ptr<IWbemLocator> locator_;
+  qv::win::com_ptr<IWbemServices> services_;
+};
+
+// What one floor sample did on the hop thread: whether its calls
+// succeeded, whether its apartment was new, how many sessions it opened, its
+// parts, its rows, and whether a query ran out of the session's budget (a
+// session that old reads no rows, and the floor would shrink without a word).
+struct FloorSample {
+  bool ok = false;
+  bool fresh_apartment = false;
+  uint32_t opened = 0;
+  Parts parts;
+  size_t rows = 0;
+  bool out_of_time = false;
+};
+
+// The request's queries and its other calls on an open session, from
+// `opening` (the session's budget counts from there).
+void RunQueries(const Floor& floor, FloorSession& session, Clock::time_point opening,
+                FloorSample& sample) {
+  const Clock::time_point end = opening + std::chrono::milliseconds(qv::wmi::kSessionBudgetMs);
+  auto t = Clock::now();
+  for (const FloorQuery& query : floor.queries) {
+    // Out of time, the sample stands, marked; any other failure voids it.
+    if (!session.Query(query, end, sample.rows)) {
+      if (Clock::now() >= end) {
+        sample.out_of_time = true;
+      } else {
+        sample.ok = false;
+      }
+    }
+  }
+  sample.parts.query = MicrosecondsSince(t);
+  if (floor.other == nullptr) return;
+  t = Clock::now();
+  floor.other();
+  sample.parts.other = MicrosecondsSince(t);
+}
+
+// A fresh session per sample: opened, the request's work, closed.
+FloorSample RunFresh(const Floor& floor) {
   FloorSample sample;
-  if (floor.direct != nullptr) {
-    floor.direct();
-    sample.ran = true;
+  if (!floor.wmi()) {
+    floor.other();
+    sample.ok = true;
     return sample;
   }
-  using clock = std::chrono::steady_clock;
-  const clock::time_point opening = clock::now();
-  auto session = std::make_unique<WmiSession>(qv::wmi::TurnClaim::kRequest);
-  for (WmiNamespace ns : floor.namespaces) {
-    if (!session->Connect(ns)) return sample;
-  }
-  const clock::time_point t0 = clock::now();
-  sample.rows = floor.work(*session);
-  const clock::time_point t1 = clock::now();
-  session.reset();
-  sample.age_ms = std::chrono::duration<double, std::milli>(t1 - opening).count();
-  sample.session_us =
-      std::chrono::duration<double, std::micro>(t0 - opening).count() + MicrosecondsSince(t1);
-  sample.ran = true;
+  const uint32_t before = g_locators_made;
+  const Clock::time_point opening = Clock::now();
+  FloorSession session;
+  sample.ok = session.Open(floor.queries.front().ns, sample.parts, sample.fresh_apartment);
+  if (sample.ok) RunQueries(floor, session, opening, sample);
+  session.Close(sample.parts);
+  sample.opened = g_locators_made - before;
   return sample;
 }
 
-// hop(request?) -> a promise resolved, on the main thread, through the route
-// every request takes: a job queued to a waiting thread of the helper's own,
-// which runs the request's floor (or nothing, without one) and hands the
-// result back through a thread-safe function. With a request it resolves to
-// {sessionUs, rows, ageMs, stale}, or null when a connect failed: the floor
-// is then the whole route timed by the caller, less sessionUs.
+// A session kept open across samples: the request's work only.
+FloorSample RunKept(const Floor& floor, FloorSession& kept) {
+  FloorSample sample;
+  const uint32_t before = g_locators_made;
+  sample.ok = true;
+  RunQueries(floor, kept, Clock::now(), sample);
+  sample.opened = g_locators_made - before;
+  return sample;
+}
+
+// The jobs the hop thread runs.
+enum class JobKind : uint8_t {
+  kNothing,  // the hop alone
+  kFresh,    // a floor sample on a fresh session
+  kKeep,     // opens the session the kept samples use
+  kKept,     // a floor sample on the kept session
+  kDrop,     // closes the kept session
+};
+
+// hop(request?, kind?) -> a promise resolved, on the main thread, through the
+// route every request takes: a job queued to a waiting thread of the helper's
+// own, which runs the request's floor (or nothing, without one) and hands the
+// result back through a thread-safe function. kind 'fresh' (the default): a
+// session of its own for the sample; 'kept': the session keepSession opened.
+// A sample resolves to {rows, opened, freshApartment, outOfTime, parts}, or
+// null when a call failed. keepSession(request) opens the kept session on
+// that thread (true when it opened), dropSession() closes it; only one is
+// kept at a time.
 class HopThread {
  public:
   static HopThread* Of(napi_env env) {
@@ -301,10 +452,10 @@ class HopThread {
     return hop;
   }
 
-  void Post(napi_env env, napi_deferred deferred, const Floor* floor) {
+  void Post(napi_env env, napi_deferred deferred, const Floor* floor, JobKind kind) {
     if (pending_++ == 0) (void)napi_ref_threadsafe_function(env, results_);
     qv::core::Monitor::Guard guard(monitor_);
-    jobs_.push_back({deferred, floor});
+    jobs_.push_back({deferred, floor, kind});
     monitor_.NotifyAll();
   }
 
@@ -312,10 +463,11 @@ class HopThread {
   struct Job {
     napi_deferred deferred = nullptr;
     const Floor* floor = nullptr;
+    JobKind kind = JobKind::kNothing;
   };
   struct Outcome {
     napi_deferred deferred = nullptr;
-    bool with_floor = false;
+    JobKind kind = JobKind::kNothing;
     FloorSample sample;
   };
 
@@ -331,10 +483,39 @@ class HopThread {
     return napi_add_env_cleanup_hook(env, &HopThread::Teardown, this) == napi_ok;
   }
 
+  FloorSample Run(const Job& job) {
+    FloorSample sample;
+    switch (job.kind) {
+      case JobKind::kNothing:
+        break;
+      case JobKind::kFresh:
+        sample = RunFresh(*job.floor);
+        break;
+      case JobKind::kKeep: {
+        kept_.reset();
+        kept_floor_ = nullptr;
+        auto session = std::make_unique<FloorSession>();
+        if (job.floor->wmi() &&
+            session->Open(job.floor->queries.front().ns, sample.parts, sample.fresh_apartment)) {
+          kept_ = std::move(session);
+          kept_floor_ = job.floor;
+          sample.ok = true;
+        }
+        break;
+      }
+      case JobKind::kKept:
+        if (kept_ && kept_floor_ == job.floor) sample = RunKept(*job.floor, *kept_);
+        break;
+      case JobKind::kDrop:
+        kept_.reset();
+        kept_floor_ = nullptr;
+        sample.ok = true;
+        break;
+    }
+    return sample;
+  }
+
   void Serve() {
-    // As the request thread does: the WMI sessions' thread is kept while this
-    // one serves, so that a floor's session pays no thread start.
-    qv::wmi::KeepSessionThread();
     for (;;) {
       Job job;
       {
@@ -346,14 +527,32 @@ class HopThread {
       }
       auto outcome = std::make_unique<Outcome>();
       outcome->deferred = job.deferred;
-      if (job.floor != nullptr) {
-        outcome->with_floor = true;
-        outcome->sample = RunFloor(*job.floor);
-      }
+      outcome->kind = job.kind;
+      outcome->sample = Run(job);
       if (napi_call_threadsafe_function(results_, outcome.get(), napi_tsfn_nonblocking) == napi_ok)
         (void)outcome.release();
     }
-    qv::wmi::ReleaseSessionThread();
+    // Its COM objects belong to this thread's apartment.
+    kept_.reset();
+  }
+
+  static Napi::Value SampleValue(Napi::Env env, const FloorSample& sample) {
+    if (!sample.ok) return env.Null();
+    const Parts& p = sample.parts;
+    Napi::Object parts = Napi::Object::New(env);
+    (void)parts.Set("apartment", p.apartment);
+    (void)parts.Set("locator", p.locator);
+    (void)parts.Set("connect", p.connect);
+    (void)parts.Set("query", p.query);
+    (void)parts.Set("other", p.other);
+    (void)parts.Set("close", p.close);
+    Napi::Object o = Napi::Object::New(env);
+    (void)o.Set("rows", static_cast<double>(sample.rows));
+    (void)o.Set("opened", sample.opened);
+    (void)o.Set("freshApartment", sample.fresh_apartment);
+    (void)o.Set("outOfTime", sample.out_of_time);
+    (void)o.Set("parts", parts);
+    return o;
   }
 
   static void Deliver(napi_env env, napi_value, void* context, void* data) {
@@ -364,16 +563,17 @@ class HopThread {
       (void)napi_unref_threadsafe_function(env, self->results_);
     Napi::Env js(env);
     Napi::Value value = js.Undefined();
-    if (outcome->with_floor && !outcome->sample.ran) {
-      value = js.Null();
-    } else if (outcome->with_floor) {
-      const FloorSample& sample = outcome->sample;
-      Napi::Object o = Napi::Object::New(js);
-      (void)o.Set("sessionUs", sample.session_us);
-      (void)o.Set("rows", static_cast<double>(sample.rows));
-      (void)o.Set("ageMs", sample.age_ms);
-      (void)o.Set("stale", sample.age_ms >= qv::wmi::kSessionBudgetMs);
-      value = o;
+    switch (outcome->kind) {
+      case JobKind::kNothing:
+      case JobKind::kDrop:
+        break;
+      case JobKind::kKeep:
+        value = Napi::Boolean::New(js, outcome->sample.ok);
+        break;
+      case JobKind::kFresh:
+      case JobKind::kKept:
+        value = SampleValue(js, outcome->sample);
+        break;
     }
     (void)napi_resolve_deferred(env, outcome->deferred, value);
   }
@@ -396,16 +596,14 @@ class HopThread {
   std::deque<Job> jobs_;
   bool stop_ = false;
   std::thread thread_;
+  // The hop thread only.
+  std::unique_ptr<FloorSession> kept_;
+  const Floor* kept_floor_ = nullptr;
 };
 
-Napi::Value Hop(const Napi::CallbackInfo& info) {
+// Posts a job to the hop thread; a promise of its outcome.
+Napi::Value PostJob(const Napi::CallbackInfo& info, const Floor* floor, JobKind kind) {
   napi_env env = info.Env();
-  const Floor* floor = nullptr;
-  if (info.Length() > 0 && info[0].IsString()) {
-    const auto it = Floors().find(info[0].As<Napi::String>().Utf8Value());
-    if (it == Floors().end()) return info.Env().Null();
-    floor = &it->second;
-  }
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
   if (napi_create_promise(env, &deferred, &promise) != napi_ok) return info.Env().Null();
@@ -414,8 +612,33 @@ Napi::Value Hop(const Napi::CallbackInfo& info) {
     (void)napi_reject_deferred(env, deferred, Napi::String::New(info.Env(), "no hop thread"));
     return Napi::Value(env, promise);
   }
-  hop->Post(env, deferred, floor);
+  hop->Post(env, deferred, floor, kind);
   return Napi::Value(env, promise);
+}
+
+const Floor* FloorOf(const Napi::CallbackInfo& info) {
+  if (info.Length() == 0 || !info[0].IsString()) return nullptr;
+  const auto it = Floors().find(info[0].As<Napi::String>().Utf8Value());
+  return it == Floors().end() ? nullptr : &it->second;
+}
+
+Napi::Value Hop(const Napi::CallbackInfo& info) {
+  if (info.Length() == 0 || info[0].IsUndefined()) return PostJob(info, nullptr, JobKind::kNothing);
+  const Floor* floor = FloorOf(info);
+  if (floor == nullptr) return info.Env().Null();
+  const bool kept =
+      info.Length() > 1 && info[1].IsString() && info[1].As<Napi::String>().Utf8Value() == "kept";
+  return PostJob(info, floor, kept ? JobKind::kKept : JobKind::kFresh);
+}
+
+Napi::Value KeepSession(const Napi::CallbackInfo& info) {
+  const Floor* floor = FloorOf(info);
+  if (floor == nullptr || !floor->wmi()) return info.Env().Null();
+  return PostJob(info, floor, JobKind::kKeep);
+}
+
+Napi::Value DropSession(const Napi::CallbackInfo& info) {
+  return PostJob(info, nullptr, JobKind::kDrop);
 }
 
 // turnWait() -> {waitUs, holdUs}: two threads of the helper's own with the
@@ -423,16 +646,16 @@ Napi::Value Hop(const Napi::CallbackInfo& info) {
 // copy of it): one holds the turn in a session and runs a query, the other
 // claims the turn meanwhile as a request does. waitUs is the claim's wait;
 // holdUs is what the holder still held it for, from the claim to its
-// release: the least any wait behind it can be. Null when a wait ran out.
+// release: the least any wait behind it can be. Null when a wait ran out or
+// the claim had the turn while the session still held it.
 Napi::Value TurnWait(const Napi::CallbackInfo& info) {
-  using clock = std::chrono::steady_clock;
   using qv::wmi::SessionTurns;
   using qv::wmi::TurnClaim;
   std::mutex mutex;
   std::condition_variable changed;
   bool holding = false;
   bool claimed_flag = false;
-  clock::time_point claimed, got, released;
+  Clock::time_point claimed, queried, got, released;
   std::atomic<bool> ok{true};
   std::thread holder([&] {
     {
@@ -441,34 +664,37 @@ Napi::Value TurnWait(const Napi::CallbackInfo& info) {
         std::unique_lock<std::mutex> lock(mutex);
         holding = true;
         changed.notify_all();
+        // The claim is in line once the other thread says so.
         if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return claimed_flag; }))
           ok = false;
       }
-      // The claim is queued once Waiting() counts it.
-      const clock::time_point end = clock::now() + std::chrono::seconds(5);
-      while (SessionTurns().Waiting() == 0 && clock::now() < end) std::this_thread::yield();
       (void)session.QueryFirst(qv::sysinfo::kOsQuery.wql);
+      queried = Clock::now();
     }
-    released = clock::now();
+    released = Clock::now();
   });
   std::thread waiter([&] {
+    std::optional<qv::wmi::TurnQueue::Ticket> ticket;
     {
       std::unique_lock<std::mutex> lock(mutex);
       if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; })) {
         ok = false;
         return;
       }
-      claimed = clock::now();
+      claimed = Clock::now();
+      ticket.emplace(SessionTurns().Claim(TurnClaim::kRequest));
       claimed_flag = true;
       changed.notify_all();
     }
-    auto turn = SessionTurns().Take(TurnClaim::kRequest, clock::now() + std::chrono::seconds(10));
-    got = clock::now();
+    auto turn = ticket->Wait(Clock::now() + std::chrono::seconds(10));
+    got = Clock::now();
     if (!turn.held()) ok = false;
   });
   holder.join();
   waiter.join();
-  if (!ok) return info.Env().Null();
+  // A claim that had the turn before the holder's query ended did not wait
+  // behind a session in progress: no figure of that wait.
+  if (!ok || got < queried) return info.Env().Null();
   Napi::Object o = Napi::Object::New(info.Env());
   (void)o.Set("waitUs", std::chrono::duration<double, std::micro>(got - claimed).count());
   (void)o.Set("holdUs", std::chrono::duration<double, std::micro>(released - claimed).count());
@@ -621,6 +847,8 @@ Napi::Value ModuleWalks(const Napi::CallbackInfo& info) {
 Napi::Object BenchFloors(Napi::Env env) {
   return Functions(env)
       .Add("hop", Hop)
+      .Add("keepSession", KeepSession)
+      .Add("dropSession", DropSession)
       .Add("answerFloor", AnswerFloor)
       .Add("turnWait", TurnWait)
       .Add("snapshotWalks", SnapshotWalks)

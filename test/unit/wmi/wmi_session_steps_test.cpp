@@ -75,6 +75,8 @@ struct FakeWorld {
   // that many and then waits at the query gate.
   int rows = 3;
   int rows_before_hold = -1;
+  // What the last row reads were given of the session's time.
+  uint32_t read_left_ms = 0;
 
   void Note(const std::string& call) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -116,7 +118,11 @@ class FakeService final : public WmiService {
     world_.Note(std::string("query ") + Name(ns));
     return world_.exec_status;
   }
-  int32_t ReadRows(const Deadline&, const std::function<bool(WmiRow&&)>& take) override {
+  int32_t ReadRows(const Deadline& deadline, const std::function<bool(WmiRow&&)>& take) override {
+    {
+      std::lock_guard<std::mutex> lock(world_.mutex);
+      world_.read_left_ms = deadline.RemainingMs();
+    }
     for (int i = 0; i < world_.rows; ++i) {
       if (i == world_.rows_before_hold) world_.query_gate.Pass();
       WmiRow row;
@@ -311,6 +317,22 @@ TEST(SessionSteps, AQueryPastTheBudgetGivesTheRowsReadSoFarSilently) {
   EXPECT_EQ(bench.world.Calls(),
             (std::vector<std::string>{"locator", "connect CIMV2", "blanket CIMV2", "query CIMV2",
                                       "release"}));
+}
+
+// The row reads are bounded by what is left of the session's budget when
+// they begin, not by a budget of their own.
+TEST(SessionSteps, TheRowReadsGetWhatIsLeftOfTheBudget) {
+  constexpr uint32_t kWholeMs = 4000;
+  Bench bench;
+  std::unique_ptr<SessionSteps> session = bench.Open(kWholeMs);
+  const auto opened = steady_clock::now();
+  ASSERT_TRUE(session->ready());
+  ASSERT_TRUE(
+      Eventually([&] { return steady_clock::now() - opened >= milliseconds(kWholeMs / 2); }));
+  EXPECT_EQ(session->Query(WmiNamespace::RootCimv2, u"SELECT a FROM b").size(), 3u);
+  std::lock_guard<std::mutex> lock(bench.world.mutex);
+  EXPECT_LE(bench.world.read_left_ms, kWholeMs / 2) << "half the budget was gone";
+  EXPECT_GT(bench.world.read_left_ms, 0u) << "and half was left";
 }
 
 // Failures reported in time print their own pair, and empty the session

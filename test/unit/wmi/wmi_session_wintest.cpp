@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,8 +119,8 @@ TEST(WmiSession, AnInvalidSelectorPrintsOneLine) {
         session.Query(static_cast<WmiNamespace>(2), u"SELECT Name FROM Win32_Process");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Query failed, invalid service: \n");
     EXPECT_TRUE(rows.empty());
-    EXPECT_FALSE(session.Connect(static_cast<WmiNamespace>(2)));
     EXPECT_TRUE(session.ready()) << "an invalid selector empties nothing";
+    EXPECT_FALSE(session.QueryFirst(u"SELECT Caption FROM Win32_OperatingSystem").empty());
   });
 }
 
@@ -219,55 +219,36 @@ TEST(WmiReadRows, AProviderThatNeverAnswersIsLeftAtTheDeadline) {
 namespace qv::wmi {
 namespace {
 
-// A session made on the process's main thread goes ahead of a request's
-// session that was waiting for the turn before it.
-TEST(WmiSessionTurns, AMainThreadSessionGoesAheadOfAWaitingRequest) {
-  using std::chrono::steady_clock;
-  const auto waiting = [](size_t n) {
-    const auto end = steady_clock::now() + std::chrono::seconds(20);
-    while (SessionTurns().Waiting() != n) {
-      if (steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
-    }
-    return true;
+// A synchronous call's session claims as its thread does: the most urgent
+// claim on the process's main thread (this test's), the next on any other,
+// and a request's own claim on a thread collecting that request. (How the
+// claims go in turn is the turn queue's own test.)
+TEST(WmiSessionTurns, EachCallerClaimsAsItsThreadDoes) {
+  struct Case {
+    const char* what;
+    bool main_thread;
+    bool in_request;
+    TurnClaim claim;
   };
-  std::mutex order_mutex;
-  std::vector<const char*> order;
-  const auto opened = [&](const char* who) {
-    std::lock_guard<std::mutex> lock(order_mutex);
-    order.push_back(who);
+  const Case cases[] = {
+      {"the main thread", true, false, TurnClaim::kMainThreadCall},
+      {"another thread", false, false, TurnClaim::kCall},
+      {"a thread collecting a request", false, true, TurnClaim::kRequest},
   };
-  // Holds the turn until both sessions wait for it (the request's first).
-  std::thread holder([&] {
-    TurnQueue::Turn turn = SessionTurns().Take(TurnClaim::kRequest, steady_clock::now());
-    ASSERT_TRUE(turn.held());
-    opened("holder");
-    ASSERT_TRUE(waiting(2));
-  });
-  std::thread request;
-  {
-    const auto end = steady_clock::now() + std::chrono::seconds(20);
-    while (true) {
-      {
-        std::lock_guard<std::mutex> lock(order_mutex);
-        if (!order.empty()) break;
-      }
-      ASSERT_LT(steady_clock::now(), end);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // polls; never spins on the lock
+  for (const Case& c : cases) {
+    std::optional<TurnClaim> claim;
+    const auto body = [&] {
+      std::optional<RequestScope> scope;
+      if (c.in_request) scope.emplace(std::chrono::steady_clock::now());
+      claim = CallersClaim();
+    };
+    if (c.main_thread) {
+      body();
+    } else {
+      OnFreshThread(body);
     }
+    EXPECT_EQ(claim, c.claim) << c.what;
   }
-  request = std::thread([&] {
-    WmiSession session(TurnClaim::kRequest);
-    opened("request");
-  });
-  ASSERT_TRUE(waiting(1));
-  {
-    WmiSession session;  // this test runs on the process's main thread
-    opened("main");
-  }
-  holder.join();
-  request.join();
-  EXPECT_EQ(order, (std::vector<const char*>{"holder", "main", "request"}));
 }
 
 }  // namespace

@@ -29,13 +29,15 @@ bool WaitUntil(Cond cond, milliseconds limit = kLong) {
   return true;
 }
 
-// Claims the turn on a thread of its own and records when it had it.
+// Waits on a claim, put in line by the test's thread, on a thread of its own
+// and records whether and when it had the turn. The test puts the claims in
+// line in the order it means, whenever their threads then begin to wait.
 class Claimant {
  public:
-  Claimant(TurnQueue& queue, TurnClaim claim, int name, std::vector<int>& order,
-           std::mutex& order_mutex, milliseconds wait = kLong)
-      : thread_([&queue, claim, name, &order, &order_mutex, wait, this] {
-          TurnQueue::Turn turn = queue.Take(claim, steady_clock::now() + wait);
+  Claimant(TurnQueue::Ticket ticket, int name, std::vector<int>& order, std::mutex& order_mutex,
+           milliseconds wait = kLong)
+      : ticket_(std::move(ticket)), thread_([name, &order, &order_mutex, wait, this] {
+          TurnQueue::Turn turn = ticket_.Wait(steady_clock::now() + wait);
           got_ = turn.held();
           if (got_) {
             std::lock_guard<std::mutex> lock(order_mutex);
@@ -50,6 +52,7 @@ class Claimant {
  private:
   std::atomic<bool> done_{false};
   std::atomic<bool> got_{false};
+  TurnQueue::Ticket ticket_;
   std::thread thread_;
 };
 
@@ -60,25 +63,48 @@ TEST(TurnQueue, OneAtATime) {
   std::optional<TurnQueue::Turn> first(queue.Take(TurnClaim::kRequest, steady_clock::now()));
   ASSERT_TRUE(first->held());
   {
-    Claimant second(queue, TurnClaim::kMainThreadCall, 2, order, order_mutex);
-    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
-    EXPECT_FALSE(second.done()) << "no second holder while the first holds the turn";
+    Claimant early(queue.Claim(TurnClaim::kMainThreadCall), 1, order, order_mutex,
+                   milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return early.done(); }));
+    EXPECT_FALSE(early.got()) << "no second holder while the first holds the turn";
+  }
+  {
+    Claimant second(queue.Claim(TurnClaim::kMainThreadCall), 2, order, order_mutex);
     first.reset();
     ASSERT_TRUE(WaitUntil([&] { return second.done(); }));
     EXPECT_TRUE(second.got());
   }
   EXPECT_TRUE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held()) << "free again";
+  EXPECT_EQ(order, std::vector<int>{2});
+}
+
+// A claim in line holds its place before it waits, and leaves the line when
+// dropped unwaited.
+TEST(TurnQueue, AClaimHoldsItsPlaceUntilWaitedOrDropped) {
+  TurnQueue queue;
+  std::optional<TurnQueue::Ticket> urgent(queue.Claim(TurnClaim::kMainThreadCall));
+  EXPECT_FALSE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held())
+      << "a free turn is not taken past a claim ahead in line";
+  urgent.reset();
+  EXPECT_TRUE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held())
+      << "a dropped claim is out of the line";
+  TurnQueue::Ticket ticket = queue.Claim(TurnClaim::kCall);
+  EXPECT_TRUE(ticket.Wait(steady_clock::now()).held());
+  EXPECT_FALSE(ticket.Wait(steady_clock::now() + kLong).held()) << "a ticket is spent by its wait";
+  EXPECT_TRUE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held());
 }
 
 TEST(TurnQueue, AWaitThatRunsOutGoesWithoutTheTurn) {
   TurnQueue queue;
-  TurnQueue::Turn holder = queue.Take(TurnClaim::kRequest, steady_clock::now());
-  ASSERT_TRUE(holder.held());
+  std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
+  ASSERT_TRUE(holder->held());
   const auto start = steady_clock::now();
   TurnQueue::Turn late = queue.Take(TurnClaim::kMainThreadCall, start + milliseconds(50));
   EXPECT_FALSE(late.held()) << "nothing goes ahead of a session that holds the turn";
   EXPECT_GE(steady_clock::now() - start, milliseconds(50)) << "it waited its whole bound";
-  EXPECT_EQ(queue.Waiting(), 0u);
+  holder.reset();
+  EXPECT_TRUE(queue.Take(TurnClaim::kRequest, steady_clock::now()).held())
+      << "the claim that ran out left the line: nothing more urgent waits";
 }
 
 // The more urgent claim first, equal claims in the order they came.
@@ -100,11 +126,10 @@ TEST(TurnQueue, UrgentClaimsGoFirstAndEqualOnesInTurn) {
     std::mutex order_mutex;
     std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
     std::vector<std::unique_ptr<Claimant>> claimants;
+    // Each is in line before the next is claimed, so the arrival order is known.
     for (size_t i = 0; i < cases[c].arrivals.size(); ++i) {
-      claimants.push_back(std::make_unique<Claimant>(queue, cases[c].arrivals[i],
+      claimants.push_back(std::make_unique<Claimant>(queue.Claim(cases[c].arrivals[i]),
                                                      static_cast<int>(i), order, order_mutex));
-      // Each waits before the next arrives, so the arrival order is known.
-      ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == i + 1; })) << "case " << c;
     }
     holder.reset();
     claimants.clear();  // joins each
@@ -117,9 +142,8 @@ TEST(TurnQueue, AWaiterThatGaveUpLetsTheNextOneHaveTheTurn) {
   std::vector<int> order;
   std::mutex order_mutex;
   std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
-  Claimant urgent(queue, TurnClaim::kMainThreadCall, 1, order, order_mutex, milliseconds(30));
-  ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
-  Claimant patient(queue, TurnClaim::kRequest, 2, order, order_mutex);
+  Claimant urgent(queue.Claim(TurnClaim::kMainThreadCall), 1, order, order_mutex, milliseconds(30));
+  Claimant patient(queue.Claim(TurnClaim::kRequest), 2, order, order_mutex);
   ASSERT_TRUE(WaitUntil([&] { return urgent.done(); }));
   EXPECT_FALSE(urgent.got());
   holder.reset();
@@ -137,9 +161,8 @@ TEST(TurnQueue, StoppedRequestsAreWithdrawnAndCallsWaitOn) {
   std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
   ASSERT_TRUE(holder->held());
   {
-    Claimant request(queue, TurnClaim::kRequest, 1, order, order_mutex);
-    Claimant call(queue, TurnClaim::kCall, 2, order, order_mutex);
-    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 2; }));
+    Claimant request(queue.Claim(TurnClaim::kRequest), 1, order, order_mutex);
+    Claimant call(queue.Claim(TurnClaim::kCall), 2, order, order_mutex);
     const auto stopped_at = steady_clock::now();
     queue.StopRequests(true);
     ASSERT_TRUE(WaitUntil([&] { return request.done(); }));
@@ -194,9 +217,8 @@ TEST(TurnQueue, AnAgedClaimGoesAheadOfLaterOnes) {
     std::vector<std::unique_ptr<Claimant>> claimants;
     for (size_t i = 0; i < cases[c].arrivals.size(); ++i) {
       const auto arrived = steady_clock::now();
-      claimants.push_back(std::make_unique<Claimant>(queue, cases[c].arrivals[i],
+      claimants.push_back(std::make_unique<Claimant>(queue.Claim(cases[c].arrivals[i], arrived),
                                                      static_cast<int>(i), order, order_mutex));
-      ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == i + 1; })) << "case " << c;
       // The claim's age is what is tested here: wait until it has it.
       if (cases[c].aged_before_next[i]) {
         ASSERT_TRUE(WaitUntil([&] { return steady_clock::now() - arrived > 2 * age; }));
@@ -246,20 +268,12 @@ TEST(TurnQueue, ARequestAgedInTheRequestQueueGoesAheadAtItsClaim) {
     std::vector<int> order;
     std::mutex order_mutex;
     std::optional<TurnQueue::Turn> holder(queue.Take(TurnClaim::kRequest, steady_clock::now()));
-    Claimant main_call(queue, TurnClaim::kMainThreadCall, 1, order, order_mutex);
-    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 1; }));
+    Claimant main_call(queue.Claim(TurnClaim::kMainThreadCall), 1, order, order_mutex);
     const auto since =
         made_long_ago ? steady_clock::now() - std::chrono::seconds(5) : steady_clock::now();
-    std::thread request([&] {
-      TurnQueue::Turn turn = queue.Take(TurnClaim::kRequest, steady_clock::now() + kLong, since);
-      if (!turn.held()) return;
-      std::lock_guard<std::mutex> lock(order_mutex);
-      order.push_back(2);
-    });
-    ASSERT_TRUE(WaitUntil([&] { return queue.Waiting() == 2; }));
+    Claimant request(queue.Claim(TurnClaim::kRequest, since), 2, order, order_mutex);
     holder.reset();
-    request.join();
-    ASSERT_TRUE(WaitUntil([&] { return main_call.done(); }));
+    ASSERT_TRUE(WaitUntil([&] { return request.done() && main_call.done(); }));
     const std::vector<int> expected =
         made_long_ago ? std::vector<int>{2, 1} : std::vector<int>{1, 2};
     EXPECT_EQ(order, expected) << (made_long_ago ? "made long ago" : "made now");
