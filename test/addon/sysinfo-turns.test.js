@@ -671,8 +671,8 @@ test('Workers that make requests and end leave no handle or thread behind beyond
     const helper = require(${JSON.stringify(helperPath)});
     const handles = () => helper.vmdetect.handleCount();
     const threads = () => helper.bench.processStats().threads;
-    // Only Workers load the add-on here, so each Worker's end unloads it,
-    // and its request thread is started and joined each time.
+    // Only Workers load the add-on here (it stays pinned once loaded), so
+    // the request thread is started and joined with each Worker that asks.
     async function one(request) {
       const worker = new Worker(\`
         const { parentPort } = require('node:worker_threads');
