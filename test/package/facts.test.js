@@ -71,9 +71,9 @@ const readme = () => fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 // The text between two markers, each found once.
 function between(text, start, end) {
   const from = text.indexOf(start);
-  assert.ok(from >= 0 && text.indexOf(start, from + 1) < 0, `the README says "${start}" once`);
+  assert.ok(from >= 0 && text.indexOf(start, from + 1) < 0, `the text has "${start}" once`);
   const to = text.indexOf(end, from + start.length);
-  assert.ok(to >= 0, `the README says "${end}" after "${start}"`);
+  assert.ok(to >= 0, `the text has "${end}" after "${start}"`);
   return text.slice(from + start.length, to);
 }
 const ticked = (text) => [...text.matchAll(/`(\w+)`/g)].map((m) => m[1]);
@@ -106,7 +106,7 @@ test('the README counts the exports the binary lists and the package\'s as the e
   const counts = /`Object\.keys` of the binary gives the (\d+); the package lists it as the (\d+)th/.exec(row[1]);
   assert.ok(counts, 'the detectVMAsync row gives both counts');
   const table = facts.exportsTable();
-  assert.equal(table.filter((e) => !e.listed).length, 1, 'one export is not listed by the binary');
+  assert.equal(table.filter((e) => !e.listed).length, 1, 'the README speaks of one export the binary does not list');
   assert.deepEqual(counts.slice(1).map(Number), [table.filter((e) => e.listed).length, table.length]);
 });
 
