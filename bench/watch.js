@@ -71,8 +71,8 @@ function figures(label, reps, passes) {
   const ofListing = median(idle('watch').map((w, i) => w / idle('listing')[i]));
   compareLine(`idle watch (a pass a second), ${label}, CPU a second`, idle('watch'), idle('snapshot'),
     { against: 'the same engine listing by toolhelp snapshot (its fallback)', other: 'snapshot engine',
-      note: `${cores('watch')} of a core; the bare listing once a second ${cores('listing')} ` +
-        `(x${ofListing.toPrecision(3)} of it, the pairs' median), the snapshot engine ${cores('snapshot')}; ` +
+      note: `${cores('watch')} of a core, x${ofListing.toPrecision(3)} of the bare listing once a second ` +
+        `(${cores('listing')}; the pairs' median), the snapshot engine ${cores('snapshot')}; ` +
         paired(idle('watch'), idle('snapshot')) });
 }
 
