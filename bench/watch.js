@@ -64,12 +64,16 @@ function figures(label, reps, passes) {
     { against: 'one bare toolhelp snapshot walk (the snapshot floor)', other: 'toolhelp',
       note: paired(of('watch', 'wall'), of('toolhelp', 'wall')) });
   // A watch that finds nothing new makes one pass a second: its CPU a second
-  // is a pass's thread CPU over one second plus the pass.
+  // is a pass's thread CPU over one second plus the pass. The bare listing
+  // made once a second, from the same samples, is what any watch pays.
   const idle = (kind) => runs[kind].map((r) => r.cpu / (1 + r.wall / 1e6));
   const cores = (kind) => percent(median(idle(kind)) / 1e4);
+  const ofListing = median(idle('watch').map((w, i) => w / idle('listing')[i]));
   compareLine(`idle watch (a pass a second), ${label}, CPU a second`, idle('watch'), idle('snapshot'),
     { against: 'the same engine listing by toolhelp snapshot (its fallback)', other: 'snapshot engine',
-      note: `${cores('watch')} of a core against ${cores('snapshot')}; ${paired(idle('watch'), idle('snapshot'))}` });
+      note: `${cores('watch')} of a core, x${ofListing.toPrecision(3)} of the bare listing once a second ` +
+        `(${cores('listing')}; the pairs' median), the snapshot engine ${cores('snapshot')}; ` +
+        paired(idle('watch'), idle('snapshot')) });
 }
 
 async function main() {

@@ -118,6 +118,7 @@ add_custom_command(TARGET quorvane POST_BUILD
 # Test-only helper add-on (never shipped): message pumping, input injection,
 # windows and processes for the add-on tests.
 file(GLOB QV_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test/helper/*.cpp")
+# The add-on's value rules and WMI row converters: the tests feed them crafted values no system gives (a unit test of converters that need a script host), and the helper builds its own results by the same rules.
 qv_node_addon(quorvane_test_helper ${QV_HELPER_SOURCES} "${CMAKE_SOURCE_DIR}/src/core/values_binding.cpp"
   "${CMAKE_SOURCE_DIR}/src/wmi/wmi_binding.cpp")
 target_include_directories(quorvane_test_helper PRIVATE "${CMAKE_SOURCE_DIR}")

@@ -85,7 +85,6 @@ inline void kill_thread_timer(UINT_PTR id) noexcept { ::KillTimer(nullptr, id); 
 inline void free_bstr(BSTR s) noexcept { ::SysFreeString(s); }
 inline void destroy_safearray(SAFEARRAY* a) noexcept { ::SafeArrayDestroy(a); }
 inline void free_local(wchar_t* p) noexcept { ::LocalFree(p); }
-inline void virtual_free(void* p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
 inline void unmap_view(void* p) noexcept { ::UnmapViewOfFile(p); }
 void close_nt_handle(HANDLE h) noexcept;    // NtClose, resolved at run time
 void close_wlan_handle(HANDLE h) noexcept;  // WlanCloseHandle, wlanapi loaded at run time
@@ -121,8 +120,6 @@ using unique_safearray = unique_any<SAFEARRAY*, detail::destroy_safearray>;
 
 // A view of a section mapped with MapViewOfFile.
 using unique_mapped_view = unique_any<void*, detail::unmap_view>;
-// Pages reserved and committed with VirtualAlloc.
-using unique_virtualalloc_ptr = unique_any<void*, detail::virtual_free>;
 // Text the system allocated with LocalAlloc (FormatMessage's buffer).
 using unique_hlocal_string = unique_any<wchar_t*, detail::free_local>;
 

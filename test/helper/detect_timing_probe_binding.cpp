@@ -166,12 +166,22 @@ class Floor {
   }
 
  private:
+  // The extended record at the build's width (at the other width the system
+  // refuses it before doing the work), then the address range of the
+  // system the process runs on.
   void Facts() {
-    uint8_t extended[32] = {};
-    extended[0] = 32;
-    (void)win::NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended, 32, nullptr);
+    using Layout = TargetExtendedBasicInformation;
+    uint8_t extended[Layout::kSize] = {};
+    extended[0] = Layout::kSize;
+    const bool wow64 = win::NtCalls().NtQueryInformationProcess(::GetCurrentProcess(), 0, extended,
+                                                                Layout::kSize, nullptr) >= 0 &&
+                       (LoadLe32(extended + Layout::kFlagsOffset) & 0x2) != 0;
     SYSTEM_INFO info;
-    ::GetSystemInfo(&info);
+    if (wow64) {
+      ::GetNativeSystemInfo(&info);
+    } else {
+      ::GetSystemInfo(&info);
+    }
   }
   void PciKeys() {
     UNICODE_STRING name =

@@ -10,8 +10,12 @@
 namespace qv::testhelper {
 namespace {
 
+// Pages reserved and committed with VirtualAlloc: the add-on allocates none.
+void ReleasePages(void* p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
+using unique_pages = qv::win::unique_any<void*, ReleasePages>;
+
 // Released on erase, by id.
-std::map<uint32_t, qv::win::unique_virtualalloc_ptr> g_regions;
+std::map<uint32_t, unique_pages> g_regions;
 std::map<uint32_t, qv::win::unique_hfile> g_files;
 uint32_t g_next_id = 1;
 
@@ -20,11 +24,12 @@ uint32_t g_next_id = 1;
 Napi::Value AllocMarkerRegion(const Napi::CallbackInfo& info) {
   const uint32_t word = info[0].As<Napi::Number>().Uint32Value();
   const uint32_t offset = info.Length() > 1 ? info[1].As<Napi::Number>().Uint32Value() & ~3u : 0;
+  if (offset > 4092) return info.Env().Null();
   void* p = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-  if (p == nullptr || offset > 4092) return info.Env().Null();
+  if (p == nullptr) return info.Env().Null();
   *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + offset) = word;
   const uint32_t id = g_next_id++;
-  g_regions.emplace(id, qv::win::unique_virtualalloc_ptr(p));
+  g_regions.emplace(id, unique_pages(p));
   return Napi::Number::New(info.Env(), id);
 }
 
