@@ -11,7 +11,6 @@
 #include <process.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -110,25 +109,37 @@ class CountingTimer final : public qv::desktop::WatchTimer {
  public:
   explicit CountingTimer(uint32_t target) : target_(target) {}
   Clock::time_point Now() override { return Clock::now(); }
+  // No pause until the passes are made (true: the next pass at once); then
+  // the thread waits for the stop like the watch's own timer, so that it
+  // lets go of the engine's lock and stops passing. A thread that went on
+  // passing would keep the lock from the stopping call for many more passes.
   bool Wait(std::chrono::milliseconds) override {
-    if (passes_.fetch_add(1) + 1 == target_) {
-      std::lock_guard<std::mutex> g(m_);
-      done_ = true;
-      cv_.notify_all();
-    }
-    return true;  // no pause: the next pass at once
+    std::unique_lock<std::mutex> g(m_);
+    if (passes_ < target_ && ++passes_ < target_) return true;
+    done_ = true;
+    cv_.notify_all();
+    cv_.wait(g, [&] { return interrupted_; });
+    return true;
   }
-  void Interrupt() override {}
+  void Interrupt() override {
+    std::lock_guard<std::mutex> g(m_);
+    interrupted_ = true;
+    cv_.notify_all();
+  }
   void Rearm() override {}
   bool WaitDone(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> g(m_);
     return cv_.wait_for(g, limit, [&] { return done_; });
   }
-  uint32_t passes() const { return passes_.load(); }
+  uint32_t passes() {
+    std::lock_guard<std::mutex> g(m_);
+    return passes_;
+  }
 
  private:
   const uint32_t target_;
-  std::atomic<uint32_t> passes_{0};
+  uint32_t passes_ = 0;
+  bool interrupted_ = false;
   std::mutex m_;
   std::condition_variable cv_;
   bool done_ = false;
