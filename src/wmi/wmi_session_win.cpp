@@ -17,13 +17,6 @@
 namespace qv::wmi {
 namespace {
 
-// {4590F811-1D3A-11D0-891F-00AA004B2E24}
-constexpr CLSID kClsidWbemLocator = {
-    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-// {DC12A687-737F-11CF-884D-00AA004B2E24}
-constexpr IID kIidWbemLocator = {
-    0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-
 const char16_t* AsChar16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
 
 static_assert(kTimeoutStatus == HRESULT_FROM_WIN32(ERROR_TIMEOUT), "the time-out status");
@@ -128,14 +121,13 @@ HRESULT ReadRowsInto(IEnumWbemClassObject* enumerator, const Deadline& deadline,
 class ComWmiService final : public WmiService {
  public:
   bool CreateLocator(int32_t& status) override {
-    status = ::CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
+    status = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 locator_.put_void());
     return SUCCEEDED(status) && locator_;
   }
   bool ConnectServer(WmiNamespace ns, int32_t& status) override {
     win::com_ptr<IWbemServices>& services = Services(ns);
-    status = qv::wmi::ConnectServer(
-        locator_.get(), ns == WmiNamespace::RootWmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2", services);
+    status = qv::wmi::ConnectServer(locator_.get(), NamespaceResource(ns), services);
     return SUCCEEDED(status) && services;
   }
   int32_t SetBlanket(WmiNamespace ns) override { return qv::wmi::SetBlanket(Services(ns).get()); }

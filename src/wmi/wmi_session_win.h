@@ -31,6 +31,11 @@
 
 namespace qv::wmi {
 
+// The resource path ConnectServer is given for a namespace.
+constexpr const wchar_t* NamespaceResource(WmiNamespace ns) {
+  return ns == WmiNamespace::RootWmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2";
+}
+
 // The conversion of one VARIANT as IWbemClassObject::Get fills it.
 WmiValue ToWmiValue(const VARIANT& variant);
 

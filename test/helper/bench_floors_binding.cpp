@@ -258,12 +258,6 @@ struct Parts {
 // Locators made by the floors: a sample says how many sessions it opened.
 uint32_t g_locators_made = 0;  // the hop thread only
 
-// {4590F811-1D3A-11D0-891F-00AA004B2E24}, {DC12A687-737F-11CF-884D-00AA004B2E24}
-constexpr CLSID kWbemLocatorClass = {
-    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-constexpr IID kWbemLocatorInterface = {
-    0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-
 // The bench's own WMI session, on the thread that makes it: the calls a
 // session must make, each part timed, nothing of the add-on's.
 class FloorSession {
@@ -286,13 +280,12 @@ class FloorSession {
     if (FAILED(init)) return false;
     com_ = true;
     fresh = init == S_OK;
-    const HRESULT made = ::CoCreateInstance(kWbemLocatorClass, nullptr, CLSCTX_INPROC_SERVER,
-                                            kWbemLocatorInterface, locator_.put_void());
+    const HRESULT made = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IWbemLocator, locator_.put_void());
     parts.locator += Lap(t);
     if (FAILED(made) || !locator_) return false;
     ++g_locators_made;
-    qv::win::unique_bstr resource(
-        ::SysAllocString(ns == WmiNamespace::RootWmi ? L"ROOT\\WMI" : L"ROOT\\CIMV2"));
+    qv::win::unique_bstr resource(::SysAllocString(qv::wmi::NamespaceResource(ns)));
     const bool connected =
         SUCCEEDED(locator_->ConnectServer(resource.get(), nullptr, nullptr, nullptr,
                                           WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,

@@ -237,7 +237,8 @@ class Floor {
     if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IWbemLocator, locator_.put_void())))
       return;
-    win::unique_bstr resource(::SysAllocString(L"ROOT\\CIMV2"));
+    win::unique_bstr resource(
+        ::SysAllocString(qv::wmi::NamespaceResource(qv::wmi::WmiNamespace::RootCimv2)));
     if (FAILED(locator_->ConnectServer(resource.get(), nullptr, nullptr, nullptr, 0, nullptr,
                                        nullptr, services_.put())))
       return;

@@ -16,10 +16,6 @@
 namespace qv::testhelper {
 namespace {
 
-// {4590F811-1D3A-11D0-891F-00AA004B2E24}
-constexpr CLSID kClsidWbemLocator = {
-    0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-
 // Method-table slots (IUnknown's three come first in each).
 constexpr size_t kConnectServerSlot = 3;  // IWbemLocator
 constexpr size_t kExecQuerySlot = 20;     // IWbemServices
@@ -162,7 +158,7 @@ HRESULT STDMETHODCALLTYPE HookedConnectServer(IWbemLocator* self, BSTR resource,
 HRESULT WINAPI HookedCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
                                       LPVOID* out) {
   const HRESULT hr = g_real_create(clsid, outer, context, iid, out);
-  if (FAILED(hr) || out == nullptr || *out == nullptr || !::IsEqualCLSID(clsid, kClsidWbemLocator))
+  if (FAILED(hr) || out == nullptr || *out == nullptr || !::IsEqualCLSID(clsid, CLSID_WbemLocator))
     return hr;
   HookSlot(*out, kConnectServerSlot, &HookedConnectServer, g_real_connect);
   bool hold = false;
